@@ -1,0 +1,110 @@
+#include "entry/options.h"
+
+#include <cstring>
+
+#include "state/conversion_state.h"
+
+namespace {
+
+using OptionHandler = int16_t (*)(ConversionState& s, const char* option);
+
+struct OptionRow {
+    const char* name;
+    uint16_t bits;
+    OptionHandler handler;
+};
+
+// Copies the value after a path option's name into a path buffer and, when
+// the value ends in a directory followed by one character, replaces that
+// character by the default file name. Returns false, leaving the buffer as
+// it was, when the result would not fit: a cut path would name another file.
+bool set_path(char* buffer, const char* value, const char* default_name) {
+    size_t len = std::strlen(value);
+    if (len > kMaxPathLength) return false;
+    char path[kPathBufferSize];
+    std::memcpy(path, value, len + 1);
+    if (len >= 2 && (path[len - 2] == '\\' || path[len - 2] == '/')) {
+        size_t name_len = std::strlen(default_name);
+        if (len - 1 + name_len > kMaxPathLength) return false;
+        std::memcpy(path + len - 1, default_name, name_len + 1);
+    }
+    std::memcpy(buffer, path, sizeof path);
+    return true;
+}
+
+int16_t set_exception_list_path(ConversionState& s, const char* option) {
+    return set_path(s.exception_list_path, option + 4, "EXCEPT.LST") ? kOk
+                                                                     : kCannotOpenExceptionList;
+}
+
+int16_t set_intermediate_path(ConversionState& s, const char* option) {
+    return set_path(s.intermediate_path, option + 3, "QLX99INT.TMP") ? kOk : kCannotOpenInput;
+}
+
+// Nothing reads the definitions list, so a value that does not fit is cut.
+int16_t set_definitions_list_path(ConversionState& s, const char* option) {
+    char value[kPathBufferSize];
+    std::strncpy(value, option + 3, kMaxPathLength);
+    value[kMaxPathLength] = '\0';
+    set_path(s.definitions_list_path, value, "QLXDEF.LST");
+    return kOk;
+}
+
+int16_t swap_start_bit(ConversionState& s, const char*) {
+    s.option_flags = static_cast<uint16_t>((s.option_flags & ~0x0001u) | 0x0002u);
+    return kOk;
+}
+
+// The version text is accepted and read by nothing.
+int16_t accept_version(ConversionState&, const char*) { return kOk; }
+
+constexpr OptionRow option_table[] = {
+    //  name    bits    handler
+    {"/PE=", 0x0008, set_exception_list_path},
+    {"/PE", 0x0008, nullptr},
+    {"/PC", 0x0028, nullptr},
+    {"/T=", 0x0010, set_intermediate_path},
+    {"/B", 0x0001, nullptr},
+    {"/N", 0x0080, nullptr},
+    {"/I", 0x0002, swap_start_bit},
+    {"/D", 0x0004, nullptr},
+    {"/O", 0x0040, nullptr},
+    {"/V", 0x0100, accept_version},
+    {"/F=", 0x0200, set_definitions_list_path},
+};
+
+// Only the first three characters are case-folded; every name has all its
+// letters among them.
+bool matches(const char* option, const char* name) {
+    for (size_t i = 0; name[i] != '\0'; ++i) {
+        char c = option[i];
+        if (c == '\0') return false;
+        if (i < 3 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != name[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int16_t parse_options(ConversionState& s, int16_t count, const char* const* options) {
+    s.option_flags = 1;
+    for (int16_t i = 0; i < count; ++i) {
+        for (const OptionRow& row : option_table) {
+            if (!matches(options[i], row.name)) continue;
+            s.option_flags |= row.bits;
+            if (row.handler != nullptr) {
+                int16_t status = row.handler(s, options[i]);
+                if (status != kOk) return status;
+            }
+            break;
+        }
+    }
+    return kOk;
+}
+
+int16_t path_option_refusal(const char* option) {
+    if (matches(option, "/PE=")) return kCannotOpenExceptionList;
+    if (matches(option, "/T=")) return kCannotOpenInput;
+    return kOk;
+}

@@ -1,0 +1,34 @@
+// Push-back overflow queues: last-in-first-out byte stores of fixed memory
+// that spill their newer half to a temporary file when they fill.
+#pragma once
+
+#include <cstdint>
+
+struct ConversionState;
+
+constexpr int kQueueSlots = 75;
+constexpr int16_t kMaxLiveQueues = 74;
+constexpr int kSpillNameSize = 66;
+
+struct PushbackQueue {
+    uint8_t* data;  // follows the record in the same allocation; size + 16 bytes
+    int16_t top;    // index of the newest byte; 0 means empty, index 0 is never used
+    int16_t spilled_blocks;
+    int16_t half_size;
+    int16_t capacity;  // 2 * half_size; holds at most capacity - 1 bytes
+    char spill_name[kSpillNameSize];
+};
+
+struct QueueTable {
+    PushbackQueue* slots[kQueueSlots] = {};
+    int16_t queue_count = 0;
+};
+
+// The table every conversion of the loaded library shares.
+QueueTable& library_queue_table();
+
+int16_t create_queue(ConversionState& s, int16_t size);  // identifier, or -1
+int16_t queue_push(ConversionState& s, int16_t c, int16_t queue);
+int16_t queue_pop(ConversionState& s, int16_t queue);  // 0..255, or -1 when empty
+int16_t free_queue(ConversionState& s, int16_t queue);
+void make_spill_name(const char* source_path, char* name);

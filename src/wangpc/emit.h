@@ -1,0 +1,11 @@
+// Characters, format lines and attribute runs into the current stream.
+#pragma once
+
+#include <cstdint>
+
+struct ConversionState;
+
+void emit_char(ConversionState& s, uint16_t c);
+void emit_main_char(ConversionState& s, uint16_t c);  // always the body, no format line
+void count_run_char(ConversionState& s);
+void build_format_line(ConversionState& s);
