@@ -29,10 +29,10 @@ enum {
     QLXT_CANNOT_OPEN_EXCEPTION_LIST = 6, /* exception list cannot be opened, or path too long */
     QLXT_EXCEPTION_LIST_WRITE_FAILED = 7,
     QLXT_OUT_OF_MEMORY = 8,
-    QLXT_WROTE_NOTHING = 10,             /* the document write wrote no bytes: disk full */
-    QLXT_PAGE_INDEX_FULL = 11,           /* warning: the document was cut at 123 pages */
-    QLXT_STRAY_BYTE = 12,                /* warning: bytes that are neither text nor tokens dropped */
-    QLXT_CANCELLED = 13                  /* the progress callback returned -1 */
+    QLXT_WROTE_NOTHING = 10,   /* the document write wrote no bytes: disk full */
+    QLXT_PAGE_INDEX_FULL = 11, /* warning: the document was cut at 123 pages */
+    QLXT_STRAY_BYTE = 12,      /* warning: bytes that are neither text nor tokens dropped */
+    QLXT_CANCELLED = 13        /* the progress callback returned -1 */
 };
 
 /* Converts one document.

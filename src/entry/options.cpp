@@ -56,7 +56,9 @@ int16_t swap_start_bit(ConversionState& s, const char*) {
 }
 
 // The version text is accepted and read by nothing.
-int16_t accept_version(ConversionState&, const char*) { return kOk; }
+int16_t accept_version(ConversionState&, const char*) {
+    return kOk;
+}
 
 constexpr OptionRow option_table[] = {
     //  name    bits    handler

@@ -5,6 +5,7 @@
 
 #include "entry/driver.h"
 #include "entry/options.h"
+#include "entry/qlxt.h"
 #include "input/queue.h"
 #include "platform/platform.h"
 #include "state/conversion_state.h"
@@ -39,7 +40,9 @@ constexpr size_t kMaxLocation = kMaxPathLength - 3;  // behind "/T="
 
 ConversionState g_state;
 
-const char* or_empty(const char* text) { return text != nullptr ? text : ""; }
+const char* or_empty(const char* text) {
+    return text != nullptr ? text : "";
+}
 
 void copy_cut(char* buffer, const char* text, size_t max) {
     size_t len = std::strlen(text);
@@ -77,6 +80,10 @@ int16_t build_arguments(ConversionState& s, const char* location, const char* ou
 }
 
 }  // namespace
+
+const ConversionState& qlxt_state() {
+    return g_state;
+}
 
 extern "C" __attribute__((visibility("default"))) int16_t QLXT(const char* intermediate_location,
                                                                const char* output_path,

@@ -24,4 +24,6 @@ int64_t file_size(const char* path) {
     return size < 0 ? 0 : size;
 }
 
-int16_t file_exists(const char* path) { return file_stat_size(path) < 0 ? -1 : 0; }
+int16_t file_exists(const char* path) {
+    return file_stat_size(path) < 0 ? -1 : 0;
+}

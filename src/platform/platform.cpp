@@ -14,7 +14,9 @@ namespace {
 
 FaultPlan g_faults;
 
-bool inject(int64_t& seen, int64_t fail_at) { return ++seen == fail_at; }
+bool inject(int64_t& seen, int64_t fail_at) {
+    return ++seen == fail_at;
+}
 
 // ---- heap ----
 // Each block carries its size in front of it so that heap_free can return it
@@ -32,7 +34,9 @@ Heap g_heap;
 
 // The filter was designed to create its heap when the library loads; this is
 // that moment, and it cannot fail here.
-__attribute__((constructor)) void heap_load_init() { g_heap = Heap{}; }
+__attribute__((constructor)) void heap_load_init() {
+    g_heap = Heap{};
+}
 
 }  // namespace
 
@@ -55,9 +59,15 @@ void heap_free(void* block) {
     std::free(header);
 }
 
-void heap_set_budget(int64_t bytes) { g_heap.budget = bytes; }
-int64_t heap_live_bytes() { return g_heap.live_bytes; }
-int64_t heap_live_blocks() { return g_heap.live_blocks; }
+void heap_set_budget(int64_t bytes) {
+    g_heap.budget = bytes;
+}
+int64_t heap_live_bytes() {
+    return g_heap.live_bytes;
+}
+int64_t heap_live_blocks() {
+    return g_heap.live_blocks;
+}
 
 // ---- files ----
 
@@ -152,7 +162,9 @@ void file_close(int fd) {
     if (fd >= 0) close(fd);
 }
 
-void file_delete(const char* path) { unlink(path); }
+void file_delete(const char* path) {
+    unlink(path);
+}
 
 int64_t file_stat_size(const char* path) {
     struct stat st;
@@ -180,8 +192,16 @@ ClockFunction g_clock = system_clock;
 
 }  // namespace
 
-LocalTime clock_now() { return g_clock(); }
-void clock_set(ClockFunction fn) { g_clock = fn != nullptr ? fn : system_clock; }
+LocalTime clock_now() {
+    return g_clock();
+}
+void clock_set(ClockFunction fn) {
+    g_clock = fn != nullptr ? fn : system_clock;
+}
 
-FaultPlan& fault_plan() { return g_faults; }
-void fault_plan_reset() { g_faults = FaultPlan{}; }
+FaultPlan& fault_plan() {
+    return g_faults;
+}
+void fault_plan_reset() {
+    g_faults = FaultPlan{};
+}

@@ -17,7 +17,7 @@ constexpr int kMaxTabStops = 249;
 
 struct ConversionState {
     // ---- entry: argument buffers of QLXT --------------------------------
-    char version_arg[10] = {};  // "/V" + at most 7 characters + NUL
+    char version_arg[10] = {};                // "/V" + at most 7 characters + NUL
     char location_arg[kPathBufferSize] = {};  // "/T=" + at most 76 characters + NUL
     char output_path_buf[kPathBufferSize] = {};
     char extra_option_buf[kPathBufferSize] = {};

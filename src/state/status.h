@@ -25,7 +25,9 @@ enum Status : int16_t {
 constexpr bool is_warning(int16_t code) {
     return code == kReadPastEnd || code == kPageIndexFull || code == kStrayByte;
 }
-constexpr bool is_fatal(int16_t code) { return code != kOk && !is_warning(code); }
+constexpr bool is_fatal(int16_t code) {
+    return code != kOk && !is_warning(code);
+}
 
 // The only way a failure or a warning enters the state. Keeps the first fatal
 // code, lets a warning replace only success or an earlier warning, and sets

@@ -13,7 +13,7 @@ using Bytes = std::vector<uint8_t>;
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -22,7 +22,7 @@ public:
     std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
     std::vector<std::string> entries() const;  // names in the directory, sorted
 
-private:
+  private:
     std::string path_;
 };
 
