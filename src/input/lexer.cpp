@@ -1,10 +1,118 @@
-// PLACEHOLDER: replaced by the lexer implementation.
 #include "input/lexer.h"
+
+#include "input/reader.h"
 #include "state/conversion_state.h"
-uint16_t token_code(const uint8_t*) { return 0; }
-int16_t read_decimal_param(ConversionState&) { return -1; }
-int16_t read_hex_param(ConversionState&) { return -1; }
-int16_t skip_token(ConversionState&) { return 0; }
-int16_t skip_to_token_end(ConversionState&) { return 0; }
-int16_t next_token_is(ConversionState&, uint16_t) { return -1; }
-int16_t read_leading_token(ConversionState&) { return 0; }
+
+namespace {
+
+// Index 0 is the space, which every byte not found below index 1 shares.
+constexpr char kThirdLetterAlphabet[] = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr int kThirdLetterCount = sizeof kThirdLetterAlphabet - 1;  // 37
+static_assert(kThirdLetterCount == 37);
+
+constexpr int kLookAhead = 5;  // ESC, GS and the three name bytes
+
+uint16_t third_letter_index(uint8_t b) {
+    if (b >= 'A' && b <= 'Z') return static_cast<uint16_t>(b - 64);
+    for (int i = kThirdLetterCount - 1; i >= 1; --i)
+        if (static_cast<uint8_t>(kThirdLetterAlphabet[i]) == b) return static_cast<uint16_t>(i);
+    return 0;
+}
+
+// The digit's value in the given base, or -1.
+int digit_value(int16_t b, int base) {
+    if (b >= '0' && b <= '9') return b - '0';
+    if (base != 16) return -1;
+    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
+    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
+    return -1;
+}
+
+// US ends a parameter, RS ends the token and is left in the stream; bytes that
+// are not digits are skipped. The value wraps at 16 bits, so large parameters
+// come out negative, and an empty or zero parameter before RS reads as -1.
+int16_t read_param(ConversionState& s, int base) {
+    uint16_t value = 0;
+    for (;;) {
+        int16_t b = read_byte(s);
+        int16_t signed_value = static_cast<int16_t>(value);
+        if (b == -1) return signed_value > 0 ? signed_value : -1;
+        if (b == kUs) return signed_value;
+        if (b == kRs) {
+            unread_byte(s, b);
+            return signed_value > 0 ? signed_value : -1;
+        }
+        int digit = digit_value(b, base);
+        if (digit >= 0) value = static_cast<uint16_t>(value * base + digit);
+    }
+}
+
+}  // namespace
+
+// Nothing is masked: a first or second byte outside A..Z spills into the next
+// field or, below 64, sets every bit above its own. Codes are only compared.
+uint16_t token_code(const uint8_t* name) {
+    auto first = static_cast<uint16_t>(name[0] - 64);
+    auto second = static_cast<uint16_t>(static_cast<uint16_t>(name[1] - 64) << 5);
+    auto third = static_cast<uint16_t>(third_letter_index(name[2]) << 10);
+    return static_cast<uint16_t>(first | second | third);
+}
+
+int16_t read_decimal_param(ConversionState& s) {
+    return read_param(s, 10);
+}
+int16_t read_hex_param(ConversionState& s) {
+    return read_param(s, 16);
+}
+
+int16_t skip_token(ConversionState& s) {
+    int depth = 1;
+    for (;;) {
+        int16_t b = read_byte(s);
+        if (b == -1) return 0;
+        if (b == kEsc) ++depth;
+        if (b == kRs && --depth <= 0) return 0;
+    }
+}
+
+int16_t skip_to_token_end(ConversionState& s) {
+    for (;;) {
+        int16_t b = read_byte(s);
+        if (b == -1 || b == kRs) return 0;
+    }
+}
+
+// The first byte is not examined: in a well-formed stream it is the ESC.
+int16_t next_token_is(ConversionState& s, uint16_t code) {
+    uint8_t ahead[kLookAhead];
+    int taken = 0;
+    while (taken < kLookAhead) {
+        int16_t b = read_byte(s);
+        if (b == -1) break;
+        ahead[taken++] = static_cast<uint8_t>(b);
+    }
+    for (int i = taken - 1; i >= 0; --i) unread_byte(s, ahead[i]);
+    if (taken < kLookAhead || ahead[1] != kGs) return -1;
+    return token_code(ahead + 2) == code ? 0 : -1;
+}
+
+// A -1 taken here goes back as 255, which the driver takes as the end of input.
+int16_t read_leading_token(ConversionState& s) {
+    int16_t esc = read_byte(s);
+    if (esc != kEsc) {
+        unread_byte(s, esc);
+        return 0;
+    }
+    int16_t after[kLookAhead - 1];
+    for (int16_t& b : after) b = read_byte(s);
+    uint8_t name[3] = {static_cast<uint8_t>(after[1]), static_cast<uint8_t>(after[2]),
+                       static_cast<uint8_t>(after[3])};
+    if (token_code(name) == kLeadingDocumentToken) {
+        read_decimal_param(s);
+        skip_token(s);
+        return 0;
+    }
+    for (int i = kLookAhead - 2; i >= 0; --i) unread_byte(s, after[i]);
+    unread_byte(s, esc);
+    return 0;
+}

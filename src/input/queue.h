@@ -9,6 +9,7 @@ struct ConversionState;
 constexpr int kQueueSlots = 75;
 constexpr int16_t kMaxLiveQueues = 74;
 constexpr int kSpillNameSize = 66;
+constexpr int16_t kSpillNameTries = 100;
 
 struct PushbackQueue {
     uint8_t* data;  // follows the record in the same allocation; size + 16 bytes
@@ -28,7 +29,16 @@ struct QueueTable {
 QueueTable& library_queue_table();
 
 int16_t create_queue(ConversionState& s, int16_t size);  // identifier, or -1
+// A spill that fails records status 4 and drops c; the bytes already held stay.
 int16_t queue_push(ConversionState& s, int16_t c, int16_t queue);
-int16_t queue_pop(ConversionState& s, int16_t queue);  // 0..255, or -1 when empty
+// 0..255, or -1 when empty. A read-back that fails records status 2 and
+// discards the spilled blocks; the bytes still in memory come out as before.
+int16_t queue_pop(ConversionState& s, int16_t queue);
 int16_t free_queue(ConversionState& s, int16_t queue);
-void make_spill_name(const char* source_path, char* name);
+
+// Writes into name (kSpillNameSize bytes) the directory of source_path, "QZ",
+// the clock's minute, second and (hundredths + try) mod 100, and ".TMP", for
+// the first try from first_try on whose name no file has. Returns that try;
+// kSpillNameTries when every try found a file (name is then the directory
+// and "QZ" alone); -1, with name empty, when the directory leaves no room.
+int16_t make_spill_name(const char* source_path, char* name, int16_t first_try = 0);

@@ -90,7 +90,9 @@ int open_flags(OpenMode mode) {
         case OpenMode::kReadOnly:
             return O_RDONLY;
         case OpenMode::kReadWrite:
-            return O_RDWR;
+            // Only spill files are reopened this way; their names are predictable,
+            // so a link planted in their place is refused.
+            return O_RDWR | O_NOFOLLOW;
         case OpenMode::kAppend:
             return O_RDWR | O_APPEND;
         case OpenMode::kCreateTruncate:

@@ -21,7 +21,7 @@ int64_t heap_live_blocks();  // blocks handed out and not yet freed
 enum class Share { kNone, kShared, kExclusive };
 enum class OpenMode {
     kReadOnly,         // existing file
-    kReadWrite,        // existing file, position at the start
+    kReadWrite,        // existing file, position at the start, never through a link
     kAppend,           // existing file, every write at the end
     kCreateTruncate,   // create, or truncate an existing file (after locking it)
     kCreateExclusive,  // a new file only: fails if the name exists, never follows a link

@@ -199,7 +199,7 @@ TEST(Qlxt, WarningsAndFatalStatusesInOrderOfPrecedence) {
     } cases[] = {
         {"tab\tand\rreturn", 0, QLXT_STRAY_BYTE},
         {"\x1bXescape without GS", 0, QLXT_STRAY_BYTE},
-        {std::string("text\xff after 255 \x01", 20), 0, QLXT_OK},
+        {"text\xff after 255 \x01", 0, QLXT_OK},
         // the block write fails: the failure wins over the pending stray byte
         {"stray\x01 then a failed block", 4, QLXT_WRITE_FAILED},
     };
@@ -223,7 +223,7 @@ TEST(Qlxt, TwoCallsInARowStartFresh) {
     auto second = convert(dir, "two");
     EXPECT_EQ(second.status, QLXT_OK);
     EXPECT_EQ(second.reports, all_steps());
-    EXPECT_EQ(qlxt_state().option_flags, 0x0181);
+    EXPECT_EQ(qlxt_state().option_flags, 0x0191) << "no /PC left over from the first call";
 }
 
 }  // namespace

@@ -176,3 +176,18 @@ TEST(Clock, ReplaceableForTests) {
 }
 
 }  // namespace
+
+namespace {
+
+// Spill files are reopened by name between blocks; a link put in their place
+// must not redirect a block elsewhere.
+TEST(OpenKinds, UpdateNeverFollowsALink) {
+    qt::TempDir dir;
+    std::string target = dir.file("target"), link = dir.file("spill");
+    qt::write_file(target, "keep");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EQ(open_file(link.c_str(), kOpenUpdate), -1);
+    EXPECT_EQ(contents(target), "keep");
+}
+
+}  // namespace
