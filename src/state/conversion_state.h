@@ -113,4 +113,5 @@ struct ConversionState {
     int16_t page_break_stage = 0;
     uint16_t last_emitted_char = 0;
     uint8_t one_char_buf = 0;
+    int16_t finish_running = 0;  // 1 while finish_document writes the last records
 };

@@ -1,9 +1,258 @@
-// PLACEHOLDER: replaced by the block store.
 #include "wangpc/block_store.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
 #include "state/conversion_state.h"
-void write_text_bytes(ConversionState&, const uint8_t*, int16_t) {}
-void write_reversed_bytes(ConversionState&, const uint8_t*, int16_t) {}
-void continue_block(ConversionState&) {}
-void close_page(ConversionState&) {}
-void flush_block(ConversionState&) {}
-int16_t finish_document(ConversionState&) { return 0; }
+#include "state/status.h"
+#include "wangpc/document.h"
+#include "wangpc/emit.h"
+
+namespace {
+
+constexpr int kFullStage = 4;  // page_break_stage that forces the page to close
+constexpr int kLastStage = 3;  // the fourth block of a page, where the 1010 threshold applies
+// A body byte is stored only while the page's run list holds at most this
+// many bytes: counting it may add 2, the marker's count 2 more, the close 2.
+constexpr int kBodyRunsCloseAt = kRunListSize - 6;
+constexpr uint8_t kRunListEnd = 0xFF;
+
+void reset_text_block(ConversionState& s) {
+    std::memset(s.text_block, 0, kBlockSize);
+    s.text_block[kBlockTextBytes] = 0xFF;
+    s.text_block[kBlockTextBytes + 1] = 0xFF;
+    s.text_cursor = 0;
+}
+
+void reset_body_runs(ConversionState& s) {
+    std::memset(s.body_runs, 0, kRunListSize);
+    s.body_runs[0] = 0xFF;
+    s.body_runs[1] = 0x00;
+    s.body_runs_end = 2;
+    s.run_list_length = 2;
+    s.run_char_count = 0;
+    s.attr_value = 0;
+    s.attr_pending = 0;
+}
+
+void append_body_run_byte(ConversionState& s, uint8_t byte) {
+    if (s.body_runs_end >= kRunListSize) return;
+    s.body_runs[s.body_runs_end++] = byte;
+    s.run_list_length = s.body_runs_end;
+}
+
+void set_block_tag(ConversionState& s, int block, uint8_t tag) {
+    if (block > 0 && block < kLastTagByte) s.block_map[block] = tag;
+}
+
+bool page_is_full(const ConversionState& s) {
+    if (s.run_list_length > kBodyRunsCloseAt) return true;
+    return s.page_break_stage == kLastStage &&
+           s.text_cursor >= kPageCloseMargin - s.run_list_length;
+}
+
+// Makes the block ready for one more record byte: continues into the next
+// block or closes the page first when that is due. False when the page would
+// have to close but no further page may be opened.
+bool make_room(ConversionState& s) {
+    for (;;) {
+        if (s.new_page_pending == 1) {
+            if (!may_open_page(s)) return false;
+            close_page(s);
+            return true;
+        }
+        if (s.text_cursor >= kBlockTextBytes) {
+            if (++s.page_break_stage < kFullStage) {
+                continue_block(s);
+                return true;
+            }
+            s.new_page_pending = 1;
+            continue;
+        }
+        if (!page_is_full(s)) return true;
+        s.page_break_stage = kFullStage;
+        s.new_page_pending = 1;
+    }
+}
+
+// A record carries exactly one marker: none is added after a page break's.
+void end_page_marker(ConversionState& s) {
+    if (s.text_cursor > 0 && s.text_block[s.text_cursor - 1] == kEndOfPage) return;
+    if (s.text_cursor >= kBlockTextBytes) continue_block(s);
+    s.text_block[s.text_cursor++] = kEndOfPage;
+    count_body_run_char(s);
+}
+
+void close_run_list(ConversionState& s) {
+    // A run ended by a 256-byte cut already has its length byte.
+    if (s.run_char_count > 0)
+        append_body_run_byte(s, static_cast<uint8_t>((s.run_char_count - 1) & 0xFF));
+    append_body_run_byte(s, kRunListEnd);
+    write_reversed_bytes(s, s.body_runs, s.run_list_length);
+}
+
+void open_page_with_format_line(ConversionState& s) {
+    build_format_line(s);
+    s.format_line_pending = format_line_length(s);
+    int16_t stored = store_text_bytes(s, s.format_line, s.format_line_pending);
+    s.format_line_pending = 0;
+    for (int16_t i = 0; i < stored; ++i) count_body_run_char(s);
+}
+
+// Writes a collected running text as a record of its own, right after the
+// record before it, which this closes. Its page-index word is `word`.
+void write_running_record(ConversionState& s, int word, const uint8_t* buf, int16_t end,
+                          const uint8_t* runs, int16_t& runs_end, uint8_t run_count) {
+    close_page(s);
+    set_page_word(s, word, static_cast<uint16_t>(s.block_number));
+    store_text_bytes(s, buf, end);
+    for (int16_t i = 0; i < runs_end; ++i) append_body_run_byte(s, runs[i]);
+    s.run_char_count = run_count;
+    runs_end = 0;
+    end_page_marker(s);
+}
+
+int16_t write_table(ConversionState& s, int64_t offset, const uint8_t* bytes, size_t n) {
+    file_seek(s.out_fd, offset, Whence::kStart);
+    switch (file_write(s.out_fd, bytes, n)) {
+        case WriteResult::kWritten:
+            return kOk;
+        case WriteResult::kWroteNothing:
+            record_status(s, kWroteNothing);
+            return kWroteNothing;
+        case WriteResult::kFailed:
+            break;
+    }
+    record_status(s, kWriteFailed);
+    return kWriteFailed;
+}
+
+}  // namespace
+
+bool may_open_page(const ConversionState& s) {
+    return s.finish_running == 1 || s.page_index_count < kLastPageWord;
+}
+
+bool body_page_has_room(const ConversionState& s, int16_t n) {
+    if (s.run_list_length > kBodyRunsCloseAt) return false;
+    int cursor = s.text_cursor;
+    int stage = s.page_break_stage;
+    for (int16_t i = 0; i < n; ++i) {
+        if (cursor >= kBlockTextBytes) {
+            if (++stage >= kFullStage) return false;
+            cursor = 0;
+        }
+        if (stage == kLastStage && cursor >= kPageCloseMargin - s.run_list_length) return false;
+        ++cursor;
+    }
+    return true;
+}
+
+int16_t store_text_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {
+    if (n <= 0 || bytes[0] == 0x00) return 0;
+    int16_t stored = 0;
+    for (; stored < n; ++stored) {
+        if (!make_room(s)) break;
+        s.text_block[s.text_cursor++] = bytes[stored];
+    }
+    return stored;
+}
+
+void write_text_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {
+    store_text_bytes(s, bytes, n);
+}
+
+void write_reversed_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {
+    for (int16_t k = n; k >= 1; --k) {
+        if (s.text_cursor >= kBlockTextBytes) continue_block(s);
+        s.text_block[s.text_cursor++] = bytes[k - 1];
+    }
+}
+
+void continue_block(ConversionState& s) {
+    uint16_t next = static_cast<uint16_t>(s.block_number + 1);
+    s.text_block[kBlockTextBytes] = static_cast<uint8_t>(next & 0xFF);
+    s.text_block[kBlockTextBytes + 1] = static_cast<uint8_t>(next >> 8);
+    flush_block(s);
+    if (page_word(s, s.page_index_count) == kNoBlock)
+        set_page_word(s, s.page_index_count, static_cast<uint16_t>(s.block_number));
+    set_block_tag(s, s.block_number, s.page_tag);
+    ++s.block_number;
+}
+
+void close_page(ConversionState& s) {
+    s.new_page_pending = 0;
+    end_page_marker(s);
+    close_run_list(s);
+    reset_body_runs(s);
+    flush_block(s);
+    if (page_word(s, s.page_index_count) == kNoBlock)
+        set_page_word(s, s.page_index_count, static_cast<uint16_t>(s.block_number));
+    set_block_tag(s, s.block_number, s.page_tag);
+    --s.page_tag;
+    ++s.page_index_count;
+    ++s.record_count;
+    ++s.block_number;
+    if (s.page_break_stage == kFullStage) {
+        s.page_break_stage = 0;
+        open_page_with_format_line(s);
+    }
+    s.page_break_stage = 0;
+}
+
+void flush_block(ConversionState& s) {
+    file_seek(s.out_fd, static_cast<int64_t>(s.block_number) * kBlockSize, Whence::kStart);
+    switch (file_write(s.out_fd, s.text_block, kBlockSize)) {
+        case WriteResult::kWritten:
+            break;
+        case WriteResult::kWroteNothing:
+            record_status(s, kWroteNothing);
+            break;
+        case WriteResult::kFailed:
+            record_status(s, kWriteFailed);
+            break;
+    }
+    reset_text_block(s);
+}
+
+int16_t finish_document(ConversionState& s) {
+    if (s.text_block == nullptr) return kOk;  // the writer never started
+    s.finish_running = 1;
+    // Markers and closes below belong to the records being closed, never to a
+    // running text the input left open; and the last page is closed here, not
+    // because it is full.
+    s.in_running_text_1 = 0;
+    s.in_running_text_2 = 0;
+    s.page_break_stage = 0;
+    bool running_text_1 = s.running_text_1_end > 0;
+    bool running_text_2 = s.running_text_2_end > 0;
+
+    end_page_marker(s);
+    int body_words_end = s.page_index_count + 1;
+    if (running_text_2)
+        write_running_record(s, 3, s.running_text_2_buf, s.running_text_2_end,
+                             s.running_text_2_runs, s.running_text_2_runs_end,
+                             s.running_text_2_run_count);
+    if (running_text_1)
+        write_running_record(s, 2, s.running_text_1_buf, s.running_text_1_end,
+                             s.running_text_1_runs, s.running_text_1_runs_end,
+                             s.running_text_1_run_count);
+    close_run_list(s);
+    flush_block(s);
+
+    if (!running_text_1 && !running_text_2 && page_word(s, s.page_index_count) == kNoBlock)
+        set_page_word(s, s.page_index_count, static_cast<uint16_t>(s.block_number));
+    // Running-text records are reached through words 2 and 3 only, however
+    // many blocks they take.
+    for (int word = body_words_end; word <= kLastPageWord; ++word) set_page_word(s, word, kNoBlock);
+    set_page_word(s, 0, static_cast<uint16_t>(s.record_count));
+    set_block_tag(s, s.block_number, s.page_tag);
+    s.block_map[kLastTagByte] = s.page_tag;
+
+    int16_t status = write_table(s, kPageIndexOffset, s.page_index, kPageIndexWords * 2);
+    if (status != kOk) return status;
+    status = write_table(s, kBlockMapOffset, s.block_map, kBlockMapSize);
+    if (status != kOk) return status;
+    file_seek(s.out_fd, 0, Whence::kEnd);
+    return kOk;
+}

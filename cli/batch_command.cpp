@@ -1,0 +1,408 @@
+#include "batch_command.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+
+#include "convert_command.h"
+#include "exit_codes.h"
+#include "help_text.h"
+#include "host_files.h"
+#include "interrupt.h"
+#include "progress_bar.h"
+#include "qlx26t.h"
+#include "status_text.h"
+
+namespace qlxconv {
+
+namespace {
+
+constexpr const char* kDocumentExtension = ".wpc";
+constexpr int kMaxJobs = 64;
+constexpr int kPollMillis = 200;
+// A worker that died of a signal is reported the way a shell reports it.
+constexpr int kSignalBase = 128;
+
+struct BatchRequest {
+    std::string out_dir;
+    int jobs = 0;
+    ConversionOptions options;
+    std::vector<std::string> inputs;
+};
+
+enum class MemberState { kWaiting, kRunning, kDone };
+
+struct Member {
+    ConvertJob job;
+    MemberState state = MemberState::kWaiting;
+    pid_t pid = -1;
+    int progress_fd = -1;
+    int percent = 0;
+    int status = QLXT_CANCELLED;  // what a member that never ran counts as
+    std::string messages_path;
+    std::string private_list;  // its own exception list, or empty
+};
+
+struct Batch {
+    BatchRequest request;
+    std::vector<Member> members;
+    std::string exception_list;  // the list the members' lists are appended to, or empty
+    WorkDir work;
+    size_t next = 0;
+    int running = 0;
+    bool forwarded_interrupt = false;
+};
+
+void say(const std::string& text) {
+    fprintf(stderr, "qlxconv: %s\n", text.c_str());
+}
+
+int default_jobs() {
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    if (n < 1) return 1;
+    return n > kMaxJobs ? kMaxJobs : static_cast<int>(n);
+}
+
+bool parse_jobs(const std::string& text, int& jobs) {
+    char* end = nullptr;
+    errno = 0;
+    long n = strtol(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || n < 1 || n > kMaxJobs) return false;
+    jobs = static_cast<int>(n);
+    return true;
+}
+
+// 0 when parsed, else the exit status (help printed or a usage error).
+int parse_batch(std::vector<std::string> args, BatchRequest& r, bool& help) {
+    ArgCursor cursor(std::move(args));
+    bool options_done = false;
+    while (!cursor.done()) {
+        const std::string& a = cursor.peek();
+        if (options_done || a.empty() || a[0] != '-' || a == "-") {
+            r.inputs.push_back(cursor.take());
+            continue;
+        }
+        if (a == "--") {
+            cursor.take();
+            options_done = true;
+            continue;
+        }
+        if (a == "--help" || a == "-h") {
+            help = true;
+            return kExitOk;
+        }
+        std::string error, value;
+        bool is_j = a.rfind("-j", 0) == 0 && a.size() > 2 && a[2] != '-';
+        if (is_j || cursor.value_option("-j", value, error) ||
+            cursor.value_option("--jobs", value, error)) {
+            if (is_j) value = cursor.take().substr(2);
+            if (!error.empty()) return usage_error("batch", error);
+            if (!parse_jobs(value, r.jobs))
+                return usage_error("batch", "-j needs a number from 1 to " +
+                                                std::to_string(kMaxJobs) + ", not '" + value + "'");
+            continue;
+        }
+        if (cursor.value_option("--out", value, error)) {
+            if (!error.empty()) return usage_error("batch", error);
+            r.out_dir = value;
+            continue;
+        }
+        OptionMatch m = take_conversion_option(cursor, r.options, error);
+        if (m == OptionMatch::kNo) error = "unknown option " + a;
+        if (m != OptionMatch::kYes) return usage_error("batch", error);
+    }
+    if (r.out_dir.empty()) return usage_error("batch", "--out DIR is required");
+    if (r.inputs.empty()) return usage_error("batch", "no INPUT given");
+    for (const std::string& in : r.inputs) {
+        if (in == "-") return usage_error("batch", "standard input (-) is for convert only");
+    }
+    if (r.jobs == 0) r.jobs = default_jobs();
+    return kExitOk;
+}
+
+// Two inputs with the same name would be written to the same document, by
+// two workers at once.
+bool outputs_distinct(const std::vector<Member>& members) {
+    std::map<std::string, std::string> seen;
+    for (const Member& m : members) {
+        auto [it, fresh] = seen.emplace(m.job.output, m.job.input);
+        if (fresh) continue;
+        usage_error("batch", m.job.input + " and " + it->second + " would both be written to " +
+                                 m.job.output + "; rename one of them");
+        return false;
+    }
+    return true;
+}
+
+int prepare_out_dir(const std::string& dir) {
+    if (is_directory(dir)) return 0;
+    if (path_exists(dir)) {
+        say("cannot write documents into " + dir + ": it is not a directory");
+        return QLXT_CANNOT_CREATE_OUTPUT;
+    }
+    if (mkdir(dir.c_str(), 0777) != 0) {
+        say("cannot create the output directory " + dir + ": " + strerror(errno) +
+            (errno == ENOENT ? " (create its parent first)" : ""));
+        return QLXT_CANNOT_CREATE_OUTPUT;
+    }
+    return 0;
+}
+
+int open_exception_list(Batch& b) {
+    b.exception_list = exception_list_path(b.request.options);
+    if (b.exception_list.empty()) return 0;
+    int fd = open(b.exception_list.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        say("cannot open the exception list " + b.exception_list + ": " + strerror(errno) +
+            "; check that its directory exists and that you may write there");
+        return QLXT_CANNOT_OPEN_EXCEPTION_LIST;
+    }
+    close(fd);
+    return 0;
+}
+
+void build_members(Batch& b) {
+    const BatchRequest& r = b.request;
+    std::string dir = r.out_dir;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    for (size_t i = 0; i < r.inputs.size(); ++i) {
+        Member m;
+        m.job.input = r.inputs[i];
+        m.job.output = dir + "/" + stem_of(r.inputs[i]) + kDocumentExtension;
+        m.job.options = r.options;
+        m.job.options.progress = 0;
+        m.messages_path = b.work.file("messages-" + std::to_string(i));
+        if (!b.exception_list.empty()) {
+            m.private_list = b.work.file("list-" + std::to_string(i));
+            m.job.options.extra = ExtraOption::kExceptions;
+            m.job.options.exceptions_path = m.private_list;
+        }
+        b.members.push_back(std::move(m));
+    }
+}
+
+[[noreturn]] void run_worker(const FilterLibrary& filter, const Member& m, int report_fd,
+                             int messages_fd) {
+    dup2(messages_fd, STDERR_FILENO);
+    close(messages_fd);
+    ConvertJob job = m.job;
+    job.progress_fd = report_fd;
+    int status = run_convert_job(filter, job);
+    fflush(stderr);
+    _exit(status);
+}
+
+bool launch(Batch& b, const FilterLibrary& filter, Member& m) {
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
+    // The parent reads what is there and goes back to poll; it never waits
+    // on one worker while the others report.
+    fcntl(pipe_fds[0], F_SETFL, fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
+    int messages = open(m.messages_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (messages < 0) {
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        return false;
+    }
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_fds[0]);
+        run_worker(filter, m, pipe_fds[1], messages);
+    }
+    close(pipe_fds[1]);
+    close(messages);
+    if (pid < 0) {
+        close(pipe_fds[0]);
+        return false;
+    }
+    m.pid = pid;
+    m.progress_fd = pipe_fds[0];
+    m.state = MemberState::kRunning;
+    ++b.running;
+    return true;
+}
+
+void print_messages(const Member& m) {
+    std::vector<unsigned char> text;
+    std::string error;
+    if (!read_whole_file(m.messages_path, text, error) || text.empty()) return;
+    fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void finish_member(Batch& b, Member& m, ProgressBar& bar) {
+    close(m.progress_fd);
+    m.progress_fd = -1;
+    int raw = 0;
+    while (waitpid(m.pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(raw)) {
+        m.status = WEXITSTATUS(raw);
+    } else {
+        m.status = kSignalBase + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+    }
+    m.state = MemberState::kDone;
+    m.percent = 100;
+    --b.running;
+    bar.clear();
+    print_messages(m);
+    if (WIFSIGNALED(raw))
+        say("the worker converting " + m.job.input + " died of signal " +
+            std::to_string(WTERMSIG(raw)) + "; " + m.job.output + " is incomplete");
+}
+
+// Reads what the member reported; true when its worker has gone.
+bool drain(Member& m) {
+    unsigned char buf[64];
+    for (;;) {
+        ssize_t got = read(m.progress_fd, buf, sizeof buf);
+        if (got < 0) return false;  // EAGAIN: all read; EINTR: poll again
+        if (got == 0) return true;
+        m.percent = buf[got - 1];
+    }
+}
+
+void forward_interrupt(Batch& b) {
+    if (b.forwarded_interrupt || !interrupted()) return;
+    b.forwarded_interrupt = true;
+    for (const Member& m : b.members) {
+        if (m.state == MemberState::kRunning) kill(m.pid, SIGINT);
+    }
+}
+
+std::string overall_detail(const Batch& b) {
+    size_t done = 0;
+    for (const Member& m : b.members) done += m.state == MemberState::kDone ? 1 : 0;
+    return std::to_string(done) + "/" + std::to_string(b.members.size()) + " done, " +
+           std::to_string(b.running) + " running";
+}
+
+int overall_percent(const Batch& b) {
+    long sum = 0;
+    for (const Member& m : b.members) sum += m.state == MemberState::kWaiting ? 0 : m.percent;
+    return static_cast<int>(sum / static_cast<long>(b.members.size()));
+}
+
+// Waits for progress or an ending worker and handles whatever came.
+void wait_for_workers(Batch& b, ProgressBar& bar) {
+    std::vector<pollfd> fds;
+    std::vector<Member*> owners;
+    for (Member& m : b.members) {
+        if (m.state != MemberState::kRunning) continue;
+        fds.push_back({m.progress_fd, POLLIN, 0});
+        owners.push_back(&m);
+    }
+    if (poll(fds.data(), fds.size(), kPollMillis) < 0) return;  // EINTR: the caller looks again
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents == 0) continue;
+        if (drain(*owners[i])) finish_member(b, *owners[i], bar);
+    }
+}
+
+int run_members(Batch& b, const FilterLibrary& filter) {
+    ProgressBar bar(progress_wanted(b.request.options.progress), "batch");
+    bar.show(0, overall_detail(b));
+    while (b.next < b.members.size() || b.running > 0) {
+        forward_interrupt(b);
+        while (!interrupted() && b.running < b.request.jobs && b.next < b.members.size()) {
+            Member& m = b.members[b.next++];
+            if (!launch(b, filter, m)) {
+                bar.clear();
+                say("cannot start a worker for " + m.job.input + ": " + strerror(errno));
+                m.state = MemberState::kDone;
+                m.status = kExitHostIo;
+            }
+        }
+        if (interrupted() && b.running == 0) break;
+        wait_for_workers(b, bar);
+        bar.show(overall_percent(b), overall_detail(b));
+    }
+    bar.finish();
+    return 0;
+}
+
+// Appends the members' lists in input order. 0, or 7 when the list could
+// not take them.
+int gather_exception_lists(const Batch& b) {
+    if (b.exception_list.empty()) return 0;
+    int status = 0;
+    for (const Member& m : b.members) {
+        if (m.state != MemberState::kDone || !path_exists(m.private_list)) continue;
+        std::string error;
+        if (append_file(m.private_list, b.exception_list, error) == CopyResult::kWriteFailed) {
+            say("appending the exceptions of " + m.job.input + " to " + b.exception_list +
+                " failed: " + error);
+            status = QLXT_EXCEPTION_LIST_WRITE_FAILED;
+        }
+    }
+    return status;
+}
+
+int summarise(const Batch& b, int list_status) {
+    std::map<int, int> counts;
+    int first_failure = 0;
+    for (const Member& m : b.members) {
+        ++counts[m.status];
+        if (m.status != 0 && first_failure == 0) first_failure = m.status;
+    }
+    std::string summary = "batch: " + std::to_string(counts[0]) + " of " +
+                          std::to_string(b.members.size()) + " converted";
+    for (const auto& [status, count] : counts) {
+        if (status == 0) continue;
+        const char* name = status >= kSignalBase ? "worker died" : status_name(status);
+        if (status == kExitUsage) name = "refused";
+        if (status == kExitHostIo) name = "qlxconv file error";
+        summary += ", " + std::to_string(count) + " " + name + " (" + std::to_string(status) + ")";
+    }
+    say(summary);
+    if (interrupted()) return QLXT_CANCELLED;
+    if (first_failure != 0) return first_failure;
+    return list_status;
+}
+
+}  // namespace
+
+int batch_command(std::vector<std::string> args) {
+    Batch b;
+    bool help = false;
+    if (int s = parse_batch(std::move(args), b.request, help)) return s;
+    if (help) {
+        fputs(batch_help(), stdout);
+        return kExitOk;
+    }
+    std::string error;
+    if (int s = check_conversion_options(b.request.options, error)) {
+        say(error);
+        return s;
+    }
+    install_interrupt_handlers();
+    if (!b.work.create(error)) {
+        say(error);
+        return kExitHostIo;
+    }
+    if (int s = open_exception_list(b)) return s;
+    build_members(b);
+    if (!outputs_distinct(b.members)) return kExitUsage;
+    if (int s = prepare_out_dir(b.request.out_dir)) return s;
+
+    FilterLibrary filter;
+    if (!filter.load(b.request.options.library, error)) {
+        say(error);
+        return kExitNoLibrary;
+    }
+    if (b.request.options.verbose)
+        say("batch of " + std::to_string(b.members.size()) + " with " +
+            std::to_string(b.request.jobs) + " workers, filter " + filter.path());
+    run_members(b, filter);
+    return summarise(b, gather_exception_lists(b));
+}
+
+}  // namespace qlxconv

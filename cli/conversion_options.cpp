@@ -1,0 +1,162 @@
+#include "conversion_options.h"
+
+#include <cctype>
+
+#include "exit_codes.h"
+#include "qlx26t.h"
+
+namespace qlxconv {
+
+namespace {
+
+constexpr const char* kDefaultIntermediateName = "QLX99INT.TMP";
+constexpr const char* kDefaultExceptionListName = "EXCEPT.LST";
+
+// The filter folds the first three characters of an option to upper case.
+std::string folded(const std::string& option) {
+    std::string f = option;
+    for (size_t i = 0; i < f.size() && i < 3; ++i)
+        f[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(f[i])));
+    return f;
+}
+
+bool starts_with(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+bool set_extra(ConversionOptions& o, ExtraOption kind, std::string& error) {
+    if (o.extra != ExtraOption::kNone && o.extra != kind) {
+        error =
+            "--exceptions, --inline-exceptions and --option exclude each other (the filter "
+            "takes one extra option)";
+        return false;
+    }
+    o.extra = kind;
+    return true;
+}
+
+}  // namespace
+
+bool ArgCursor::value_option(const std::string& name, std::string& value, std::string& error) {
+    const std::string& a = peek();
+    if (a == name) {
+        ++pos_;
+        if (done()) {
+            error = name + " needs a value";
+            return true;
+        }
+        value = take();
+        return true;
+    }
+    if (starts_with(a, (name + "=").c_str())) {
+        value = a.substr(name.size() + 1);
+        ++pos_;
+        return true;
+    }
+    return false;
+}
+
+OptionMatch take_conversion_option(ArgCursor& args, ConversionOptions& o, std::string& error) {
+    const std::string a = args.peek();
+    std::string value;
+    if (a == "--consume") {
+        args.take();
+        o.consume = true;
+    } else if (a == "--exceptions" || starts_with(a, "--exceptions=")) {
+        args.take();
+        if (!set_extra(o, ExtraOption::kExceptions, error)) return OptionMatch::kError;
+        o.exceptions_path = a == "--exceptions" ? "" : a.substr(13);
+        if (a != "--exceptions" && o.exceptions_path.empty()) {
+            error = "--exceptions= needs a path (or leave out the = for the default list)";
+            return OptionMatch::kError;
+        }
+    } else if (a == "--inline-exceptions") {
+        args.take();
+        if (!set_extra(o, ExtraOption::kInlineExceptions, error)) return OptionMatch::kError;
+    } else if (args.value_option("--option", value, error)) {
+        if (!error.empty()) return OptionMatch::kError;
+        if (!set_extra(o, ExtraOption::kRaw, error)) return OptionMatch::kError;
+        o.raw_option = value;
+    } else if (args.value_option("--host-version", value, error)) {
+        if (!error.empty()) return OptionMatch::kError;
+        o.host_version = value;
+    } else if (args.value_option("--library", value, error)) {
+        if (!error.empty()) return OptionMatch::kError;
+        o.library = value;
+    } else if (a == "--progress") {
+        args.take();
+        o.progress = 1;
+    } else if (a == "--no-progress") {
+        args.take();
+        o.progress = 0;
+    } else if (a == "--verbose" || a == "-v") {
+        args.take();
+        o.verbose = true;
+    } else {
+        return OptionMatch::kNo;
+    }
+    return OptionMatch::kYes;
+}
+
+std::string extra_option_string(const ConversionOptions& o) {
+    switch (o.extra) {
+        case ExtraOption::kNone:
+            return "";
+        case ExtraOption::kExceptions:
+            return o.exceptions_path.empty() ? "/PE" : "/PE=" + o.exceptions_path;
+        case ExtraOption::kInlineExceptions:
+            return "/PC";
+        case ExtraOption::kRaw:
+            return o.raw_option;
+    }
+    return "";
+}
+
+std::string filter_option_path(const std::string& value, const std::string& default_name) {
+    if (value.size() >= 2 && (value[value.size() - 2] == '\\' || value[value.size() - 2] == '/'))
+        return value.substr(0, value.size() - 1) + default_name;
+    return value;
+}
+
+std::string exception_list_path(const ConversionOptions& o) {
+    // Which form the filter picks: "/PE=" sets the path, "/PE..." uses the
+    // default, "/PC" writes no file; the same rows an --option goes through.
+    std::string option = folded(extra_option_string(o));
+    if (starts_with(option, "/PE="))
+        return filter_option_path(option.substr(4), kDefaultExceptionListName);
+    if (starts_with(option, "/PE")) return kDefaultExceptionListName;
+    return "";
+}
+
+int check_conversion_options(const ConversionOptions& o, std::string& error) {
+    if (o.extra == ExtraOption::kRaw && o.raw_option.empty()) {
+        error = "--option needs a non-empty option such as /PE or /PC";
+        return kExitUsage;
+    }
+    std::string extra = extra_option_string(o);
+    std::string option = folded(extra);
+    bool sets_list = starts_with(option, "/PE=");
+    bool sets_input = starts_with(option, "/T=");
+    if (extra.size() > kMaxExtraOption) {
+        error = "the option " + extra + " is " + std::to_string(extra.size()) +
+                " bytes; the filter takes at most " + std::to_string(kMaxExtraOption);
+        if (sets_list) return QLXT_CANNOT_OPEN_EXCEPTION_LIST;
+        if (sets_input) return QLXT_CANNOT_OPEN_INPUT;
+        return kExitUsage;
+    }
+    if (sets_list &&
+        filter_option_path(extra.substr(4), kDefaultExceptionListName).size() > kMaxOptionPath) {
+        error = "the exception list path in " + extra + " would be longer than " +
+                std::to_string(kMaxOptionPath) + " bytes; use a shorter path";
+        return QLXT_CANNOT_OPEN_EXCEPTION_LIST;
+    }
+    if (sets_input &&
+        filter_option_path(extra.substr(3), kDefaultIntermediateName).size() > kMaxOptionPath) {
+        error = "the intermediate path in " + extra + " would be longer than " +
+                std::to_string(kMaxOptionPath) + " bytes; use a shorter path";
+        return QLXT_CANNOT_OPEN_INPUT;
+    }
+    return 0;
+}
+
+}  // namespace qlxconv

@@ -1,0 +1,31 @@
+// qlxconv convert INPUT OUTPUT [options]
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "conversion_options.h"
+#include "filter_library.h"
+
+namespace qlxconv {
+
+struct ConvertJob {
+    std::string input;   // "-" for standard input
+    std::string output;  // "-" for standard output
+    ConversionOptions options;
+    // Where a batch worker reports progress: one byte per callback, the
+    // percentage. -1 for none.
+    int progress_fd = -1;
+};
+
+// Refuses what cannot work before the filter is called: 0, or the status to
+// exit with, and a message.
+int check_convert_job(const ConvertJob& job, std::string& error);
+
+// Runs one conversion with an already loaded filter and prints its message.
+// Returns the exit status.
+int run_convert_job(const FilterLibrary& filter, const ConvertJob& job);
+
+int convert_command(std::vector<std::string> args);
+
+}  // namespace qlxconv

@@ -1,0 +1,14 @@
+// Exit statuses of qlxconv. A conversion exits with the filter's own status
+// code (0 to 13, see qlx26t.h); the values below are qlxconv's own and lie
+// outside that range so a script can tell them apart.
+#pragma once
+
+namespace qlxconv {
+
+constexpr int kExitOk = 0;
+constexpr int kExitCheckFailed = 1;  // check: a document is not well formed
+constexpr int kExitUsage = 64;       // the command line cannot work as given
+constexpr int kExitNoLibrary = 69;   // libqlx26t.so or its QLXT cannot be found
+constexpr int kExitHostIo = 74;      // qlxconv's own file work failed (temporary files, stdout)
+
+}  // namespace qlxconv

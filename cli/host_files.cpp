@@ -1,0 +1,213 @@
+#include "host_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "interrupt.h"
+
+namespace qlxconv {
+
+namespace {
+
+// TMPDIR is honoured only while it leaves the paths inside the work
+// directory well within the filter's limits (76 bytes for the intermediate
+// location, 65 for a spill-file name beside it).
+constexpr size_t kMaxTempBaseLength = 32;
+
+std::string temp_base() {
+    const char* env = getenv("TMPDIR");
+    if (env == nullptr || env[0] == '\0' || strlen(env) > kMaxTempBaseLength) return "/tmp";
+    std::string base = env;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base;
+}
+
+std::string errno_text() {
+    return strerror(errno);
+}
+
+int open_for_reading(const std::string& path) {
+    return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+// Moves everything from one descriptor to the other, continuing short
+// writes and retrying calls a signal interrupted; a stoppable copy gives up
+// when the signal was the user's interrupt.
+CopyResult pump(int from, int to, bool stoppable, std::string& error) {
+    char buf[65536];
+    for (;;) {
+        if (stoppable && interrupted()) return CopyResult::kInterrupted;
+        ssize_t got = read(from, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = errno_text();
+            return CopyResult::kReadFailed;
+        }
+        if (got == 0) return CopyResult::kOk;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = write(to, buf + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) {
+                if (stoppable && interrupted()) return CopyResult::kInterrupted;
+                continue;
+            }
+            if (put <= 0) {
+                error = put < 0 ? errno_text() : "no space left";
+                return CopyResult::kWriteFailed;
+            }
+            done += put;
+        }
+    }
+}
+
+CopyResult pump_into(int from, const std::string& to, int flags, bool stoppable,
+                     std::string& error) {
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+    if (out < 0) {
+        error = errno_text();
+        return CopyResult::kWriteFailed;
+    }
+    CopyResult r = pump(from, out, stoppable, error);
+    if (close(out) != 0 && r == CopyResult::kOk) {
+        error = errno_text();
+        r = CopyResult::kWriteFailed;
+    }
+    return r;
+}
+
+}  // namespace
+
+WorkDir::~WorkDir() {
+    if (!path_.empty()) remove_tree(path_);
+}
+
+bool WorkDir::create(std::string& error) {
+    std::string pattern = temp_base() + "/qlxconv-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        error = "cannot create a temporary directory in " + temp_base() + ": " + errno_text();
+        return false;
+    }
+    path_ = pattern;  // mkdtemp makes it 0700
+    return true;
+}
+
+CopyResult copy_fd_to_file(int from_fd, const std::string& to, std::string& error) {
+    return pump_into(from_fd, to, O_TRUNC, true, error);
+}
+
+CopyResult copy_file(const std::string& from, const std::string& to, std::string& error) {
+    int in = open_for_reading(from);
+    if (in < 0) {
+        error = errno_text();
+        return CopyResult::kCannotOpenSource;
+    }
+    CopyResult r = pump_into(in, to, O_TRUNC, true, error);
+    close(in);
+    return r;
+}
+
+CopyResult append_file(const std::string& from, const std::string& to, std::string& error) {
+    int in = open_for_reading(from);
+    if (in < 0) {
+        error = errno_text();
+        return CopyResult::kCannotOpenSource;
+    }
+    // Not stoppable: a batch appends what its members reported even after an
+    // interrupt, so no section is lost.
+    CopyResult r = pump_into(in, to, O_APPEND, false, error);
+    close(in);
+    return r;
+}
+
+CopyResult copy_file_to_fd(const std::string& from, int to_fd, std::string& error) {
+    int in = open_for_reading(from);
+    if (in < 0) {
+        error = errno_text();
+        return CopyResult::kCannotOpenSource;
+    }
+    CopyResult r = pump(in, to_fd, true, error);
+    close(in);
+    return r;
+}
+
+void remove_tree(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+bool path_exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+long long file_length(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+std::string parent_directory(const std::string& path) {
+    std::string::size_type slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string base_name(const std::string& path) {
+    std::string::size_type slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string stem_of(const std::string& path) {
+    std::string name = base_name(path);
+    std::string::size_type dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
+bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
+                     std::string& error) {
+    int in = open_for_reading(path);
+    if (in < 0) {
+        error = errno_text();
+        return false;
+    }
+    bytes.clear();
+    unsigned char buf[65536];
+    for (;;) {
+        ssize_t got = read(in, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = errno_text();
+            close(in);
+            return false;
+        }
+        if (got == 0) break;
+        bytes.insert(bytes.end(), buf, buf + got);
+    }
+    close(in);
+    return true;
+}
+
+}  // namespace qlxconv

@@ -1,0 +1,54 @@
+// File chores of the host side: the private working directory, copies, and
+// the few questions asked about paths before and after a conversion.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "exit_codes.h"
+
+namespace qlxconv {
+
+// A directory only this user can enter (mode 0700), removed with everything
+// in it when the object goes. The filter is given paths inside it, so the
+// directory is kept short: spill files are named next to the intermediate
+// file in a buffer of 66 bytes.
+class WorkDir {
+  public:
+    WorkDir() = default;
+    ~WorkDir();
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+
+    bool create(std::string& error);  // false with a message when it cannot be made
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+// Copy results: kOk, or the status that names what went wrong.
+enum class CopyResult { kOk, kCannotOpenSource, kReadFailed, kWriteFailed, kInterrupted };
+
+CopyResult copy_file(const std::string& from, const std::string& to, std::string& error);
+CopyResult copy_fd_to_file(int from_fd, const std::string& to, std::string& error);
+CopyResult copy_file_to_fd(const std::string& from, int to_fd, std::string& error);
+// Appends the whole of from to the end of to (created when missing).
+CopyResult append_file(const std::string& from, const std::string& to, std::string& error);
+
+void remove_tree(const std::string& path);
+
+bool path_exists(const std::string& path);
+bool is_directory(const std::string& path);
+bool is_regular_file(const std::string& path);
+bool same_file(const std::string& a, const std::string& b);
+long long file_length(const std::string& path);         // -1 when it cannot be looked up
+std::string parent_directory(const std::string& path);  // "." for a bare name
+std::string base_name(const std::string& path);
+std::string stem_of(const std::string& path);  // base name without its last extension
+
+bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
+                     std::string& error);
+
+}  // namespace qlxconv

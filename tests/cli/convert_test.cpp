@@ -1,0 +1,354 @@
+// qlxconv convert, end to end: the shipped examples, standard input and
+// output, the statuses and their messages, refused arguments, and Ctrl-C.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qlxconv_runner.h"
+
+namespace qlxt_cli {
+namespace {
+
+struct ExampleCase {
+    const char* file;
+    int status;
+    const char* text;  // the whole of dump --text
+};
+
+const ExampleCase example_cases[] = {
+    {"letter.int", 0,
+     "=== page 1 ===\n"
+     "14 March 1987\n\nDear Ms Abbott,\n\n"
+     "Thank you for your letter of the 2nd. Here are the figures you asked for:\n\n"
+     "\tItem\tCount\tPrice\n\tPaper\t12\t4.80\n\tRibbons\t3\t9.00\n\n"
+     "Delivery is free on orders over 10.00, and all prices include tax. The total is due in "
+     "30 days.\n\n"
+     "\\x84The office is closed on Fridays.\n\nYours sincerely,\n\n\nJ. Fenwick\n"},
+    {"header-footer.int", 0,
+     "=== page 1 ===\nThe first page of the body.\n"
+     "=== page 2 ===\nThe second page, after the page break.\n"
+     "=== running text 1 ===\nFenwick & Co - quarterly report\n"
+     "=== running text 2 ===\nConfidential\n"},
+    {"accents.int", 0,
+     "=== page 1 ===\nCaf\\xAE, gar\\xA9on, Gr\\xE8n, Ma\\xC8ana.\n"
+     "Several in one token: A\\xE8-\n"},
+    {"unlisted-token.int", 0,
+     "=== page 1 ===\nBefore the token, after it.\nA silent token: gone.\n"},
+    {"stray-bytes.int", 12, "=== page 1 ===\nOne lineand the next.\n"},
+};
+
+void PrintTo(const ExampleCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
+class ExampleTest : public ::testing::TestWithParam<ExampleCase> {};
+
+TEST_P(ExampleTest, ConvertsLeavesTheInputAndPassesTheChecker) {
+    const ExampleCase& c = GetParam();
+    Sandbox box;
+    std::string input = example(c.file);
+    qt::Bytes before = qt::read_file(input);
+    ASSERT_FALSE(before.empty()) << input;
+
+    Result conv = box.run({"convert", input, "out.wpc"});
+    EXPECT_EQ(conv.status, c.status) << conv.err;
+    EXPECT_EQ(qt::read_file(input), before) << "the input must survive";
+    EXPECT_TRUE(box.leftovers().empty()) << "the private copy must be gone";
+    if (c.status == 0) {
+        EXPECT_EQ(conv.err, "");
+    } else {
+        EXPECT_TRUE(contains(conv.err, input));
+    }
+
+    Result check = box.run({"check", "out.wpc"});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(check.out, "out.wpc: ok\n");
+
+    Result text = box.run({"dump", "--text", "out.wpc"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ExampleTest, ::testing::ValuesIn(example_cases),
+                         [](const auto& info) {
+                             std::string n = info.param.file;
+                             n = n.substr(0, n.find('.'));
+                             for (char& ch : n)
+                                 if (ch == '-') ch = '_';
+                             return n;
+                         });
+
+TEST(Convert, VerboseReportsSuccessAndQuietDoesNot) {
+    Sandbox box;
+    Result quiet = box.run({"convert", example("letter.int"), "a.wpc"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    Result loud = box.run({"convert", example("letter.int"), "b.wpc", "--verbose"});
+    EXPECT_EQ(loud.status, 0);
+    EXPECT_TRUE(contains(loud.err, "converted " + example("letter.int") + " to b.wpc"));
+    EXPECT_EQ(qt::read_file(box.file("a.wpc")), qt::read_file(box.file("b.wpc")));
+}
+
+TEST(Convert, ConsumeHandsTheInputItselfToTheFilter) {
+    Sandbox box;
+    qt::write_file(box.file("mine.int"), qt::read_file(example("letter.int")));
+    Result r = box.run({"convert", "mine.int", "out.wpc", "--consume"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(qt::exists(box.file("mine.int"))) << "the filter deletes what it was given";
+    Result plain = box.run({"convert", example("letter.int"), "plain.wpc"});
+    EXPECT_EQ(qt::read_file(box.file("out.wpc")), qt::read_file(box.file("plain.wpc")));
+}
+
+TEST(Convert, StandardInputToStandardOutput) {
+    Sandbox box;
+    Result file = box.run({"convert", example("header-footer.int"), "file.wpc"});
+    ASSERT_EQ(file.status, 0);
+    Result piped = box.run({"convert", "-", "-"}, read_text(example("header-footer.int")));
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(bytes_of(piped.out), qt::read_file(box.file("file.wpc")));
+    EXPECT_TRUE(box.leftovers().empty());
+
+    // Mixed: a file to standard output, standard input to a file.
+    Result to_out = box.run({"convert", example("header-footer.int"), "-"});
+    EXPECT_EQ(bytes_of(to_out.out), qt::read_file(box.file("file.wpc")));
+    Result from_in = box.run({"convert", "-", "in.wpc"}, read_text(example("header-footer.int")));
+    EXPECT_EQ(from_in.status, 0);
+    EXPECT_EQ(qt::read_file(box.file("in.wpc")), qt::read_file(box.file("file.wpc")));
+}
+
+TEST(Convert, StandardOutputGetsAWarningsDocumentButNothingOnFailure) {
+    Sandbox box;
+    Result warned = box.run({"convert", example("stray-bytes.int"), "-"});
+    EXPECT_EQ(warned.status, 12);
+    qt::write_file(box.file("warned.wpc"), warned.out);
+    EXPECT_EQ(box.run({"check", "warned.wpc"}).status, 0);
+
+    Result failed = box.run({"convert", "-", "-", "--exceptions=nowhere/list.lst"},
+                            read_text(example("letter.int")));
+    EXPECT_EQ(failed.status, 6);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_TRUE(contains(failed.err, "nowhere/list.lst"));
+    EXPECT_TRUE(box.leftovers().empty());
+}
+
+TEST(Convert, ExceptionListsInAFileOrInline) {
+    Sandbox box;
+    Result listed = box.run({"convert", example("unlisted-token.int"), "a.wpc", "--exceptions"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    Result again = box.run({"convert", example("unlisted-token.int"), "b.wpc", "--exceptions"});
+    EXPECT_EQ(again.status, 0);
+    std::string section_a = std::string("QUILLERSTRAND Exception List \0\r\nFor file ==> \0", 46) +
+                            "a.wpc\r\n\r\n<FNT>\r\n";
+    std::string section_b = std::string("QUILLERSTRAND Exception List \0\r\nFor file ==> \0", 46) +
+                            "b.wpc\r\n\r\n<FNT>\r\n";
+    EXPECT_EQ(read_text(box.file("EXCEPT.LST")), section_a + section_b);
+
+    Result named =
+        box.run({"convert", example("unlisted-token.int"), "c.wpc", "--option", "/pe=named.lst"});
+    EXPECT_EQ(named.status, 0);
+    EXPECT_TRUE(contains(read_text(box.file("named.lst")), "c.wpc\r\n\r\n<FNT>\r\n"));
+
+    Result inline_ =
+        box.run({"convert", example("unlisted-token.int"), "d.wpc", "--inline-exceptions"});
+    EXPECT_EQ(inline_.status, 0);
+    EXPECT_TRUE(
+        contains(box.run({"dump", "--text", "d.wpc"}).out, "Before the token, <FNT> after it.\n"));
+}
+
+TEST(Convert, ProgressLinesWhenAskedOffATerminal) {
+    Sandbox box;
+    Result quiet = box.run({"convert", example("letter.int"), "a.wpc"});
+    EXPECT_EQ(quiet.err, "");
+    Result shown = box.run({"convert", example("letter.int"), "b.wpc", "--progress"});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_TRUE(contains(shown.err, "  0% ["));
+    EXPECT_TRUE(contains(shown.err, "100% [##########"));
+    EXPECT_TRUE(contains(shown.err, "letter.int"));
+}
+
+// Statuses the filter returns, each with a message that names the file and
+// says what to do.
+TEST(Convert, MissingOutputDirectoryIsStatus1AndLeavesTheInput) {
+    Sandbox box;
+    qt::write_file(box.file("mine.int"), qt::read_file(example("letter.int")));
+    Result r = box.run({"convert", "mine.int", "nodir/out.wpc", "--consume"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "cannot create nodir/out.wpc: the directory nodir does not exist"));
+    EXPECT_TRUE(qt::exists(box.file("mine.int"))) << "nothing was converted, nothing consumed";
+}
+
+TEST(Convert, PageIndexLimitIsStatus11WithACheckedDocument) {
+    Sandbox box;
+    std::string words;
+    while (words.size() < 700000) words += "lorem ipsum dolor sit amet ";
+    qt::write_file(box.file("long.int"), words);
+    Result r = box.run({"convert", "long.int", "long.wpc"});
+    EXPECT_EQ(r.status, 11);
+    EXPECT_TRUE(contains(r.err, "long.wpc was cut at the page-index limit (123 pages)"));
+    EXPECT_EQ(box.run({"check", "long.wpc"}).status, 0);
+}
+
+TEST(Convert, StrayBytesWarningNamesTheInput) {
+    Sandbox box;
+    Result r = box.run({"convert", example("stray-bytes.int"), "out.wpc"});
+    EXPECT_EQ(r.status, 12);
+    EXPECT_TRUE(contains(r.err, "stray bytes in " + example("stray-bytes.int") + " were dropped"));
+    EXPECT_TRUE(contains(r.err, "out.wpc was written without them"));
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for a copy of letter.int in the sandbox
+    int status;
+    const char* message;
+    std::string also_create = "";  // another copy of letter.int, by this name
+};
+
+const std::string kLong(80, 'x');
+
+std::vector<RefusalCase> refusal_cases() {
+    return {
+        {"output_over_79_bytes",
+         {"convert", "@", kLong + ".wpc"},
+         1,
+         "the filter takes at most 79"},
+        {"output_is_the_input", {"convert", "@", "@"}, 1, "is the input file itself"},
+        {"missing_input", {"convert", "none.int", "out.wpc"}, 3, "none.int does not exist"},
+        {"input_is_a_directory", {"convert", ".", "out.wpc"}, 3, ". is a directory"},
+        {"consumed_location_over_76_bytes",
+         {"convert", std::string(77, 'y'), "out.wpc", "--consume"},
+         3,
+         "with --consume the filter takes at most 76",
+         std::string(77, 'y')},
+        {"consumed_one_character_file_name",
+         {"convert", "d/x", "out.wpc", "--consume"},
+         3,
+         "the filter would read d/QLX99INT.TMP instead of d/x",
+         "d/x"},
+        {"exception_list_path_too_long",
+         {"convert", "@", "out.wpc", "--exceptions=" + std::string(76, 'z')},
+         6,
+         "the filter takes at most 79"},
+        {"exception_list_name_would_not_fit",
+         {"convert", "@", "out.wpc", "--option", "/PE=" + std::string(70, 'z') + "\\x"},
+         6,
+         "would be longer than 79 bytes"},
+        {"intermediate_name_would_not_fit",
+         {"convert", "@", "out.wpc", "--option", "/T=" + std::string(70, 'z') + "\\x"},
+         3,
+         "would be longer than 79 bytes"},
+        {"other_option_too_long",
+         {"convert", "@", "out.wpc", "--option", "/X" + kLong},
+         64,
+         "the filter takes at most 79"},
+        {"two_extra_options",
+         {"convert", "@", "out.wpc", "--exceptions", "--inline-exceptions"},
+         64,
+         "exclude each other"},
+        {"unknown_option", {"convert", "@", "out.wpc", "--colour"}, 64, "unknown option --colour"},
+        {"one_operand", {"convert", "@"}, 64, "convert takes an INPUT and an OUTPUT"},
+        {"empty_exception_list", {"convert", "@", "out.wpc", "--exceptions="}, 64, "needs a path"},
+        {"missing_library",
+         {"convert", "@", "out.wpc", "--library", "/nonexistent/libqlx26t.so"},
+         69,
+         "cannot load the filter library"},
+    };
+}
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, RefusedWithAMessageAndNothingWritten) {
+    const RefusalCase& c = GetParam();
+    Sandbox box;
+    std::string input = box.file("letter.int");
+    qt::Bytes letter = qt::read_file(example("letter.int"));
+    qt::write_file(input, letter);
+    if (!c.also_create.empty()) {
+        std::filesystem::create_directories(
+            std::filesystem::path(box.file(c.also_create)).parent_path());
+        qt::write_file(box.file(c.also_create), letter);
+    }
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args)
+        if (a == "@") a = "letter.int";
+
+    Result r = box.run(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(contains(r.err, c.message));
+    EXPECT_FALSE(qt::exists(box.file("out.wpc")));
+    EXPECT_EQ(qt::read_file(input), letter);
+    if (!c.also_create.empty()) {
+        EXPECT_EQ(qt::read_file(box.file(c.also_create)), letter);
+    }
+    EXPECT_TRUE(box.leftovers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, RefusalTest, ::testing::ValuesIn(refusal_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Convert, LibraryCanBeNamed) {
+    Sandbox box;
+    Result r = box.run({"convert", example("letter.int"), "out.wpc", "--library",
+                        QLX26T_LIBRARY_PATH, "--verbose"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "filter " QLX26T_LIBRARY_PATH));
+}
+
+// An input that keeps the filter busy for a while: every token is unlisted,
+// and each one costs two writes to the exception list.
+std::string slow_input() {
+    std::string token =
+        "\x1b\x1d"
+        "FNT\x1e";
+    std::string s = "Start";
+    s.reserve(3 << 20);
+    while (s.size() < (3u << 20)) s += token;
+    return s;
+}
+
+// Waits until qlxconv has printed a progress line at or past 10 per cent.
+bool wait_for_progress(const Sandbox& box) {
+    for (int i = 0; i < 20000; ++i) {
+        if (box.err_so_far().find(" 10% [") != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST(Convert, InterruptCancelsCleanly) {
+    Sandbox box;
+    qt::write_file(box.file("slow.int"), slow_input());
+    pid_t pid =
+        box.start({"convert", "slow.int", "slow.wpc", "--exceptions=slow.lst", "--progress"});
+    ASSERT_TRUE(wait_for_progress(box)) << box.err_so_far();
+    std::vector<std::string> work = box.leftovers();
+    ASSERT_EQ(work.size(), 1u) << "one private directory while it runs";
+    struct stat st;
+    ASSERT_EQ(stat((box.tmp() + "/" + work[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    kill(pid, SIGINT);
+
+    Result r = box.finish(pid);
+    EXPECT_EQ(r.status, 13) << r.err;
+    EXPECT_TRUE(contains(r.err, "conversion of slow.int cancelled; no document was written"));
+    EXPECT_FALSE(contains(r.err, "100% ["));
+    EXPECT_FALSE(qt::exists(box.file("slow.wpc")));
+    EXPECT_TRUE(qt::exists(box.file("slow.int")));
+    EXPECT_TRUE(box.leftovers().empty());
+}
+
+}  // namespace
+}  // namespace qlxt_cli

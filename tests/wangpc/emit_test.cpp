@@ -1,0 +1,207 @@
+// Characters, format lines and attribute runs, seen in the writer's state.
+#include <gtest/gtest.h>
+
+#include "support/document_fixture.h"
+#include "wangpc/emit.h"
+
+namespace {
+
+using qt::Bytes;
+using qt::cat;
+using qt::default_format_line;
+using qt::rep;
+using qt::WriterSession;
+
+Bytes body_runs(const ConversionState& s) {
+    return Bytes(s.body_runs, s.body_runs + s.body_runs_end);
+}
+Bytes running_text_1(const ConversionState& s) {
+    return Bytes(s.running_text_1_buf, s.running_text_1_buf + s.running_text_1_end);
+}
+Bytes running_text_1_runs(const ConversionState& s) {
+    return Bytes(s.running_text_1_runs, s.running_text_1_runs + s.running_text_1_runs_end);
+}
+Bytes running_text_2_runs(const ConversionState& s) {
+    return Bytes(s.running_text_2_runs, s.running_text_2_runs + s.running_text_2_runs_end);
+}
+
+TEST(EmitChar, FirstBodyCharacterFollowsTheDefaultFormatLineInOneRun) {
+    WriterSession w;
+    w.text("H");
+    const ConversionState& s = w.state();
+    EXPECT_EQ(Bytes(s.text_block, s.text_block + s.text_cursor), cat({default_format_line(), "H"}));
+    EXPECT_EQ(body_runs(s), (Bytes{0xFF, 0x00, 0x00}));
+    EXPECT_EQ(s.run_char_count, 76);
+    EXPECT_EQ(s.run_list_length, 3);
+    EXPECT_EQ(s.format_line_pending, 0);
+    EXPECT_EQ(s.last_emitted_char, 'H');
+}
+
+TEST(EmitChar, AttributeChangeTakesEffectAtTheNextCharacter) {
+    WriterSession w;
+    w.text("a").attribute(1).text("bc");
+    const ConversionState& s = w.state();
+    EXPECT_EQ(body_runs(s), (Bytes{0xFF, 0x00, 0x00, 0x4B, 0x01}));  // 76 bytes, then attribute 1
+    EXPECT_EQ(s.run_char_count, 2);
+    EXPECT_EQ(s.attr_pending, 0);
+}
+
+TEST(EmitChar, AttributeValuesAddUpWhileAChangeIsPending) {
+    WriterSession w;
+    w.text("a").attribute(1).attribute(2).text("b");
+    EXPECT_EQ(body_runs(w.state()), (Bytes{0xFF, 0x00, 0x00, 0x4B, 0x03}));
+}
+
+TEST(EmitChar, PendingAttributeChangeStartsItsRunAtTheCharacterNotTheFormatLine) {
+    // In a fresh run list the format line opens a first run with the current
+    // value; the pending change still starts a run of its own at the character.
+    WriterSession w;
+    w.attribute(2).text("a");
+    EXPECT_EQ(body_runs(w.state()), (Bytes{0xFF, 0x00, 0x02, 0x4A, 0x02}));
+    EXPECT_EQ(w.state().run_char_count, 1);
+}
+
+TEST(EmitChar, RunOf300BytesIsCutAt256) {
+    WriterSession w;
+    w.text(std::string(300 - 75, 'z'));
+    EXPECT_EQ(body_runs(w.state()), (Bytes{0xFF, 0x00, 0x00, 0xFF, 0x00}));
+    EXPECT_EQ(w.state().run_char_count, 44);
+}
+
+TEST(EmitChar, BothRunningTextFlagsFeedRunningText2) {
+    WriterSession w;
+    w.start_running_text(1).start_running_text(2).text("Q");
+    const ConversionState& s = w.state();
+    EXPECT_EQ(s.running_text_1_end, 0);
+    EXPECT_EQ(Bytes(s.running_text_2_buf, s.running_text_2_buf + s.running_text_2_end),
+              cat({default_format_line(), "Q"}));
+    EXPECT_EQ(running_text_2_runs(s), Bytes{0x00});
+    EXPECT_EQ(s.running_text_2_run_count, 76);
+    EXPECT_EQ(s.text_cursor, 0);  // nothing reached the body
+}
+
+TEST(EmitChar, RunningText1CollectsFormatLineAndText) {
+    WriterSession w;
+    w.start_running_text(1).text("T");
+    const ConversionState& s = w.state();
+    EXPECT_EQ(running_text_1(s), cat({default_format_line(), "T"}));
+    EXPECT_EQ(running_text_1_runs(s), Bytes{0x00});
+    EXPECT_EQ(s.running_text_1_run_count, 76);
+    EXPECT_EQ(body_runs(s), (Bytes{0xFF, 0x00}));
+}
+
+TEST(EmitChar, FormatLineTakesTheSettingsInForceWhenEmitted) {
+    WriterSession w;
+    ConversionState& s = w.state();
+    s.line_width = 10;
+    s.pitch_code = 0x32;
+    w.text("a");
+    EXPECT_EQ(Bytes(s.text_block, s.text_block + s.text_cursor),
+              cat({{0x86, 0x32}, rep(7, 0x20), {0x83}, "a"}));
+    EXPECT_EQ(s.run_char_count, 11);
+}
+
+TEST(EmitMainChar, GoesIntoTheBodyWithoutAFormatLine) {
+    WriterSession w;
+    w.main_char('<');
+    const ConversionState& s = w.state();
+    EXPECT_EQ(Bytes(s.text_block, s.text_block + s.text_cursor), Bytes{'<'});
+    EXPECT_EQ(s.format_line_pending, 1);  // still owed to the first character
+    EXPECT_EQ(body_runs(s), (Bytes{0xFF, 0x00, 0x00}));
+}
+
+struct FormatLineCase {
+    const char* name;
+    int16_t line_width;
+    int16_t left_margin;
+    std::vector<int16_t> stops;
+    std::vector<int> marked;  // indices that hold 0x82
+};
+
+const FormatLineCase format_line_cases[] = {
+    {"no stops", 75, 1, {}, {}},
+    {"stop before index 3 is skipped", 75, 1, {2, 10, 200}, {9}},
+    {"margin shifts the stops", 75, 5, {8, 9, 20}, {3, 4, 15}},
+    {"last index before 0x83 is marked", 20, 1, {19}, {18}},
+    {"stop at the 0x83 ends the marking", 20, 1, {20, 5}, {}},
+    {"unsorted stops are marked in stored order", 75, 1, {30, 10}, {29, 9}},
+    {"narrowest line", 5, 1, {4, 5}, {3}},
+};
+
+TEST(BuildFormatLine, MarksTabStops) {
+    for (const FormatLineCase& c : format_line_cases) {
+        WriterSession w;
+        ConversionState& s = w.state();
+        s.line_width = c.line_width;
+        s.left_margin = c.left_margin;
+        s.tab_count = static_cast<int16_t>(c.stops.size());
+        for (size_t k = 0; k < c.stops.size(); ++k) s.tab_positions[k] = c.stops[k];
+        s.format_line_pending = 0;
+        build_format_line(s);
+        EXPECT_EQ(s.format_line_pending, 1) << c.name;
+        Bytes expected = cat({{0x86, 0x31}, rep(c.line_width - 3, 0x20), {0x83, 0x00}});
+        for (int i : c.marked) expected[i] = 0x82;
+        EXPECT_EQ(Bytes(s.format_line, s.format_line + c.line_width + 1), expected) << c.name;
+        EXPECT_EQ(format_line_length(s), c.line_width) << c.name;
+    }
+}
+
+TEST(BuildFormatLine, ShorterLineAfterALongerOneEndsAtItsOwnNul) {
+    WriterSession w;
+    ConversionState& s = w.state();
+    s.line_width = 100;
+    build_format_line(s);
+    s.line_width = 8;
+    build_format_line(s);
+    EXPECT_EQ(format_line_length(s), 8);
+    EXPECT_EQ(s.format_line[7], 0x83);
+}
+
+TEST(PageBreak, BeforeAnyBodyByteClosesNothingButStillAsksForAFormatLine) {
+    WriterSession w;
+    w.page_break().text("a");
+    Bytes doc = w.finish();
+    inspect::Document d = qt::parse(doc);
+    ASSERT_EQ(d.records.size(), 1u);
+    EXPECT_EQ(d.records[0].text, cat({default_format_line(), "a"}));
+    EXPECT_TRUE(qt::WellFormed(doc));
+}
+
+TEST(PageBreak, WhileOnlyRunningTextWasCollectedEmitsNoMarker) {
+    WriterSession w;
+    w.start_running_text(1).text("h").page_break().end_running_text().text("b");
+    Bytes doc = w.finish();
+    inspect::Document d = qt::parse(doc);
+    ASSERT_EQ(d.records.size(), 2u);
+    EXPECT_EQ(d.records[0].text, cat({default_format_line(), "b"}));
+    EXPECT_EQ(d.records[1].text, cat({default_format_line(), "h"}));
+    EXPECT_TRUE(qt::WellFormed(doc));
+}
+
+TEST(PageBreak, TwoInARowMakeAPageOfAFormatLineAndItsMarker) {
+    WriterSession w;
+    w.text("a").page_break().page_break().text("b");
+    Bytes doc = w.finish();
+    inspect::Document d = qt::parse(doc);
+    ASSERT_EQ(d.records.size(), 3u);
+    EXPECT_EQ(d.records[1].bytes,
+              cat({default_format_line(), {0x1F, 0xFF, 0x4B, 0x00, 0x00, 0xFF}}));
+    EXPECT_EQ(d.records[2].text, cat({default_format_line(), "b"}));
+    EXPECT_TRUE(qt::WellFormed(doc));
+}
+
+TEST(PageBreak, PendingAttributeAppliesToTheMarkerAndTheNextPageStartsPlain) {
+    WriterSession w;
+    w.text("a").attribute(6).page_break().text("b");
+    Bytes doc = w.finish();
+    inspect::Document d = qt::parse(doc);
+    ASSERT_EQ(d.records.size(), 2u);
+    ASSERT_EQ(d.records[0].runs.size(), 2u);
+    EXPECT_EQ(d.records[0].runs[1].attribute, 6);
+    EXPECT_EQ(d.records[0].runs[1].length, 1);  // the 0x1F alone
+    ASSERT_EQ(d.records[1].runs.size(), 1u);
+    EXPECT_EQ(d.records[1].runs[0].attribute, 0);
+    EXPECT_TRUE(qt::WellFormed(doc));
+}
+
+}  // namespace
