@@ -24,17 +24,6 @@ void reset_text_block(ConversionState& s) {
     s.text_cursor = 0;
 }
 
-void reset_body_runs(ConversionState& s) {
-    std::memset(s.body_runs, 0, kRunListSize);
-    s.body_runs[0] = 0xFF;
-    s.body_runs[1] = 0x00;
-    s.body_runs_end = 2;
-    s.run_list_length = 2;
-    s.run_char_count = 0;
-    s.attr_value = 0;
-    s.attr_pending = 0;
-}
-
 void append_body_run_byte(ConversionState& s, uint8_t byte) {
     if (s.body_runs_end >= kRunListSize) return;
     s.body_runs[s.body_runs_end++] = byte;
@@ -128,6 +117,17 @@ int16_t write_table(ConversionState& s, int64_t offset, const uint8_t* bytes, si
 }
 
 }  // namespace
+
+void reset_body_runs(ConversionState& s) {
+    std::memset(s.body_runs, 0, kRunListSize);
+    s.body_runs[0] = 0xFF;
+    s.body_runs[1] = 0x00;
+    s.body_runs_end = 2;
+    s.run_list_length = 2;
+    s.run_char_count = 0;
+    s.attr_value = 0;
+    s.attr_pending = 0;
+}
 
 bool may_open_page(const ConversionState& s) {
     return s.finish_running == 1 || s.page_index_count < kLastPageWord;

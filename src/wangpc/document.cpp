@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "state/conversion_state.h"
+#include "wangpc/block_store.h"
 
 namespace {
 
@@ -59,13 +60,7 @@ int16_t start_document(ConversionState& s) {
     if ((s.body_runs = take(kRunListSize)) == nullptr) return kOutOfMemory;
     std::memset(s.body_runs, 0, kRunListSize);
     if (int16_t status = write_placeholder(s, s.body_runs, kHeaderAreaSize)) return status;
-    s.body_runs[0] = 0xFF;
-    s.body_runs[1] = 0x00;
-    s.body_runs_end = 2;
-    s.run_list_length = 2;
-    s.run_char_count = 0;
-    s.attr_value = 0;
-    s.attr_pending = 0;
+    reset_body_runs(s);
 
     if ((s.page_index = take(2 * kPageIndexWords)) == nullptr) return kOutOfMemory;
     std::memset(s.page_index, 0xFF, 2 * kPageIndexWords);
