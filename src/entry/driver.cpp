@@ -46,6 +46,12 @@ int16_t set_up(ConversionState& s, const char* const* argv, int16_t argc) {
 
     progress_start(s, file_size(s.intermediate_path));
 
+    // Creating the document would empty the intermediate file, and the failure
+    // path would then delete it: the user's input would be lost.
+    if (file_same(s.output_path, s.intermediate_path)) {
+        close_files(s);
+        return kCannotCreateOutput;
+    }
     s.out_fd = open_file(s.output_path, kOpenCreate);
     if (s.out_fd < 0) {
         close_files(s);

@@ -38,6 +38,11 @@ static_assert(public_codes_match());
 constexpr size_t kMaxVersionText = 7;
 constexpr size_t kMaxLocation = kMaxPathLength - 3;  // behind "/T="
 
+// The library's identity, kept in the binary where tools that list a module's
+// strings find it.
+[[gnu::used]] constexpr char kModuleName[] = "QLX26T";
+[[gnu::used]] constexpr char kModuleDescription[] = "Quillerstrand conversion for Wang PC 3.0";
+
 ConversionState g_state;
 
 const char* or_empty(const char* text) {

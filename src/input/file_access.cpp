@@ -12,7 +12,8 @@ int open_file(const char* path, int16_t kind) {
             OpenMode mode = kind == kOpenAppend ? OpenMode::kAppend : OpenMode::kReadWrite;
             int fd = file_open(path, mode, Share::kExclusive, &missing);
             if (fd >= 0 || !missing) return fd;
-            return file_open(path, OpenMode::kCreateTruncate, Share::kExclusive);
+            // Missing a moment ago: a file that appears meanwhile is not truncated.
+            return file_open(path, OpenMode::kCreateExclusive, Share::kExclusive);
         }
         default:
             return file_open(path, OpenMode::kReadOnly, Share::kShared);

@@ -9,7 +9,10 @@
 namespace {
 
 constexpr int16_t kQueueSizeStep = 128;  // a short heap lowers the size by this much
-constexpr int kDataSlack = 16;           // bytes behind the data area, never used
+// Each queue asks the heap for its size plus 100 bytes: the record, the data
+// area and a few bytes behind it that are never used.
+constexpr size_t kQueueOverhead = 100;
+static_assert(sizeof(PushbackQueue) < kQueueOverhead);
 
 // The longest tail after the directory: "QZ", three two-digit numbers, ".TMP"
 // and the terminator. A directory longer than this leaves no room.
@@ -84,6 +87,12 @@ int create_spill_file(ConversionState& s, PushbackQueue& q) {
     return -1;
 }
 
+// A spill file that has gone missing since its last block is a failure, not a
+// file to create again: its blocks are lost, and a new file could be a link.
+int reopen_spill_file(const PushbackQueue& q) {
+    return file_open(q.spill_name, OpenMode::kReadWrite, Share::kExclusive);
+}
+
 bool write_block(int fd, const PushbackQueue& q) {
     int64_t offset = static_cast<int64_t>(q.spilled_blocks) * q.half_size;
     if (file_seek(fd, offset, Whence::kStart) != offset) return false;
@@ -94,7 +103,7 @@ bool write_block(int fd, const PushbackQueue& q) {
 // Moves indexes half_size .. capacity - 1 out to the file as the next block.
 bool spill_upper_half(ConversionState& s, PushbackQueue& q) {
     bool fresh = q.spilled_blocks == 0;
-    int fd = fresh ? create_spill_file(s, q) : open_file(q.spill_name, kOpenUpdate);
+    int fd = fresh ? create_spill_file(s, q) : reopen_spill_file(q);
     if (fd < 0) return false;
     bool written = write_block(fd, q);
     file_close(fd);
@@ -115,7 +124,7 @@ bool read_block(int fd, PushbackQueue& q) {
 // Brings the newest block back into the upper half.
 bool read_back(PushbackQueue& q) {
     q.spilled_blocks = static_cast<int16_t>(q.spilled_blocks - 1);
-    int fd = open_file(q.spill_name, kOpenUpdate);
+    int fd = reopen_spill_file(q);
     if (fd < 0) return false;
     bool got = read_block(fd, q);
     file_close(fd);
@@ -139,7 +148,7 @@ int16_t create_queue(ConversionState& s, int16_t size) {
     int16_t n = size;
     void* block = nullptr;
     while (n >= 2) {
-        block = heap_alloc(sizeof(PushbackQueue) + static_cast<size_t>(n) + kDataSlack);
+        block = heap_alloc(static_cast<size_t>(n) + kQueueOverhead);
         if (block != nullptr) break;
         n = static_cast<int16_t>(n - kQueueSizeStep);
     }

@@ -42,7 +42,7 @@ __attribute__((constructor)) void heap_load_init() {
 
 void* heap_alloc(size_t bytes) {
     if (inject(g_faults.allocs, g_faults.fail_alloc_at)) return nullptr;
-    if (g_heap.live_bytes + static_cast<int64_t>(bytes) > g_heap.budget) return nullptr;
+    if (bytes > static_cast<uint64_t>(g_heap.budget - g_heap.live_bytes)) return nullptr;
     auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + bytes));
     if (header == nullptr) return nullptr;
     header->bytes = bytes;
@@ -109,11 +109,19 @@ int file_open(const char* path, OpenMode mode, Share share, bool* missing) {
     if (missing != nullptr) *missing = false;
     if (inject(g_faults.opens, g_faults.fail_open_at)) return -1;
     int fd;
+    // Non-blocking, so that a FIFO in the file's place cannot hang the open;
+    // only regular files are documents or intermediate files.
     do {
-        fd = open(path, open_flags(mode) | O_CLOEXEC, 0666);
+        fd = open(path, open_flags(mode) | O_CLOEXEC | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (missing != nullptr) *missing = errno == ENOENT;
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
         return -1;
     }
     if (!take_lock(fd, share)) {
@@ -147,7 +155,8 @@ WriteResult file_write(int fd, const void* buf, size_t n) {
         }
         ssize_t put = write(fd, p, want);
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return errno == ENOSPC ? WriteResult::kWroteNothing : WriteResult::kFailed;
+        if (put < 0 && (errno == ENOSPC || errno == EDQUOT)) return WriteResult::kWroteNothing;
+        if (put < 0) return WriteResult::kFailed;
         if (put == 0) return WriteResult::kWroteNothing;
         p += put;
         n -= static_cast<size_t>(put);
@@ -166,6 +175,12 @@ void file_close(int fd) {
 
 void file_delete(const char* path) {
     unlink(path);
+}
+
+bool file_same(const char* a, const char* b) {
+    struct stat sa, sb;
+    if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 int64_t file_stat_size(const char* path) {

@@ -42,6 +42,8 @@ enum class Whence { kStart, kCurrent, kEnd };
 int64_t file_seek(int fd, int64_t offset, Whence whence);  // new offset, or -1
 void file_close(int fd);                                   // -1 is ignored
 void file_delete(const char* path);
+// Whether two paths name one existing file.
+bool file_same(const char* a, const char* b);
 // Size of a regular file; -1 when there is no regular file of that name.
 int64_t file_stat_size(const char* path);
 

@@ -43,6 +43,9 @@ int16_t go_on(int16_t) {
 // The vector the driver receives, for each combination of optional arguments.
 TEST(Qlxt, ArgumentVector) {
     TempDir dir;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);  // the default and relative inputs land here
     std::string out = dir.file("o");
     struct Case {
         const char* location;
@@ -59,6 +62,7 @@ TEST(Qlxt, ArgumentVector) {
         QLXT(c.location, out.c_str(), c.version, c.extra, go_on);
         EXPECT_EQ(vector_of(qlxt_state()), c.argv) << c.location << c.extra;
     }
+    ASSERT_EQ(chdir(cwd), 0);
 }
 
 TEST(Qlxt, TextOnlyConversionSucceedsWithFiftyOneReports) {
@@ -89,6 +93,26 @@ TEST(Qlxt, MissingOutputDirectoryGives1AndKeepsTheInput) {
     int16_t status = QLXT(in.c_str(), dir.file("no/such/out").c_str(), "", "", go_on);
     EXPECT_EQ(status, QLXT_CANNOT_CREATE_OUTPUT);
     EXPECT_EQ(qt::read_file(in).size(), 4u);
+}
+
+// A directory named where the intermediate file should be (a location that
+// ends in a separator) is a file that cannot be opened, not a read error.
+TEST(Qlxt, IntermediatePathThatIsADirectoryGives3AndLeavesNoDocument) {
+    TempDir dir;
+    std::string out = dir.file("out.wpc");
+    std::string location = dir.path() + "/";
+    EXPECT_EQ(QLXT(location.c_str(), out.c_str(), "", "", go_on), QLXT_CANNOT_OPEN_INPUT);
+    EXPECT_FALSE(qt::exists(out));
+}
+
+// Creating the document would empty the input, and the failure would delete it.
+TEST(Qlxt, OutputThatIsTheIntermediateFileIsRefusedAndTheInputKept) {
+    TempDir dir;
+    std::string in = dir.file("in.tmp");
+    qt::write_file(in, "precious input");
+    std::string same_file = dir.path() + "/./in.tmp";
+    EXPECT_EQ(QLXT(in.c_str(), same_file.c_str(), "", "", go_on), QLXT_CANNOT_CREATE_OUTPUT);
+    EXPECT_EQ(qt::read_file(in).size(), 14u);
 }
 
 TEST(Qlxt, ExceptionListThatCannotBeOpenedGives6BeforeAnythingElse) {
@@ -186,7 +210,9 @@ TEST(Qlxt, CancelGives13AndRemovesTheDocument) {
 // The host asked for no document: a pending warning does not keep it.
 TEST(Qlxt, CancelAfterAStrayByteStillGives13) {
     TempDir dir;
-    auto run = convert(dir, "stray\x01 byte", ConversionCall().cancel_at(3));
+    // Report k comes on byte k of this short file: the stray byte 6 is seen first.
+    auto run = convert(dir, "stray\x01 byte and more text", ConversionCall().cancel_at(9));
+    EXPECT_EQ(qlxt_state().pending_status, QLXT_STRAY_BYTE) << "the warning was pending";
     EXPECT_EQ(run.status, QLXT_CANCELLED);
     EXPECT_FALSE(run.document_left);
 }

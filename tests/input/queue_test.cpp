@@ -123,7 +123,7 @@ struct SizeCase {
 };
 
 TEST_F(QueueTest, AShortHeapLowersTheSizeBy128) {
-    const int64_t overhead = sizeof(PushbackQueue) + 16;
+    const int64_t overhead = 100;  // the record and the bytes behind the data area
     const SizeCase cases[] = {
         {"plenty", kDefaultHeapBudget, 0, 1024}, {"first try refused", kDefaultHeapBudget, 1, 960},
         {"500 bytes in one piece", 500, 0, 192}, {"room for 128", overhead + 128, 0, 64},
@@ -335,8 +335,27 @@ TEST_F(QueueTest, ASpillFileThatVanishedIsAReadErrorNotGarbage) {
     file_delete(dir.file(spill_files()[0]).c_str());
     EXPECT_EQ(queue_pop(s, id), static_cast<uint8_t>(bytes[2047]));
     EXPECT_EQ(s.first_status, kReadError);
-    EXPECT_TRUE(spill_files().empty()) << "the empty file the reopen made is removed";
+    EXPECT_TRUE(spill_files().empty()) << "no spill file is made again or left";
     EXPECT_EQ(pop_all(id), reversed(std::string_view(bytes).substr(0, 1023)));
+}
+
+// The next spill must not make the file again: its first block would be a hole
+// of zeros handed back as bytes, and a link put in its place would be followed.
+TEST_F(QueueTest, ASpillFileThatVanishedBeforeTheNextSpillFailsIt) {
+    int16_t id = create_queue(s, 2048);
+    const std::string first = varied_bytes(2048);
+    push_all(id, first);
+    ASSERT_EQ(spill_files().size(), 1u);
+    file_delete(dir.file(spill_files()[0]).c_str());
+    const std::string second = varied_bytes(1024);
+    push_all(id, second);  // the last of these needs the second spill
+    EXPECT_EQ(s.first_status, kWriteFailed);
+    EXPECT_TRUE(spill_files().empty()) << "nothing is created in the vanished file's place";
+    std::string expected = reversed(std::string_view(second).substr(0, 1023));
+    expected += first[2047];
+    expected += reversed(std::string_view(first).substr(0, 1023));
+    EXPECT_EQ(pop_all(id), expected);
+    EXPECT_TRUE(spill_files().empty());
 }
 
 TEST_F(QueueTest, AnIntermediateDirectoryTooLongForASpillNameFailsTheSpill) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -188,6 +189,38 @@ TEST(OpenKinds, UpdateNeverFollowsALink) {
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     EXPECT_EQ(open_file(link.c_str(), kOpenUpdate), -1);
     EXPECT_EQ(contents(target), "keep");
+}
+
+}  // namespace
+
+namespace {
+
+// Only regular files are opened: a directory would fail at its first read, and
+// a FIFO would block the open until some writer came.
+TEST(OpenKinds, OnlyRegularFilesOpen) {
+    qt::TempDir dir;
+    std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (int16_t kind : {kOpenRead, kOpenCreate, kOpenUpdate, kOpenAppend}) {
+        EXPECT_EQ(open_file(dir.path().c_str(), kind), -1) << "directory, kind " << kind;
+        EXPECT_EQ(open_file(fifo.c_str(), kind), -1) << "fifo, kind " << kind;
+    }
+}
+
+TEST(Heap, HugeRequestsAreRefused) {
+    int64_t live = heap_live_bytes();
+    EXPECT_EQ(heap_alloc(SIZE_MAX), nullptr);
+    EXPECT_EQ(heap_alloc(SIZE_MAX / 2 + 1), nullptr);
+    EXPECT_EQ(heap_live_bytes(), live);
+}
+
+TEST(FileLookups, SameFile) {
+    qt::TempDir dir;
+    qt::write_file(dir.file("a"), "a");
+    qt::write_file(dir.file("b"), "b");
+    EXPECT_TRUE(file_same(dir.file("a").c_str(), (dir.path() + "/./a").c_str()));
+    EXPECT_FALSE(file_same(dir.file("a").c_str(), dir.file("b").c_str()));
+    EXPECT_FALSE(file_same(dir.file("a").c_str(), dir.file("missing").c_str()));
 }
 
 }  // namespace
