@@ -47,7 +47,13 @@ void read_chain(const Document& d, std::span<const uint8_t> bytes, Record& r,
         r.blocks.push_back(static_cast<uint16_t>(block));
         const uint8_t* first = bytes.data() + block * kBlockSize;
         r.bytes.insert(r.bytes.end(), first, first + kBlockTextBytes);
-        if (d.links[block] == kNoBlock) return;
+        if (d.links[block] == kNoBlock) {
+            // Padding follows the record's end, so the last block must hold some of it.
+            if (std::all_of(first, first + kBlockTextBytes, [](uint8_t b) { return b == 0; }))
+                problems.push_back(format("%s: its last block %zu holds none of the record",
+                                          record_name(r).c_str(), block));
+            return;
+        }
         block = d.links[block];
     }
 }
@@ -169,6 +175,13 @@ void check_record(const Record& r, Problems& out) {
         return;
     }
     if (!r.has_marker) out.push_back(name + ": no end-of-page marker before the run list");
+    if (r.run_list.size() > kRunListSize)
+        out.push_back(format("%s: its run list takes %zu bytes, more than %zu", name.c_str(),
+                             r.run_list.size(), kRunListSize));
+    // The writer never stores 0x00 in record text: zeros there are padding of a
+    // block that was not full although the record went on in the next one.
+    if (std::find(r.text.begin(), r.text.end(), 0x00) != r.text.end())
+        out.push_back(name + ": padding (0x00) inside its text, a block ends before it is full");
     auto extra = std::count(r.text.begin(), r.text.end(), kMarker);
     if (extra > 0)
         out.push_back(format("%s: %zu more end-of-page markers inside the text", name.c_str(),

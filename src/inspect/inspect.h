@@ -22,6 +22,7 @@ constexpr size_t kFirstPageWord = 5;  // words 5..127 list the body pages
 constexpr size_t kBlockMapOffset = 512;
 constexpr size_t kBlockMapSize = 512;
 constexpr size_t kMaxPageBlocks = 4;
+constexpr size_t kRunListSize = 256;   // a record's run list holds at most this many bytes
 constexpr uint16_t kNoBlock = 0xFFFF;  // an unused page-index word, a last block's link
 constexpr uint8_t kFirstTag = 0xFE;
 

@@ -465,12 +465,9 @@ TEST(ExceptionConversions, EveryWriteFailureGivesAnAllowedResult) {
                 EXPECT_EQ(inspect::check_document(run.document), std::vector<std::string>{});
             } else {
                 // A document write: the list is whole, or the conversion never
-                // reached the tokens. (What a header write of nothing gives is
-                // the writer's business; only the list is judged here.)
+                // reached the tokens.
                 EXPECT_TRUE(written == full || written.empty());
-                EXPECT_TRUE(run.status == 4 || run.status == 10 ||
-                            (run.status == 0 && fault == WriteFault::kNothing))
-                    << run.status;
+                EXPECT_EQ(run.status, fault == WriteFault::kError ? 4 : 10);
             }
         }
         EXPECT_EQ(list_failures, 10);  // six header writes and two per entry

@@ -166,6 +166,52 @@ TEST(CheckDocument, RejectsALengthByteForAnEmptyRunAfterA256ByteCut) {
     EXPECT_THAT(joined(inspect::check_document(bad)), HasSubstr("no run list"));
 }
 
+// Builds the reversed run list of one-byte runs, one per text byte and the marker.
+Bytes one_run_per_byte(size_t bytes) {
+    Bytes built = {0xFF, 0x00};
+    for (size_t i = 0; i < bytes; ++i)
+        built.insert(built.end(), {static_cast<uint8_t>(i & 1), 0x00});
+    built.push_back(0xFF);
+    return Bytes(built.rbegin(), built.rend());
+}
+
+TEST(CheckDocument, RejectsARunListLongerThan256Bytes) {
+    Bytes text = cat({rep(150, 'a'), {0x1F}});  // 151 runs: a list of 305 bytes
+    Bytes doc = cat({header_block({1, 0, 0, 0, 0, 1}, {0xFE}),
+                     block(cat({text, one_run_per_byte(text.size())}))});
+    EXPECT_THAT(joined(inspect::check_document(doc)), HasSubstr("more than 256"));
+
+    Bytes fits = cat({rep(100, 'a'), {0x1F}});  // 101 runs: 205 bytes
+    EXPECT_TRUE(qt::WellFormed(cat({header_block({1, 0, 0, 0, 0, 1}, {0xFE}),
+                                    block(cat({fits, one_run_per_byte(fits.size())}))})));
+}
+
+// A block may only end a record's bytes early when it is the record's last.
+TEST(CheckDocument, RejectsABlockThatLinksOnBeforeItIsFull) {
+    // 575 bytes of text, padding, then the rest in block 2; the runs count the
+    // padding as text, so only the gap itself shows the fault.
+    Bytes first = rep(575, 'a');
+    Bytes second = cat({rep(20, 'b'), {0x1F}});
+    size_t counted = 1022 + second.size();
+    Bytes runs = {0xFF, 0x00};
+    for (size_t n = counted; n > 0;) {
+        size_t piece = n > 256 ? 256 : n;
+        runs.insert(runs.end(), {0x00, static_cast<uint8_t>(piece - 1)});
+        n -= piece;
+    }
+    runs.push_back(0xFF);
+    Bytes reversed(runs.rbegin(), runs.rend());
+    Bytes doc = cat({header_block({1, 0, 0, 0, 0, 1}, {0xFE, 0xFE}), block(first, 2),
+                     block(cat({second, reversed}))});
+    EXPECT_THAT(joined(inspect::check_document(doc)), HasSubstr("padding (0x00) inside"));
+}
+
+TEST(CheckDocument, RejectsALastBlockThatHoldsNothingOfTheRecord) {
+    Bytes doc = cat({header_block({1, 0, 0, 0, 0, 1}, {0xFE, 0xFE}),
+                     block({0x1F, 0xFF, 0x00, 0x00, 0x00, 0xFF}, 2), block({})});
+    EXPECT_THAT(joined(inspect::check_document(doc)), HasSubstr("holds none of the record"));
+}
+
 TEST(CheckDocument, RejectsABodyPageOfFiveBlocks) {
     Bytes text = cat({default_format_line(), rep(4 * 1022 + 10, 'a')});
     Bytes record = cat({text, {0x1F}});
@@ -193,16 +239,13 @@ TEST(CheckDocument, NeverFailsOnGarbage) {
     }
 }
 
-TEST(CheckDocument, ReportsEveryChangeToTheHeaderBlockWhateverTheTextBlocksHold) {
-    // Each byte of block 0 changed in turn, with random bytes thrown into
-    // the text blocks as well: the change is always reported, and the reader
-    // survives the garbage.
-    std::mt19937 rng(7);
+TEST(CheckDocument, ReportsEveryChangeToTheHeaderBlock) {
     const Bytes good = sample();
+    ASSERT_TRUE(inspect::check_document(good).empty());
+    std::mt19937 rng(7);
     for (size_t i = 0; i < 1024; ++i) {
         Bytes doc = good;
         doc[i] = static_cast<uint8_t>(doc[i] + 1 + rng() % 255);
-        for (int k = 0; k < 20; ++k) doc[1024 + rng() % (doc.size() - 1024)] = rng() & 0xFF;
         EXPECT_FALSE(inspect::check_document(doc).empty()) << "byte " << i;
     }
 }

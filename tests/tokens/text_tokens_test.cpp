@@ -380,14 +380,21 @@ TEST(Dispatch, AnEscapeBeforeABrokenTokenLetsItsRestReadAsText) {
 }
 
 TEST(Dispatch, ATokenCutOffByTheEndOfTheInputIsConsumed) {
-    for (std::string input : {std::string("a\x1b\x1d"), std::string("a\x1b\x1dS"),
-                              std::string("a\x1b\x1dSN"), std::string("a\x1b\x1dSNL"),
-                              std::string("a\x1b\x1dSNL12"), std::string("a\x1b\x1dUCS41\x1f")}) {
-        SCOPED_TRACE(input);
-        TokenRun r(input);
+    struct Case {
+        std::string input, body;
+    } cases[] = {
+        {"a\x1b\x1d", "a"},       {"a\x1b\x1dS", "a"},
+        {"a\x1b\x1dSN", "a"},     {"a\x1b\x1dSNL", "a "},  // a soft line end all the same
+        {"a\x1b\x1dSNL12", "a "}, {"a\x1b\x1dUCS41\x1f", "aA"},
+        {"a\x1b\x1dUCS41", "aA"},  // the last value ends with the input
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        TokenRun r(c.input);
         EXPECT_EQ(r.run(), 0);
         EXPECT_EQ(r.bad_escapes, 0);
         inspect::Document doc = r.finish();
+        EXPECT_EQ(qt::plain_text(doc, RecordKind::kBodyPage), c.body);
         EXPECT_EQ(inspect::check_document(r.document_bytes()), std::vector<std::string>{});
     }
 }

@@ -187,9 +187,9 @@ TEST(Conversion, InlineMarkLettersThatTheLayoutReservesAreLeftOut) {
     EXPECT_EQ(body_text(qt::parse(run.document)), "a<Q> b");
 }
 
-TEST(Conversion, WriteFaultsEndTheConversionWithAnIntactHeader) {
-    // Every write of a three-block document in turn; the result names the
-    // fault and nothing leaks.
+TEST(Conversion, WriteFaultsEndTheConversionWithTheirStatus) {
+    // Every write of a three-block document in turn: an error is 4, a write
+    // that makes no progress (a full disk) is 10, and nothing leaks.
     std::string input(2500, 'k');
     for (int k = 1; k <= 8; ++k) {
         for (WriteFault f : {WriteFault::kError, WriteFault::kNothing}) {
@@ -199,7 +199,7 @@ TEST(Conversion, WriteFaultsEndTheConversionWithAnIntactHeader) {
             fault_plan().write_fault = f;
             qt::ConversionRun run = qt::convert(dir, input);
             fault_plan_reset();
-            EXPECT_TRUE(run.status == 4 || run.status == 10) << "write " << k;
+            EXPECT_EQ(run.status, f == WriteFault::kError ? 4 : 10) << "write " << k;
             EXPECT_EQ(run.heap_bytes_leaked, 0) << "write " << k;
             EXPECT_EQ(run.descriptors_leaked, 0) << "write " << k;
         }
