@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# A short fuzzing run that keeps the fuzz target building and passing: builds
+# it with clang in a build directory of its own and runs a fixed number of
+# executions over the seed corpus (a fixed seed, so a failure repeats).
+# Any broken invariant or sanitizer report fails the script; the input that
+# caused it is left in the build directory as crash-<hash>.
+#   QLX26T_FUZZ_BUILD  build directory (default build/fuzz-smoke)
+#   QLX26T_FUZZ_RUNS   executions (default 20000)
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(dirname "$here")"
+build="${QLX26T_FUZZ_BUILD:-$root/build/fuzz-smoke}"
+runs="${QLX26T_FUZZ_RUNS:-20000}"
+
+CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DQLX26T_FUZZ=ON -DQLX26T_TESTS=OFF \
+    -DQLX26T_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzz_conversion
+
+# New inputs go to a scratch directory; the committed corpus is only read.
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"$build/fuzz/fuzz_conversion" -dict="$here/conversion.dict" -max_len=8192 -seed=1 \
+    -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work" "$here/corpus"
+echo "fuzz smoke: $runs executions, no failure"
