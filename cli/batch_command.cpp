@@ -157,7 +157,6 @@ int prepare_out_dir(const std::string& dir) {
 }
 
 int open_exception_list(Batch& b) {
-    b.exception_list = exception_list_path(b.request.options);
     if (b.exception_list.empty()) return 0;
     int fd = open(b.exception_list.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -388,10 +387,18 @@ int batch_command(std::vector<std::string> args) {
         say(error);
         return kExitHostIo;
     }
-    if (int s = open_exception_list(b)) return s;
+    // Everything that can refuse the batch comes before the list is created.
+    b.exception_list = exception_list_path(b.request.options);
     build_members(b);
     if (!outputs_distinct(b.members)) return kExitUsage;
+    for (const Member& m : b.members) {
+        if (int s = check_list_apart(b.exception_list, m.job.input, m.job.output, error)) {
+            usage_error("batch", error);
+            return s;
+        }
+    }
     if (int s = prepare_out_dir(b.request.out_dir)) return s;
+    if (int s = open_exception_list(b)) return s;
 
     FilterLibrary filter;
     if (!filter.load(b.request.options.library, error)) {

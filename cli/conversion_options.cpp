@@ -156,6 +156,13 @@ int check_conversion_options(const ConversionOptions& o, std::string& error) {
                 std::to_string(kMaxOptionPath) + " bytes; use a shorter path";
         return QLXT_CANNOT_OPEN_INPUT;
     }
+    if (sets_input) {
+        // The filter would read that file instead of INPUT, and then delete it.
+        error = "--option " + extra +
+                " would make the filter read and then delete that file instead of INPUT; "
+                "give the file as INPUT (with --consume to hand it over as it is)";
+        return kExitUsage;
+    }
     return 0;
 }
 

@@ -152,7 +152,11 @@ bool needs_work_dir(const ConvertJob& job) {
 int finish_stdout(const std::string& document) {
     std::string error;
     CopyResult r = copy_file_to_fd(document, STDOUT_FILENO, error);
-    if (r == CopyResult::kInterrupted) return QLXT_CANCELLED;
+    // Bytes already on standard output cannot be taken back: say so.
+    if (r == CopyResult::kInterrupted)
+        return refuse(QLXT_CANCELLED,
+                      "interrupted while the document was copied to standard output: what "
+                      "reached it is incomplete; discard it");
     if (r != CopyResult::kOk)
         return refuse(kExitHostIo, "writing the document to standard output failed: " + error);
     return 0;
@@ -160,10 +164,22 @@ int finish_stdout(const std::string& document) {
 
 }  // namespace
 
+int check_list_apart(const std::string& list, const std::string& input, const std::string& output,
+                     std::string& error) {
+    if (list.empty()) return 0;
+    bool is_input = input != "-" && same_file(list, input);
+    bool is_output = output != "-" && (list == output || same_file(list, output));
+    if (!is_input && !is_output) return 0;
+    error = "the exception list " + list + " would be the " + (is_input ? "input" : "output") +
+            " file " + (is_input ? input : output) + " itself; choose another list";
+    return kExitUsage;
+}
+
 int check_convert_job(const ConvertJob& job, std::string& error) {
     if (int s = check_conversion_options(job.options, error)) return s;
     if (int s = check_input(job, error)) return s;
-    return check_output(job, error);
+    if (int s = check_output(job, error)) return s;
+    return check_list_apart(exception_list_path(job.options), job.input, job.output, error);
 }
 
 int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
@@ -204,7 +220,7 @@ int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
         return cancelled();
     }
     if (job.output == "-" && leaves_usable_document(status)) {
-        if (int s = finish_stdout(document)) return s == QLXT_CANCELLED ? cancelled() : s;
+        if (int s = finish_stdout(document)) return s;
     }
     if (status != 0) return refuse(status, status_message(status, context));
     if (job.options.verbose) {

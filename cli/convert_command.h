@@ -22,6 +22,11 @@ struct ConvertJob {
 // exit with, and a message.
 int check_convert_job(const ConvertJob& job, std::string& error);
 
+// Refuses an exception list that is the input or the output file: the filter
+// would append its sections to the user's input, or fail on its own document.
+int check_list_apart(const std::string& list, const std::string& input, const std::string& output,
+                     std::string& error);
+
 // Runs one conversion with an already loaded filter and prints its message.
 // Returns the exit status.
 int run_convert_job(const FilterLibrary& filter, const ConvertJob& job);

@@ -17,7 +17,8 @@ namespace {
     "                         conversion that reports a token appends one section\n"           \
     "  --inline-exceptions    mark such tokens in the document text as <ABC> instead\n"        \
     "  --option OPT           pass OPT to the filter as its extra option, as it stands\n"      \
-    "                         (for example /PE, /PE=PATH, /PC; at most 79 bytes)\n"            \
+    "                         (for example /PE, /PE=PATH, /PC; at most 79 bytes; not\n"        \
+    "                         /T=, which would make the filter read another file)\n"           \
     "                         --exceptions, --inline-exceptions and --option exclude each\n"   \
     "                         other: the filter takes one extra option\n"                      \
     "  --host-version TEXT    the version text handed to the filter (it keeps 7 characters;\n" \
@@ -111,7 +112,7 @@ constexpr const char kDumpHelp[] =
     "Usage: qlxconv dump DOCUMENT [--text]\n"
     "\n"
     "Shows the structure of a Wang PC 3.0 document: the page index, the block map and\n"
-    "each record with its blocks, its text (control bytes named, such as <HARD-END>),\n"
+    "each record with its blocks, its text (control bytes named, such as <RETURN>),\n"
     "its format lines drawn as rulers with the pitch and the tab stops, and its\n"
     "attribute runs. Problems found while reading it are listed at the end.\n"
     "\n"

@@ -60,6 +60,9 @@ void ProgressBar::show(int percent, const std::string& detail) {
     // terminal never wraps the line.
     int bar = width / 3;
     bar = bar < kBarMin ? kBarMin : (bar > kBarMax ? kBarMax : bar);
+    // A narrow terminal gets a shorter bar, down to none.
+    int fixed = 1 + (4 + 2 + 2) + 2 + static_cast<int>(elapsed.size());
+    if (bar > width - fixed) bar = width - fixed > 0 ? width - fixed : 0;
     int filled = bar * percent / 100;
     std::string text = detail.empty() ? label_ : label_ + "  " + detail;
     int room = width - 1 - (4 + 2 + bar + 2) - 2 - static_cast<int>(elapsed.size());

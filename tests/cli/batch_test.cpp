@@ -103,6 +103,20 @@ TEST(Batch, RefusesWhatCannotWork) {
     EXPECT_FALSE(qt::exists(box.file("docs/a.wpc")));
 }
 
+// A refused batch creates no exception list, and the list is never one of the inputs.
+TEST(Batch, RefusalsComeBeforeTheExceptionListIsCreated) {
+    Sandbox box;
+    copy_example(box, "letter.int", "a.int");
+    Result same = box.run({"batch", "--out", "docs", "--exceptions=e.lst", "a.int", "sub/a.txt"});
+    EXPECT_EQ(same.status, 64);
+    EXPECT_FALSE(qt::exists(box.file("e.lst")));
+    qt::Bytes before = qt::read_file(box.file("a.int"));
+    Result list_is_input = box.run({"batch", "--out", "docs", "--exceptions=a.int", "a.int"});
+    EXPECT_EQ(list_is_input.status, 64);
+    EXPECT_TRUE(contains(list_is_input.err, "would be the input file a.int itself"));
+    EXPECT_EQ(qt::read_file(box.file("a.int")), before);
+}
+
 TEST(Batch, InterruptCancelsEveryMember) {
     Sandbox box;
     std::string slow = "Start";
