@@ -103,25 +103,28 @@ int16_t set_attribute(ConversionState& s, uint16_t, uint16_t code) {
     return kOk;
 }
 
+namespace {
+
 // Each running text is taken once per conversion; a later start leaves its
 // text in the body.
-int16_t start_running_text_1(ConversionState& s, uint16_t, uint16_t) {
-    if (s.running_text_1_seen == 0) {
-        s.in_running_text_1 = 1;
+void start_running_text(ConversionState& s, int16_t& seen, int16_t& in_running_text) {
+    if (seen == 0) {
+        in_running_text = 1;
         s.format_line_pending = 1;
-        s.running_text_1_seen = 1;
+        seen = 1;
     }
     skip_token(s);
+}
+
+}  // namespace
+
+int16_t start_running_text_1(ConversionState& s, uint16_t, uint16_t) {
+    start_running_text(s, s.running_text_1_seen, s.in_running_text_1);
     return kOk;
 }
 
 int16_t start_running_text_2(ConversionState& s, uint16_t, uint16_t) {
-    if (s.running_text_2_seen == 0) {
-        s.in_running_text_2 = 1;
-        s.format_line_pending = 1;
-        s.running_text_2_seen = 1;
-    }
-    skip_token(s);
+    start_running_text(s, s.running_text_2_seen, s.in_running_text_2);
     return kOk;
 }
 
