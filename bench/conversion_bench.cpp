@@ -5,16 +5,18 @@
 
 #include <string>
 
-#include "inputs.h"
 #include "entry/progress.h"
 #include "input/reader.h"
+#include "inputs.h"
 #include "platform/platform.h"
 #include "qlx26t.h"
 #include "state/conversion_state.h"
 
 namespace {
 
-int16_t go_on(int16_t) { return 0; }
+int16_t go_on(int16_t) {
+    return 0;
+}
 
 struct Scratch {
     std::string dir;

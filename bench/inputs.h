@@ -29,14 +29,35 @@ inline std::string token_input(size_t bytes) {
     while (s.size() < bytes) {
         s += "Word ";
         switch (i++ % 6) {
-            case 0: s += "\x1b\x1d" "BUL\x1e"; break;  // underline on
-            case 1: s += "\x1b\x1d" "EUL\x1e"; break;  // underline off
-            case 2: s += "\x1b\x1d" "AFR" "1\x1f\x1e"; break;  // a tab
-            case 3: s += "\x1b\x1d" "UCS" "41\x1f" "82\x1f\x1e"; break;  // character codes
-            case 4: s += "\x1b\x1d" "SNL\x1e"; break;  // soft line end
-            default: break;
+            case 0:
+                s += "\x1b\x1d"
+                     "BUL\x1e";
+                break;  // underline on
+            case 1:
+                s += "\x1b\x1d"
+                     "EUL\x1e";
+                break;  // underline off
+            case 2:
+                s += "\x1b\x1d"
+                     "AFR"
+                     "1\x1f\x1e";
+                break;  // a tab
+            case 3:
+                s += "\x1b\x1d"
+                     "UCS"
+                     "41\x1f"
+                     "82\x1f\x1e";
+                break;  // character codes
+            case 4:
+                s += "\x1b\x1d"
+                     "SNL\x1e";
+                break;  // soft line end
+            default:
+                break;
         }
-        if (i % 500 == 0) s += "\x1b\x1d" "SNP\x1e";  // page break
+        if (i % 500 == 0)
+            s += "\x1b\x1d"
+                 "SNP\x1e";  // page break
     }
     return s;
 }
