@@ -167,24 +167,24 @@ TEST(Conversion, InputEndingInsideARunningTextStillGivesAWellFormedDocument) {
     EXPECT_EQ(qt::parse(run.document).page_index[2], 2);
 }
 
-TEST(Conversion, InlineMarkOfAZeroTokenLetterKeepsTheRunsInStep) {
-    std::string input = "a";
-    input += std::string("\x1b\x1d\x00ZZ\x1e", 6);
-    input += "b";
-    qt::TempDir dir;
-    qt::ConversionRun run = qt::convert(dir, input, qt::ConversionCall{}.option("/PC"));
-    ASSERT_TRUE(qt::WellFormed(run.document));
-    EXPECT_EQ(body_text(qt::parse(run.document)), "a<ZZ> b");
-}
-
-TEST(Conversion, InlineMarkLettersThatTheLayoutReservesAreLeftOut) {
-    std::string input = "a";
-    input += std::string("\x1b\x1d\x1f\x86Q\x1e", 6);
-    input += "b";
-    qt::TempDir dir;
-    qt::ConversionRun run = qt::convert(dir, input, qt::ConversionCall{}.option("/PC"));
-    ASSERT_TRUE(qt::WellFormed(run.document));
-    EXPECT_EQ(body_text(qt::parse(run.document)), "a<Q> b");
+// Token letters that the block store does not store (0x00) or that the layout
+// reserves (0x1F ends a page, 0x86 opens a format line) are left out of inline
+// marks, and the runs stay in step with the text.
+TEST(Conversion, InlineMarksLeaveOutLettersTheDocumentCannotHold) {
+    struct Case {
+        std::string letters, body;
+    } cases[] = {
+        {std::string("\x00ZZ", 3), "a<ZZ> b"},
+        {"\x1f\x86Q", "a<Q> b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        std::string input = "a\x1b\x1d" + c.letters + "\x1e" + "b";
+        qt::TempDir dir;
+        qt::ConversionRun run = qt::convert(dir, input, qt::ConversionCall{}.option("/PC"));
+        ASSERT_TRUE(qt::WellFormed(run.document));
+        EXPECT_EQ(body_text(qt::parse(run.document)), c.body);
+    }
 }
 
 TEST(Conversion, WriteFaultsEndTheConversionWithTheirStatus) {
