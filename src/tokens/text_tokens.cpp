@@ -14,8 +14,6 @@ constexpr uint16_t kPageEnd = 0x1F;
 constexpr uint16_t kPlaceholderX = 0x58;
 constexpr uint16_t kPlaceholderHash = 0x23;
 constexpr uint16_t kFirstPrintable = 0x20;
-constexpr uint16_t kFirstHighCode = 0x80;
-constexpr uint16_t kLastHighCode = 0xFF;
 // A tab token whose first parameter is this fills with spaces up to a column
 // instead of emitting a tab mark.
 constexpr int16_t kTabToColumn = 10;
