@@ -11,15 +11,6 @@
 
 namespace {
 
-// clang-format off
-constexpr uint16_t silent_token_codes[36] = {
-     1124,  3376,  4296,  4388,  4581,  4595,  4717,  4845,  6436,
-     8241,  8399,  8402,  8621,  8727,  8950,  9751,  9843,  9974,
-    12978, 16002, 16869, 17140, 18918, 19501, 19565, 19977, 20690,
-    22665, 22672, 23273, 23280, 23981, 24376, 32375, 33303, 33399,
-};
-// clang-format on
-
 // The two texts of a section header go out with their terminating zero byte:
 // the zeros are part of the file's layout.
 constexpr char kBannerTitle[] = "QUILLERSTRAND Exception List ";
@@ -35,13 +26,6 @@ Form report_form(const ConversionState& s) {
     if ((s.option_flags & kOptionReportTokens) == 0) return Form::kNone;
     if ((s.option_flags & kOptionReportInline) != 0) return Form::kInline;
     return Form::kFile;
-}
-
-bool is_silent(uint16_t code) {
-    for (uint16_t silent : silent_token_codes) {
-        if (silent == code) return true;
-    }
-    return false;
 }
 
 // 0 to go on, 7 to stop at once. A write that wrote nothing is recorded and
@@ -123,13 +107,8 @@ void close_exception_list(ConversionState& s) {
     s.exception_fd = -1;
 }
 
-// A silent token ends at the first RS, nested or not; a reported one is
-// consumed with everything nested in it.
+// The token is consumed with everything nested in it.
 int16_t log_exception_token(ConversionState& s) {
-    if (is_silent(token_code(s.token_name_buf))) {
-        skip_to_token_end(s);
-        return kOk;
-    }
     Form form = report_form(s);
     if (int16_t status = open_entry(s, form); status != kOk) return status;
     skip_token(s);

@@ -51,7 +51,7 @@ int16_t set_definitions_list_path(ConversionState& s, const char* option) {
 }
 
 int16_t swap_start_bit(ConversionState& s, const char*) {
-    s.option_flags = static_cast<uint16_t>((s.option_flags & ~0x0001u) | 0x0002u);
+    s.option_flags = static_cast<uint16_t>((s.option_flags & ~kOptionStart) | kOptionI);
     return kOk;
 }
 
@@ -60,20 +60,22 @@ int16_t accept_version(ConversionState&, const char*) {
     return kOk;
 }
 
+// clang-format off
 constexpr OptionRow option_table[] = {
-    //  name    bits    handler
-    {"/PE=", 0x0008, set_exception_list_path},
-    {"/PE", 0x0008, nullptr},
-    {"/PC", 0x0028, nullptr},
-    {"/T=", 0x0010, set_intermediate_path},
-    {"/B", 0x0001, nullptr},
-    {"/N", 0x0080, nullptr},
-    {"/I", 0x0002, swap_start_bit},
-    {"/D", 0x0004, nullptr},
-    {"/O", 0x0040, nullptr},
-    {"/V", 0x0100, accept_version},
-    {"/F=", 0x0200, set_definitions_list_path},
+    //  name    bits                                       handler
+    {"/PE=", kOptionReportTokens,                        set_exception_list_path},
+    {"/PE",  kOptionReportTokens,                        nullptr},
+    {"/PC",  kOptionReportTokens | kOptionReportInline,  nullptr},
+    {"/T=",  kOptionIntermediatePath,                    set_intermediate_path},
+    {"/B",   kOptionStart,                               nullptr},
+    {"/N",   kOptionN,                                   nullptr},
+    {"/I",   kOptionI,                                   swap_start_bit},
+    {"/D",   kOptionD,                                   nullptr},
+    {"/O",   kOptionO,                                   nullptr},
+    {"/V",   kOptionVersion,                             accept_version},
+    {"/F=",  kOptionDefinitionsPath,                     set_definitions_list_path},
 };
+// clang-format on
 
 // Only the first three characters are case-folded; every name has all its
 // letters among them.
@@ -90,7 +92,7 @@ bool matches(const char* option, const char* name) {
 }  // namespace
 
 int16_t parse_options(ConversionState& s, int16_t count, const char* const* options) {
-    s.option_flags = 1;
+    s.option_flags = kOptionStart;
     for (int16_t i = 0; i < count; ++i) {
         for (const OptionRow& row : option_table) {
             if (!matches(options[i], row.name)) continue;

@@ -37,7 +37,7 @@ int16_t dispatch_token(ConversionState& s) {
         apply_text_start_rule(s);
         emit_char(s, row->character);
     }
-    return row->handler(s, row->character, code);
+    return row->handler(s, *row);
 }
 
 void apply_text_start_rule(ConversionState& s) {

@@ -2,13 +2,15 @@
 
 #include "input/lexer.h"
 #include "state/conversion_state.h"
+#include "tokens/token_table.h"
 #include "wangpc/emit.h"
 
 namespace {
 
-constexpr uint16_t kTabStopsLong = 2702;       // NTB: 32 bitmap bytes
-constexpr uint16_t kTabStopsShort = 2707;      // STB: 20 ignored values, 20 bitmap bytes
-constexpr uint16_t kTabStopsFollower = 20564;  // TBT: known only inside a chain
+constexpr uint16_t kTabStopsLong = token_code("NTB");      // 32 bitmap bytes
+constexpr uint16_t kTabStopsShort = token_code("STB");     // 20 ignored values, 20 bitmap bytes
+constexpr uint16_t kTabStopsFollower = token_code("TBT");  // known only inside a chain
+static_assert(kTabStopsLong == 2702 && kTabStopsShort == 2707 && kTabStopsFollower == 20564);
 constexpr int kShortFormIgnoredValues = 20;
 constexpr int kShortFormBitmapBytes = 20;  // stop positions 0..159
 constexpr int kLongFormBitmapBytes = 32;   // stop positions 0..255
@@ -64,7 +66,7 @@ bool append_stops(ConversionState& s, int16_t v, int byte_index) {
 
 // A width equal to the current one requests no format line even when the
 // left margin moved; the next format line written shows the new margin.
-int16_t set_margins(ConversionState& s, uint16_t, uint16_t) {
+int16_t set_margins(ConversionState& s, const TokenEntry&) {
     read_decimal_param(s);
     read_decimal_param(s);
     int16_t left = read_decimal_param(s);
@@ -81,7 +83,7 @@ int16_t set_margins(ConversionState& s, uint16_t, uint16_t) {
     return 0;
 }
 
-int16_t set_pitch(ConversionState& s, uint16_t, uint16_t) {
+int16_t set_pitch(ConversionState& s, const TokenEntry&) {
     read_decimal_param(s);
     int16_t selector = read_decimal_param(s);
     int16_t size = read_decimal_param(s);
@@ -92,8 +94,8 @@ int16_t set_pitch(ConversionState& s, uint16_t, uint16_t) {
     return 0;
 }
 
-int16_t set_tab_stops(ConversionState& s, uint16_t, uint16_t code) {
-    read_tab_stop_chain(s, code);
+int16_t set_tab_stops(ConversionState& s, const TokenEntry& row) {
+    read_tab_stop_chain(s, row.code);
     build_format_line(s);
     return 0;
 }

@@ -4,9 +4,10 @@
 #include <cstdint>
 
 struct ConversionState;
+struct TokenEntry;
 
-int16_t set_margins(ConversionState& s, uint16_t character, uint16_t code);
-int16_t set_pitch(ConversionState& s, uint16_t character, uint16_t code);
-int16_t set_tab_stops(ConversionState& s, uint16_t character, uint16_t code);
+int16_t set_margins(ConversionState& s, const TokenEntry& row);
+int16_t set_pitch(ConversionState& s, const TokenEntry& row);
+int16_t set_tab_stops(ConversionState& s, const TokenEntry& row);
 int16_t read_tab_stop_chain(ConversionState& s, uint16_t code);
 int16_t read_tab_stop_bitmap(ConversionState& s, uint16_t code);

@@ -18,34 +18,6 @@ constexpr uint16_t kFirstPrintable = 0x20;
 // instead of emitting a tab mark.
 constexpr int16_t kTabToColumn = 10;
 
-struct AttributeValue {
-    uint16_t code;
-    uint16_t value;
-};
-
-// clang-format off
-constexpr AttributeValue attribute_values[] = {
-    //  code   value
-    {12962,  1},   // BUL
-    {21634,  2},   // BDU
-    {19987,  3},   // SPS
-    {19539,  6},   // SBS
-    {20546, 18},   // BBT
-    {12965,  0},   // EUL
-    {21637,  0},   // EDU
-    {19973,  0},   // EPS
-    {19525,  0},   // EBS
-    {20549,  0},   // EBT
-};
-// clang-format on
-
-uint16_t attribute_value_of(uint16_t code) {
-    for (const AttributeValue& a : attribute_values) {
-        if (a.code == code) return a.value;
-    }
-    return 0;
-}
-
 // Text the handlers themselves produce: the first one to reach the body gets a
 // format line, and it moves the column like a printable byte.
 void emit_text_char(ConversionState& s, uint16_t c) {
@@ -56,19 +28,24 @@ void emit_text_char(ConversionState& s, uint16_t c) {
 
 }  // namespace
 
-int16_t ignore_token(ConversionState& s, uint16_t, uint16_t) {
+int16_t ignore_token(ConversionState& s, const TokenEntry&) {
     skip_token(s);
     return kOk;
 }
 
-int16_t end_soft_line(ConversionState& s, uint16_t, uint16_t) {
+int16_t skip_silent_token(ConversionState& s, const TokenEntry&) {
+    skip_to_token_end(s);
+    return kOk;
+}
+
+int16_t end_soft_line(ConversionState& s, const TokenEntry&) {
     if (s.last_emitted_char != kSpace) emit_char(s, kSpace);
     s.column = s.indent_column;
     skip_token(s);
     return kOk;
 }
 
-int16_t end_hard_line(ConversionState& s, uint16_t, uint16_t) {
+int16_t end_hard_line(ConversionState& s, const TokenEntry&) {
     s.column = 1;
     skip_token(s);
     return kOk;
@@ -76,7 +53,7 @@ int16_t end_hard_line(ConversionState& s, uint16_t, uint16_t) {
 
 // An empty block means nothing of the page has been stored yet, so there is
 // no page to end; the format line is requested either way.
-int16_t break_page(ConversionState& s, uint16_t, uint16_t) {
+int16_t break_page(ConversionState& s, const TokenEntry&) {
     if (s.text_cursor > 0) {
         emit_char(s, kPageEnd);
         s.new_page_pending = 1;
@@ -89,8 +66,8 @@ int16_t break_page(ConversionState& s, uint16_t, uint16_t) {
 
 // Attribute tokens between two characters add up; the next character starts
 // the run.
-int16_t set_attribute(ConversionState& s, uint16_t, uint16_t code) {
-    uint16_t value = attribute_value_of(code);
+int16_t set_attribute(ConversionState& s, const TokenEntry& row) {
+    uint16_t value = row.attribute;
     if (s.attr_pending != 0) {
         s.attr_value = static_cast<uint16_t>(s.attr_value + value);
     } else {
@@ -116,17 +93,17 @@ void start_running_text(ConversionState& s, int16_t& seen, int16_t& in_running_t
 
 }  // namespace
 
-int16_t start_running_text_1(ConversionState& s, uint16_t, uint16_t) {
+int16_t start_running_text_1(ConversionState& s, const TokenEntry&) {
     start_running_text(s, s.running_text_1_seen, s.in_running_text_1);
     return kOk;
 }
 
-int16_t start_running_text_2(ConversionState& s, uint16_t, uint16_t) {
+int16_t start_running_text_2(ConversionState& s, const TokenEntry&) {
     start_running_text(s, s.running_text_2_seen, s.in_running_text_2);
     return kOk;
 }
 
-int16_t end_running_text(ConversionState& s, uint16_t, uint16_t) {
+int16_t end_running_text(ConversionState& s, const TokenEntry&) {
     s.in_running_text_1 = 0;
     s.in_running_text_2 = 0;
     skip_token(s);
@@ -135,7 +112,7 @@ int16_t end_running_text(ConversionState& s, uint16_t, uint16_t) {
 
 // The target is kept in 16 bits so that the column, which counts up to it,
 // can never wrap while it fills.
-int16_t put_tab(ConversionState& s, uint16_t, uint16_t) {
+int16_t put_tab(ConversionState& s, const TokenEntry&) {
     if (read_decimal_param(s) != kTabToColumn) {
         emit_char(s, kTabMark);
         skip_token(s);
@@ -151,7 +128,7 @@ int16_t put_tab(ConversionState& s, uint16_t, uint16_t) {
     return kOk;
 }
 
-int16_t add_indent(ConversionState& s, uint16_t, uint16_t) {
+int16_t add_indent(ConversionState& s, const TokenEntry&) {
     int16_t from = read_decimal_param(s);
     int16_t to = read_decimal_param(s);
     s.indent_column = static_cast<int16_t>(s.indent_column + (to - from));
@@ -161,7 +138,7 @@ int16_t add_indent(ConversionState& s, uint16_t, uint16_t) {
 
 // Codes above 255 have no character in the map and are dropped, like the
 // control codes below 32.
-int16_t put_char_codes(ConversionState& s, uint16_t, uint16_t) {
+int16_t put_char_codes(ConversionState& s, const TokenEntry&) {
     for (int16_t v = read_hex_param(s); v >= 0; v = read_hex_param(s)) {
         if (v > kLastHighCode) continue;
         uint16_t c = static_cast<uint16_t>(v);
@@ -173,14 +150,14 @@ int16_t put_char_codes(ConversionState& s, uint16_t, uint16_t) {
     return kOk;
 }
 
-int16_t put_placeholder_x(ConversionState& s, uint16_t, uint16_t) {
+int16_t put_placeholder_x(ConversionState& s, const TokenEntry&) {
     skip_token(s);
     emit_text_char(s, kPlaceholderX);
     return kOk;
 }
 
 // The text-start rule is applied once; the column moves by all three.
-int16_t put_placeholder_hashes(ConversionState& s, uint16_t, uint16_t) {
+int16_t put_placeholder_hashes(ConversionState& s, const TokenEntry&) {
     skip_token(s);
     apply_text_start_rule(s);
     for (int i = 0; i < 3; ++i) emit_char(s, kPlaceholderHash);

@@ -10,12 +10,14 @@
 
 #include "entry/exception_list.h"
 #include "input/file_access.h"
+#include "input/lexer.h"
 #include "input/reader.h"
 #include "inspect/inspect.h"
 #include "platform/platform.h"
 #include "state/conversion_state.h"
 #include "support/conversion.h"
 #include "support/test_support.h"
+#include "tokens/dispatch.h"
 
 namespace {
 
@@ -63,6 +65,13 @@ class ListRun {
         std::memcpy(s.token_name_buf, name.data(), 3);
         s.token_name_buf[3] = 0;
         return log_exception_token(s);
+    }
+    // The dispatcher right after the driver read an ESC, with GS and the name
+    // next in the stream.
+    int16_t dispatch(std::string_view name) {
+        for (int i = 2; i >= 0; --i) unread_byte(s, static_cast<uint8_t>(name[i]));
+        unread_byte(s, kGs);
+        return dispatch_token(s);
     }
     std::string rest() {
         std::string r;
@@ -181,7 +190,7 @@ TEST(SilentTokens, AreConsumedWithoutAReportInEveryForm) {
         ASSERT_EQ(open_exception_list(r.s, r.list_path.c_str()), 0);
         for (const char* name : kSilentNames) {
             SCOPED_TRACE(name);
-            EXPECT_EQ(r.log(name), 0);
+            EXPECT_EQ(r.dispatch(name), 0);
         }
         EXPECT_EQ(r.rest(), "tail");
         EXPECT_EQ(r.s.exception_banner_written, 0);
@@ -198,7 +207,7 @@ TEST(SilentTokens, StopAtTheFirstEndMarkEvenOfANestedToken) {
         "3\x1e"
         "tail");
     ASSERT_EQ(open_exception_list(r.s, r.list_path.c_str()), 0);
-    EXPECT_EQ(r.log("RUL"), 0);
+    EXPECT_EQ(r.dispatch("RUL"), 0);
     EXPECT_EQ(r.rest(), "3\x1etail");
 }
 
