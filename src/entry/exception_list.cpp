@@ -7,6 +7,7 @@
 #include "input/lexer.h"
 #include "platform/platform.h"
 #include "state/conversion_state.h"
+#include "state/status.h"
 #include "wangpc/emit.h"
 
 namespace {
@@ -28,19 +29,19 @@ Form report_form(const ConversionState& s) {
     return Form::kFile;
 }
 
-// 0 to go on, 7 to stop at once. A write that wrote nothing is recorded and
+// 0 to go on, kExceptionListWriteFailed to stop at once. A write that wrote nothing is recorded and
 // the entry goes on, so that the token is still consumed whole.
 int16_t list_write(ConversionState& s, const void* bytes, size_t n) {
     switch (file_write(s.exception_fd, bytes, n)) {
         case WriteResult::kWritten:
             return kOk;
         case WriteResult::kWroteNothing:
-            record_status(s, kWriteFailed);
+            record_status(s, kWriteFailed, Grade::kWindDown);
             return kOk;
         case WriteResult::kFailed:
             break;
     }
-    return kExceptionListWriteFailed;
+    return record_status(s, kExceptionListWriteFailed, Grade::kStopAtOnce);
 }
 
 int16_t write_banner(ConversionState& s) {
@@ -95,7 +96,8 @@ int16_t open_exception_list(ConversionState& s, const char* path) {
     if (report_form(s) == Form::kFile) {
         close_exception_list(s);
         s.exception_fd = open_file(path, kOpenAppend);
-        if (s.exception_fd == -1) return kCannotOpenExceptionList;
+        if (s.exception_fd == -1)
+            return record_status(s, kCannotOpenExceptionList, Grade::kStopAtOnce);
     }
     s.exception_banner_written = 0;
     return kOk;

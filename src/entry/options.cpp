@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "state/conversion_state.h"
+#include "state/status.h"
 
 namespace {
 
@@ -33,12 +34,13 @@ bool set_path(char* buffer, const char* value, const char* default_name) {
 }
 
 int16_t set_exception_list_path(ConversionState& s, const char* option) {
-    return set_path(s.exception_list_path, option + 4, "EXCEPT.LST") ? kOk
-                                                                     : kCannotOpenExceptionList;
+    if (set_path(s.exception_list_path, option + 4, "EXCEPT.LST")) return kOk;
+    return record_status(s, kCannotOpenExceptionList, Grade::kStopAtOnce);
 }
 
 int16_t set_intermediate_path(ConversionState& s, const char* option) {
-    return set_path(s.intermediate_path, option + 3, "QLX99INT.TMP") ? kOk : kCannotOpenInput;
+    if (set_path(s.intermediate_path, option + 3, "QLX99INT.TMP")) return kOk;
+    return record_status(s, kCannotOpenInput, Grade::kStopAtOnce);
 }
 
 // Nothing reads the definitions list, so a value that does not fit is cut.

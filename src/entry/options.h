@@ -20,7 +20,7 @@ constexpr uint16_t kOptionDefinitionsPath = 0x0200;
 
 // Applies count options in order. 0, or 3 / 6 when a "/T=" / "/PE=" path would
 // not fit its buffer (it is refused, never cut).
-int16_t parse_options(ConversionState& s, int16_t count, const char* const* options);
+[[nodiscard]] int16_t parse_options(ConversionState& s, int16_t count, const char* const* options);
 
 // For an option too long for its buffer: the status that refuses it when it
 // sets a path that matters (3 for "/T=", 6 for "/PE="), else 0 (it may be cut).

@@ -9,6 +9,7 @@
 #include "input/queue.h"
 #include "platform/platform.h"
 #include "state/conversion_state.h"
+#include "state/status.h"
 
 namespace {
 

@@ -46,20 +46,20 @@ int16_t read_hex_param(ConversionState& s) {
     return read_param(s, 16);
 }
 
-int16_t skip_token(ConversionState& s) {
+void skip_token(ConversionState& s) {
     int depth = 1;
     for (;;) {
         int16_t b = read_byte(s);
-        if (b == -1) return 0;
+        if (b == -1) return;
         if (b == kEsc) ++depth;
-        if (b == kRs && --depth <= 0) return 0;
+        if (b == kRs && --depth <= 0) return;
     }
 }
 
-int16_t skip_to_token_end(ConversionState& s) {
+void skip_to_token_end(ConversionState& s) {
     for (;;) {
         int16_t b = read_byte(s);
-        if (b == -1 || b == kRs) return 0;
+        if (b == -1 || b == kRs) return;
     }
 }
 
@@ -78,11 +78,11 @@ int16_t next_token_is(ConversionState& s, uint16_t code) {
 }
 
 // A -1 taken here goes back as 255, which the driver takes as the end of input.
-int16_t read_leading_token(ConversionState& s) {
+void read_leading_token(ConversionState& s) {
     int16_t esc = read_byte(s);
     if (esc != kEsc) {
         unread_byte(s, esc);
-        return 0;
+        return;
     }
     int16_t after[kLookAhead - 1];
     for (int16_t& b : after) b = read_byte(s);
@@ -91,9 +91,8 @@ int16_t read_leading_token(ConversionState& s) {
     if (token_code(name) == kLeadingDocumentToken) {
         read_decimal_param(s);
         skip_token(s);
-        return 0;
+        return;
     }
     for (int i = kLookAhead - 2; i >= 0; --i) unread_byte(s, after[i]);
     unread_byte(s, esc);
-    return 0;
 }

@@ -36,7 +36,7 @@ constexpr uint16_t token_code(const Byte* name) {
 static_assert(token_code("SNL") == 12755 && token_code("WS5") == 33399);
 int16_t read_decimal_param(ConversionState& s);
 int16_t read_hex_param(ConversionState& s);
-int16_t skip_token(ConversionState& s);         // through the closing RS, counting nesting
-int16_t skip_to_token_end(ConversionState& s);  // through the next RS, nesting ignored
+void skip_token(ConversionState& s);         // through the closing RS, counting nesting
+void skip_to_token_end(ConversionState& s);  // through the next RS, nesting ignored
 int16_t next_token_is(ConversionState& s, uint16_t code);  // 0 when it is, -1 when not
-int16_t read_leading_token(ConversionState& s);
+void read_leading_token(ConversionState& s);

@@ -1,9 +1,9 @@
 #include "input/reader.h"
 
-#include "entry/progress.h"
 #include "input/queue.h"
 #include "platform/platform.h"
 #include "state/conversion_state.h"
+#include "state/status.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ int16_t take_from_overflow(ConversionState& s) {
 int16_t refill(ConversionState& s, int16_t taken) {
     int64_t n = file_read(s.reader_fd, s.input_buffer, static_cast<size_t>(s.input_buffer_size));
     if (n < 0) {
-        record_status(s, kReadError);
+        record_status(s, kReadError, Grade::kWindDown);
         return -1;
     }
     if (n > 0) {
@@ -62,7 +62,7 @@ int16_t refill(ConversionState& s, int16_t taken) {
         return taken;
     }
     if (s.eof_count < kEofCountCeiling) s.eof_count = static_cast<int16_t>(s.eof_count + kEofStep);
-    if (s.eof_count > kEofWarnAbove) record_status(s, kReadPastEnd);
+    if (s.eof_count > kEofWarnAbove) record_status(s, kReadPastEnd, Grade::kWarning);
     return -1;
 }
 
@@ -71,11 +71,11 @@ int16_t refill(ConversionState& s, int16_t taken) {
 int16_t reader_setup(ConversionState& s, int in_fd, int16_t buffer_size) {
     s.reader_fd = in_fd;
     s.pushback_capacity = buffer_size < kPushbackCapacity ? buffer_size : kPushbackCapacity;
-    if (buffer_size <= 0) return -1;
+    if (buffer_size <= 0) return record_status(s, kOutOfMemory, Grade::kStopAtOnce);
 
     int16_t size = 0;
     s.input_buffer = allocate_input_buffer(buffer_size, size);
-    if (s.input_buffer == nullptr) return -1;
+    if (s.input_buffer == nullptr) return record_status(s, kOutOfMemory, Grade::kStopAtOnce);
     s.input_buffer_size = size;
     s.input_pos = 0;
     s.input_end = 0;
@@ -87,12 +87,12 @@ int16_t reader_setup(ConversionState& s, int in_fd, int16_t buffer_size) {
         static_cast<uint8_t*>(heap_alloc(static_cast<size_t>(s.pushback_capacity) + kBufferSlack));
     if (s.pushback_stack == nullptr) {
         release(s);
-        return -1;
+        return record_status(s, kOutOfMemory, Grade::kStopAtOnce);
     }
     int64_t n = file_read(in_fd, s.input_buffer, static_cast<size_t>(size));
     if (n < 0) {
         release(s);
-        return kReadError;
+        return record_status(s, kReadError, Grade::kStopAtOnce);
     }
     s.input_end = static_cast<int32_t>(n);
     return 0;
@@ -106,7 +106,7 @@ int16_t read_byte(ConversionState& s) {
     }
     // Every call that reaches the file counts for progress, also at and past
     // its end, so a byte read ahead and given back is counted once.
-    progress_tick(s, 1);
+    if (s.input_tick != nullptr) s.input_tick(s);
     int16_t taken = -1;
     if (s.input_pos < s.input_end) taken = s.input_buffer[s.input_pos++];
     if (s.input_pos < s.input_end) return taken;
@@ -115,28 +115,27 @@ int16_t read_byte(ConversionState& s) {
     return refill(s, taken);
 }
 
-int16_t unread_byte(ConversionState& s, int16_t c) {
+void unread_byte(ConversionState& s, int16_t c) {
     if (s.pushback_depth < s.pushback_capacity) {
         s.pushback_stack[s.pushback_depth] = static_cast<uint8_t>(c);
         s.pushback_depth = static_cast<int16_t>(s.pushback_depth + 1);
-        return 0;
+        return;
     }
     if (s.overflow_queue == -1) {
         int16_t queue = create_queue(s, kOverflowQueueSize);
         if (queue < 0) {
-            record_status(s, kOutOfMemory);
-            return 0;
+            record_status(s, kOutOfMemory, Grade::kWindDown);
+            return;
         }
         s.overflow_queue = queue;
         s.pushback_depth = static_cast<int16_t>(s.pushback_capacity + 1);
     }
     queue_push(s, c, s.overflow_queue);
-    return 0;
 }
 
 // A queue still alive here holds bytes given back and never read again; it and
 // its spill file must not outlive the conversion.
-int16_t reader_teardown(ConversionState& s) {
+void reader_teardown(ConversionState& s) {
     if (s.overflow_queue != -1) free_queue(s, s.overflow_queue);
     s.overflow_queue = -1;
     s.pushback_depth = 0;
@@ -144,5 +143,4 @@ int16_t reader_teardown(ConversionState& s) {
     s.input_end = 0;
     s.input_buffer_size = 0;
     release(s);
-    return 0;
 }

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-#include "state/status.h"
-
 struct QueueTable;  // input/queue.h: library-wide, outlives conversions
 using ProgressCallback = int16_t (*)(int16_t percent);
 
@@ -31,8 +29,8 @@ struct ConversionState {
 
     // ---- entry: driver ---------------------------------------------------
     int16_t abort_requested = 0;
-    int16_t first_status = kOk;
-    int16_t pending_status = kOk;
+    int16_t first_status = 0;  // Status codes; written only by state/status.cpp
+    int16_t pending_status = 0;
     const char* output_path = "";
     int out_fd = -1;
     int in_fd = -1;
@@ -62,6 +60,9 @@ struct ConversionState {
     int16_t pushback_depth = 0;
     int16_t overflow_queue = -1;
     int16_t eof_count = 0;
+    // Called at every read_byte that reaches the file; entry/ installs the
+    // progress tick here, so the reader needs to know nothing of progress.
+    void (*input_tick)(ConversionState& s) = nullptr;
 
     // ---- input: overflow queues ------------------------------------------
     QueueTable* queue_table = nullptr;  // QLXT points it at the library-wide table

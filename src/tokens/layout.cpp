@@ -2,8 +2,8 @@
 
 #include "input/lexer.h"
 #include "state/conversion_state.h"
-#include "tokens/token_table.h"
-#include "wangpc/emit.h"
+#include "tokens/token_entry.h"
+#include "wangpc/format_line.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ bool append_stops(ConversionState& s, int16_t v, int byte_index) {
 
 // A width equal to the current one requests no format line even when the
 // left margin moved; the next format line written shows the new margin.
-int16_t set_margins(ConversionState& s, const TokenEntry&) {
+void set_margins(ConversionState& s, const TokenEntry&) {
     read_decimal_param(s);
     read_decimal_param(s);
     int16_t left = read_decimal_param(s);
@@ -80,10 +80,9 @@ int16_t set_margins(ConversionState& s, const TokenEntry&) {
         build_format_line(s);
     }
     skip_to_token_end(s);
-    return 0;
 }
 
-int16_t set_pitch(ConversionState& s, const TokenEntry&) {
+void set_pitch(ConversionState& s, const TokenEntry&) {
     read_decimal_param(s);
     int16_t selector = read_decimal_param(s);
     int16_t size = read_decimal_param(s);
@@ -91,19 +90,17 @@ int16_t set_pitch(ConversionState& s, const TokenEntry&) {
     if (size != -1 && size >= kOverrideSizeLow && size <= kOverrideSizeHigh) selector = 0;
     s.pitch_code = pitch_code_of(selector);
     build_format_line(s);
-    return 0;
 }
 
-int16_t set_tab_stops(ConversionState& s, const TokenEntry& row) {
+void set_tab_stops(ConversionState& s, const TokenEntry& row) {
     read_tab_stop_chain(s, row.code);
     build_format_line(s);
-    return 0;
 }
 
 // The look-ahead leaves each following token whole in the stream, so its ESC,
 // GS and letters meet the parameter reader first; each token of the chain
 // replaces the stops of the one before.
-int16_t read_tab_stop_chain(ConversionState& s, uint16_t code) {
+void read_tab_stop_chain(ConversionState& s, uint16_t code) {
     read_tab_stop_bitmap(s, code);
     for (;;) {
         if (next_token_is(s, kTabStopsFollower) == 0) {
@@ -113,13 +110,13 @@ int16_t read_tab_stop_chain(ConversionState& s, uint16_t code) {
         } else if (next_token_is(s, kTabStopsLong) == 0) {
             read_tab_stop_bitmap(s, kTabStopsLong);
         } else {
-            return 0;
+            return;
         }
     }
 }
 
 // Positions come out ascending, which the format line's tab marking relies on.
-int16_t read_tab_stop_bitmap(ConversionState& s, uint16_t code) {
+void read_tab_stop_bitmap(ConversionState& s, uint16_t code) {
     bool short_form = code == kTabStopsShort;
     if (short_form) read_ignored_values(s, kShortFormIgnoredValues);
     s.tab_count = 0;
@@ -129,5 +126,4 @@ int16_t read_tab_stop_bitmap(ConversionState& s, uint16_t code) {
         if (v < 0 || !append_stops(s, v, k)) break;
     }
     skip_to_token_end(s);
-    return 0;
 }

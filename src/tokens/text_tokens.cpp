@@ -2,8 +2,9 @@
 
 #include "input/lexer.h"
 #include "state/conversion_state.h"
-#include "tokens/dispatch.h"
-#include "tokens/token_table.h"
+#include "tokens/char_map.h"
+#include "tokens/text_char.h"
+#include "tokens/token_entry.h"
 #include "wangpc/emit.h"
 
 namespace {
@@ -18,42 +19,30 @@ constexpr uint16_t kFirstPrintable = 0x20;
 // instead of emitting a tab mark.
 constexpr int16_t kTabToColumn = 10;
 
-// Text the handlers themselves produce: the first one to reach the body gets a
-// format line, and it moves the column like a printable byte.
-void emit_text_char(ConversionState& s, uint16_t c) {
-    apply_text_start_rule(s);
-    emit_char(s, c);
-    s.column = static_cast<int16_t>(s.column + 1);
-}
-
 }  // namespace
 
-int16_t ignore_token(ConversionState& s, const TokenEntry&) {
+void ignore_token(ConversionState& s, const TokenEntry&) {
     skip_token(s);
-    return kOk;
 }
 
-int16_t skip_silent_token(ConversionState& s, const TokenEntry&) {
+void skip_silent_token(ConversionState& s, const TokenEntry&) {
     skip_to_token_end(s);
-    return kOk;
 }
 
-int16_t end_soft_line(ConversionState& s, const TokenEntry&) {
+void end_soft_line(ConversionState& s, const TokenEntry&) {
     if (s.last_emitted_char != kSpace) emit_char(s, kSpace);
     s.column = s.indent_column;
     skip_token(s);
-    return kOk;
 }
 
-int16_t end_hard_line(ConversionState& s, const TokenEntry&) {
+void end_hard_line(ConversionState& s, const TokenEntry&) {
     s.column = 1;
     skip_token(s);
-    return kOk;
 }
 
 // An empty block means nothing of the page has been stored yet, so there is
 // no page to end; the format line is requested either way.
-int16_t break_page(ConversionState& s, const TokenEntry&) {
+void break_page(ConversionState& s, const TokenEntry&) {
     if (s.text_cursor > 0) {
         emit_char(s, kPageEnd);
         s.new_page_pending = 1;
@@ -61,12 +50,11 @@ int16_t break_page(ConversionState& s, const TokenEntry&) {
     s.column = 1;
     s.format_line_pending = 1;
     skip_token(s);
-    return kOk;
 }
 
 // Attribute tokens between two characters add up; the next character starts
 // the run.
-int16_t set_attribute(ConversionState& s, const TokenEntry& row) {
+void set_attribute(ConversionState& s, const TokenEntry& row) {
     uint16_t value = row.attribute;
     if (s.attr_pending != 0) {
         s.attr_value = static_cast<uint16_t>(s.attr_value + value);
@@ -75,7 +63,6 @@ int16_t set_attribute(ConversionState& s, const TokenEntry& row) {
         s.attr_pending = 1;
     }
     skip_token(s);
-    return kOk;
 }
 
 namespace {
@@ -93,30 +80,27 @@ void start_running_text(ConversionState& s, int16_t& seen, int16_t& in_running_t
 
 }  // namespace
 
-int16_t start_running_text_1(ConversionState& s, const TokenEntry&) {
+void start_running_text_1(ConversionState& s, const TokenEntry&) {
     start_running_text(s, s.running_text_1_seen, s.in_running_text_1);
-    return kOk;
 }
 
-int16_t start_running_text_2(ConversionState& s, const TokenEntry&) {
+void start_running_text_2(ConversionState& s, const TokenEntry&) {
     start_running_text(s, s.running_text_2_seen, s.in_running_text_2);
-    return kOk;
 }
 
-int16_t end_running_text(ConversionState& s, const TokenEntry&) {
+void end_running_text(ConversionState& s, const TokenEntry&) {
     s.in_running_text_1 = 0;
     s.in_running_text_2 = 0;
     skip_token(s);
-    return kOk;
 }
 
 // The target is kept in 16 bits so that the column, which counts up to it,
 // can never wrap while it fills.
-int16_t put_tab(ConversionState& s, const TokenEntry&) {
+void put_tab(ConversionState& s, const TokenEntry&) {
     if (read_decimal_param(s) != kTabToColumn) {
         emit_char(s, kTabMark);
         skip_token(s);
-        return kOk;
+        return;
     }
     read_decimal_param(s);
     int16_t target = static_cast<int16_t>(read_decimal_param(s) - s.left_margin);
@@ -125,42 +109,34 @@ int16_t put_tab(ConversionState& s, const TokenEntry&) {
         s.column = static_cast<int16_t>(s.column + 1);
     }
     skip_token(s);
-    return kOk;
 }
 
-int16_t add_indent(ConversionState& s, const TokenEntry&) {
+void add_indent(ConversionState& s, const TokenEntry&) {
     int16_t from = read_decimal_param(s);
     int16_t to = read_decimal_param(s);
     s.indent_column = static_cast<int16_t>(s.indent_column + (to - from));
     skip_token(s);
-    return kOk;
 }
 
 // Codes above 255 have no character in the map and are dropped, like the
 // control codes below 32.
-int16_t put_char_codes(ConversionState& s, const TokenEntry&) {
+void put_char_codes(ConversionState& s, const TokenEntry&) {
     for (int16_t v = read_hex_param(s); v >= 0; v = read_hex_param(s)) {
         if (v > kLastHighCode) continue;
         uint16_t c = static_cast<uint16_t>(v);
         if (c >= kFirstHighCode) c = char_map_high[c - kFirstHighCode];
         if (c < kFirstPrintable) continue;
-        emit_text_char(s, c);
+        put_text_char(s, c);
     }
     skip_token(s);
-    return kOk;
 }
 
-int16_t put_placeholder_x(ConversionState& s, const TokenEntry&) {
+void put_placeholder_x(ConversionState& s, const TokenEntry&) {
     skip_token(s);
-    emit_text_char(s, kPlaceholderX);
-    return kOk;
+    put_text_char(s, kPlaceholderX);
 }
 
-// The text-start rule is applied once; the column moves by all three.
-int16_t put_placeholder_hashes(ConversionState& s, const TokenEntry&) {
+void put_placeholder_hashes(ConversionState& s, const TokenEntry&) {
     skip_token(s);
-    apply_text_start_rule(s);
-    for (int i = 0; i < 3; ++i) emit_char(s, kPlaceholderHash);
-    s.column = static_cast<int16_t>(s.column + 3);
-    return kOk;
+    for (int i = 0; i < 3; ++i) put_text_char(s, kPlaceholderHash);
 }

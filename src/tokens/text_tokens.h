@@ -7,19 +7,19 @@
 #include <cstdint>
 
 struct ConversionState;
-struct TokenEntry;
+struct TokenEntry;  // tokens/token_entry.h
 
-int16_t ignore_token(ConversionState& s, const TokenEntry& row);
-int16_t skip_silent_token(ConversionState& s, const TokenEntry& row);
-int16_t end_soft_line(ConversionState& s, const TokenEntry& row);
-int16_t end_hard_line(ConversionState& s, const TokenEntry& row);
-int16_t break_page(ConversionState& s, const TokenEntry& row);
-int16_t set_attribute(ConversionState& s, const TokenEntry& row);
-int16_t start_running_text_1(ConversionState& s, const TokenEntry& row);
-int16_t start_running_text_2(ConversionState& s, const TokenEntry& row);
-int16_t end_running_text(ConversionState& s, const TokenEntry& row);
-int16_t put_tab(ConversionState& s, const TokenEntry& row);
-int16_t add_indent(ConversionState& s, const TokenEntry& row);
-int16_t put_char_codes(ConversionState& s, const TokenEntry& row);
-int16_t put_placeholder_x(ConversionState& s, const TokenEntry& row);
-int16_t put_placeholder_hashes(ConversionState& s, const TokenEntry& row);
+void ignore_token(ConversionState& s, const TokenEntry& row);
+void skip_silent_token(ConversionState& s, const TokenEntry& row);
+void end_soft_line(ConversionState& s, const TokenEntry& row);
+void end_hard_line(ConversionState& s, const TokenEntry& row);
+void break_page(ConversionState& s, const TokenEntry& row);
+void set_attribute(ConversionState& s, const TokenEntry& row);
+void start_running_text_1(ConversionState& s, const TokenEntry& row);
+void start_running_text_2(ConversionState& s, const TokenEntry& row);
+void end_running_text(ConversionState& s, const TokenEntry& row);
+void put_tab(ConversionState& s, const TokenEntry& row);
+void add_indent(ConversionState& s, const TokenEntry& row);
+void put_char_codes(ConversionState& s, const TokenEntry& row);
+void put_placeholder_x(ConversionState& s, const TokenEntry& row);
+void put_placeholder_hashes(ConversionState& s, const TokenEntry& row);

@@ -5,24 +5,9 @@
 #include <cstdint>
 
 #include "input/lexer.h"
-#include "tokens/char_map.h"
 #include "tokens/layout.h"
 #include "tokens/text_tokens.h"
-
-struct ConversionState;
-struct TokenEntry;
-
-// Called with the token's ESC, GS and letters consumed; leaves the stream
-// after the token's closing RS.
-using TokenHandler = int16_t (*)(ConversionState& s, const TokenEntry& row);
-
-struct TokenEntry {
-    char name[4];        // the three letters
-    uint16_t code;       // token_code(name): the number the host's tools list tokens by
-    uint16_t character;  // emitted before the handler runs; 0 for none
-    TokenHandler handler;
-    uint8_t attribute;  // the value set_attribute applies
-};
+#include "tokens/token_entry.h"
 
 // Looked up from the first row; the codes are distinct, so the order is only
 // that of the list the host's tools print. The silent rows are tokens a

@@ -5,8 +5,9 @@
 #include "platform/platform.h"
 #include "state/conversion_state.h"
 #include "state/status.h"
-#include "wangpc/document.h"
-#include "wangpc/emit.h"
+#include "wangpc/file_format.h"
+#include "wangpc/format_line.h"
+#include "wangpc/runs.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ void reset_text_block(ConversionState& s) {
     s.text_block[kBlockTextBytes] = 0xFF;
     s.text_block[kBlockTextBytes + 1] = 0xFF;
     s.text_cursor = 0;
-}
-
-void append_body_run_byte(ConversionState& s, uint8_t byte) {
-    if (s.body_runs_end >= kRunListSize) return;
-    s.body_runs[s.body_runs_end++] = byte;
-    s.run_list_length = s.body_runs_end;
 }
 
 void set_block_tag(ConversionState& s, int block, uint8_t tag) {
@@ -107,27 +102,14 @@ int16_t write_table(ConversionState& s, int64_t offset, const uint8_t* bytes, si
         case WriteResult::kWritten:
             return kOk;
         case WriteResult::kWroteNothing:
-            record_status(s, kWroteNothing);
-            return kWroteNothing;
+            return record_status(s, kWroteNothing, Grade::kWindDown);
         case WriteResult::kFailed:
             break;
     }
-    record_status(s, kWriteFailed);
-    return kWriteFailed;
+    return record_status(s, kWriteFailed, Grade::kWindDown);
 }
 
 }  // namespace
-
-void reset_body_runs(ConversionState& s) {
-    std::memset(s.body_runs, 0, kRunListSize);
-    s.body_runs[0] = 0xFF;
-    s.body_runs[1] = 0x00;
-    s.body_runs_end = 2;
-    s.run_list_length = 2;
-    s.run_char_count = 0;
-    s.attr_value = 0;
-    s.attr_pending = 0;
-}
 
 bool may_open_page(const ConversionState& s) {
     return s.finish_running == 1 || s.page_index_count < kLastPageWord;
@@ -206,10 +188,10 @@ void flush_block(ConversionState& s) {
         case WriteResult::kWritten:
             break;
         case WriteResult::kWroteNothing:
-            record_status(s, kWroteNothing);
+            record_status(s, kWroteNothing, Grade::kWindDown);
             break;
         case WriteResult::kFailed:
-            record_status(s, kWriteFailed);
+            record_status(s, kWriteFailed, Grade::kWindDown);
             break;
     }
     reset_text_block(s);

@@ -68,7 +68,7 @@ class ListRun {
     }
     // The dispatcher right after the driver read an ESC, with GS and the name
     // next in the stream.
-    int16_t dispatch(std::string_view name) {
+    TokenResult dispatch(std::string_view name) {
         for (int i = 2; i >= 0; --i) unread_byte(s, static_cast<uint8_t>(name[i]));
         unread_byte(s, kGs);
         return dispatch_token(s);
@@ -190,7 +190,7 @@ TEST(SilentTokens, AreConsumedWithoutAReportInEveryForm) {
         ASSERT_EQ(open_exception_list(r.s, r.list_path.c_str()), 0);
         for (const char* name : kSilentNames) {
             SCOPED_TRACE(name);
-            EXPECT_EQ(r.dispatch(name), 0);
+            EXPECT_EQ(r.dispatch(name), TokenResult::kHandled);
         }
         EXPECT_EQ(r.rest(), "tail");
         EXPECT_EQ(r.s.exception_banner_written, 0);
@@ -207,7 +207,7 @@ TEST(SilentTokens, StopAtTheFirstEndMarkEvenOfANestedToken) {
         "3\x1e"
         "tail");
     ASSERT_EQ(open_exception_list(r.s, r.list_path.c_str()), 0);
-    EXPECT_EQ(r.dispatch("RUL"), 0);
+    EXPECT_EQ(r.dispatch("RUL"), TokenResult::kHandled);
     EXPECT_EQ(r.rest(), "3\x1etail");
 }
 

@@ -10,6 +10,7 @@
 #include "entry/driver.h"
 #include "input/input_fixture.h"
 #include "qlx26t.h"
+#include "state/status.h"
 
 namespace qt {
 namespace {

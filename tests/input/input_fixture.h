@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "entry/progress.h"
 #include "input/file_access.h"
 #include "input/queue.h"
 #include "input/reader.h"
@@ -29,7 +30,7 @@ class InputTest : public ::testing::Test {
         heap_set_budget(kDefaultHeapBudget);
         blocks_at_start_ = heap_live_blocks();
         s.queue_table = &queues;
-        s.progress_size = kTickCountingSize;
+        progress_start(s, kTickCountingSize);
         set_intermediate_path(dir.file("in.tmp"));
     }
 

@@ -135,10 +135,10 @@ TEST_F(LexerTest, SkipTokenCountsNestingAndSkipToTokenEndDoesNot) {
     for (const auto& c : skip_cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
         ASSERT_EQ(open_input(c.bytes), 0);
-        EXPECT_EQ(skip_token(s), 0);
+        skip_token(s);
         EXPECT_EQ(read_to_end(), c.after_skip_token);
         ASSERT_EQ(open_input(c.bytes), 0);
-        EXPECT_EQ(skip_to_token_end(s), 0);
+        skip_to_token_end(s);
         EXPECT_EQ(read_to_end(), c.after_skip_to_end);
     }
 }
@@ -226,7 +226,7 @@ TEST_F(LexerTest, ReadLeadingTokenConsumesOnlyTheLeadingDocumentToken) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
         ASSERT_EQ(open_input(c.bytes), 0);
-        EXPECT_EQ(read_leading_token(s), 0);
+        read_leading_token(s);
         EXPECT_EQ(read_to_end(), c.rest);
     }
 }

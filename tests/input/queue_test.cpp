@@ -3,6 +3,7 @@
 #include <random>
 
 #include "input/input_fixture.h"
+#include "state/status.h"
 
 namespace qt {
 namespace {
@@ -107,7 +108,7 @@ TEST_F(QueueTest, FreeingAQueueWithBlocksDeletesItsSpillFile) {
     int16_t id = create_queue(s, 2048);
     push_all(id, varied_bytes(3000));
     ASSERT_EQ(spill_files().size(), 1u);
-    EXPECT_EQ(free_queue(s, id), 0);
+    free_queue(s, id);
     EXPECT_TRUE(spill_files().empty());
     EXPECT_EQ(queues.slots[id], nullptr);
     EXPECT_EQ(queues.queue_count, 0);
@@ -164,9 +165,9 @@ TEST_F(QueueTest, AtMost74QueuesLiveAndAFreedSlotIsTakenFirst) {
 TEST_F(QueueTest, IdentifiersWithoutAQueueAreIgnored) {
     int16_t id = create_queue(s, 2048);
     for (int16_t bad : {int16_t{-1}, int16_t{74}, int16_t{75}, int16_t{1000}}) {
-        EXPECT_EQ(queue_push(s, 'a', bad), 0);
+        queue_push(s, 'a', bad);
         EXPECT_EQ(queue_pop(s, bad), -1);
-        EXPECT_EQ(free_queue(s, bad), 0);
+        free_queue(s, bad);
     }
     EXPECT_EQ(queues.queue_count, 1);
     free_queue(s, id);

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "input/input_fixture.h"
+#include "state/status.h"
 
 namespace qt {
 namespace {
@@ -122,9 +123,9 @@ constexpr SetupCase setup_cases[] = {
     {"room for 6144", 6160 + 1040, 0, 0, 0, 6144},
     {"room for 4096", 4112 + 1040, 0, 0, 0, 4096},
     {"room for 2048", 2064 + 1040, 0, 0, 0, 2048},
-    {"no room for the stack", 2064 + 1039, 0, 0, -1, 0},
-    {"no room for a quarter", 2063, 0, 0, -1, 0},
-    {"stack refused", kDefaultHeapBudget, 2, 0, -1, 0},
+    {"no room for the stack", 2064 + 1039, 0, 0, kOutOfMemory, 0},
+    {"no room for a quarter", 2063, 0, 0, kOutOfMemory, 0},
+    {"stack refused", kDefaultHeapBudget, 2, 0, kOutOfMemory, 0},
     {"first read fails", kDefaultHeapBudget, 0, 1, kReadError, 0},
 };
 
@@ -190,7 +191,7 @@ constexpr GivenBackCase given_back_cases[] = {
 
 TEST_F(ReaderTest, OnlyTheLowEightBitsOfAByteGivenBackAreKept) {
     ASSERT_EQ(open_input("z"), 0);
-    for (const auto& c : given_back_cases) EXPECT_EQ(unread_byte(s, c.given), 0);
+    for (const auto& c : given_back_cases) unread_byte(s, c.given);
     for (size_t i = std::size(given_back_cases); i-- > 0;) {
         EXPECT_EQ(read_byte(s), given_back_cases[i].read) << "given " << given_back_cases[i].given;
     }
@@ -240,7 +241,7 @@ TEST_F(ReaderTest, TeardownReleasesALiveOverflowQueueAndItsSpillFile) {
     for (char c : varied_bytes(5000)) unread_byte(s, static_cast<uint8_t>(c));
     ASSERT_EQ(spill_files().size(), 1u);
     ASSERT_EQ(queues.queue_count, 1);
-    EXPECT_EQ(reader_teardown(s), 0);
+    reader_teardown(s);
     EXPECT_EQ(queues.queue_count, 0);
     EXPECT_TRUE(spill_files().empty());
     EXPECT_EQ(s.overflow_queue, -1);
@@ -253,7 +254,7 @@ TEST_F(ReaderTest, AnOverflowQueueThatCannotBeHadRecordsStatus8AndKeepsTheStack)
     const std::string back = varied_bytes(1024);
     for (char c : back) unread_byte(s, static_cast<uint8_t>(c));
     heap_set_budget(heap_live_bytes());
-    EXPECT_EQ(unread_byte(s, 'q'), 0);
+    unread_byte(s, 'q');
     EXPECT_EQ(s.first_status, kOutOfMemory);
     EXPECT_EQ(s.abort_requested, 1);
     EXPECT_EQ(s.overflow_queue, -1);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "state/status.h"
 #include "token_run.h"
 
 namespace {
@@ -204,8 +205,7 @@ TEST(TabStops, TBTInsideAChainIsConsumedWithItsParameters) {
     TokenRun r(tab_token("NTB", {"80"}) + tok("TBT", {"2", "1F", "2E"}) + "x" + tok("TBT", {"3"}) +
                "y");
     ASSERT_EQ(r.run(), 0);
-    EXPECT_EQ(r.bad_escapes, 0);
-    EXPECT_EQ(r.dropped_bytes, 0);
+    EXPECT_EQ(r.s.pending_status, kOk) << "no byte was stray";
     inspect::Document doc = r.finish();
     // The second TBT is not in a chain: an unlisted token, consumed unreported.
     EXPECT_EQ(qt::plain_text(doc, RecordKind::kBodyPage), "xy");

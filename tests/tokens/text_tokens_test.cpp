@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "state/status.h"
 #include "token_run.h"
 
 namespace {
@@ -362,7 +363,7 @@ TEST(RunningText, WithBothModesSetTheTextGoesToRunningText2) {
 TEST(Dispatch, AnEscapeWithoutGsIsDroppedWithTheByteAfterIt) {
     TokenRun r("a\x1bXbc\x1b");
     ASSERT_EQ(r.run(), 0);
-    EXPECT_EQ(r.bad_escapes, 2);  // the second ESC meets the end of the input
+    EXPECT_EQ(r.s.pending_status, kStrayByte);
     EXPECT_EQ(r.s.column, 4);
     inspect::Document doc = r.finish();
     EXPECT_EQ(qt::plain_text(doc, RecordKind::kBodyPage), "abc");
@@ -373,8 +374,7 @@ TEST(Dispatch, AnEscapeBeforeABrokenTokenLetsItsRestReadAsText) {
         "\x1b\x1eSNL1\x1f\x1e"
         "b");
     ASSERT_EQ(r.run(), 0);
-    EXPECT_EQ(r.bad_escapes, 1);
-    EXPECT_EQ(r.dropped_bytes, 2);  // US and RS
+    EXPECT_EQ(r.s.pending_status, kStrayByte);  // the ESC, then US and RS
     inspect::Document doc = r.finish();
     EXPECT_EQ(qt::plain_text(doc, RecordKind::kBodyPage), "SNL1b");
 }
@@ -392,7 +392,7 @@ TEST(Dispatch, ATokenCutOffByTheEndOfTheInputIsConsumed) {
         SCOPED_TRACE(c.input);
         TokenRun r(c.input);
         EXPECT_EQ(r.run(), 0);
-        EXPECT_EQ(r.bad_escapes, 0);
+        EXPECT_EQ(r.s.pending_status, kOk);
         inspect::Document doc = r.finish();
         EXPECT_EQ(qt::plain_text(doc, RecordKind::kBodyPage), c.body);
         EXPECT_EQ(inspect::check_document(r.document_bytes()), std::vector<std::string>{});

@@ -2,14 +2,13 @@
 
 #include <cstdlib>
 
+#include "entry/driver.h"
 #include "input/file_access.h"
 #include "input/lexer.h"
 #include "input/reader.h"
 #include "platform/platform.h"
-#include "tokens/dispatch.h"
 #include "wangpc/block_store.h"
 #include "wangpc/document.h"
-#include "wangpc/emit.h"
 
 namespace qt {
 
@@ -48,30 +47,12 @@ void TokenRun::release() {
 }
 
 int16_t TokenRun::run() {
-    while (s.abort_requested != 1) {
-        int16_t b = read_byte(s);
-        if (b == -1 || b == 255) return 0;
-        if (b >= 0x20 && b <= 0x7F) {
-            apply_text_start_rule(s);
-            emit_char(s, static_cast<uint16_t>(b));
-            s.column = static_cast<int16_t>(s.column + 1);
-        } else if (b == kEsc) {
-            int16_t status = dispatch_token(s);
-            if (status == 5) {
-                ++bad_escapes;
-            } else if (status != 0) {
-                return status;
-            }
-        } else {
-            ++dropped_bytes;
-        }
-    }
-    return 0;
+    return convert_bytes(s);
 }
 
 inspect::Document TokenRun::finish() {
     if (!finished_) {
-        finish_document(s);
+        (void)finish_document(s);
         release();
         finished_ = true;
     }

@@ -8,6 +8,7 @@
 #include "support/document_fixture.h"
 #include "wangpc/document.h"
 #include "wangpc/emit.h"
+#include "wangpc/format_line.h"
 
 namespace {
 

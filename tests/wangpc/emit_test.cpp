@@ -3,6 +3,7 @@
 
 #include "support/document_fixture.h"
 #include "wangpc/emit.h"
+#include "wangpc/format_line.h"
 
 namespace {
 
