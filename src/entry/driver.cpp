@@ -43,16 +43,16 @@ void release_buffers(ConversionState& s) {
     if (status != kOk) return status;
     s.output_path = argv[1];
 
-    if (s.option_flags & kOptionReportTokens) {
-        status = open_exception_list(s, s.exception_list_path);
+    if (s.options.flags & kOptionReportTokens) {
+        status = open_exception_list(s, s.options.exception_list_path);
         if (status != kOk) return status;
     }
 
-    progress_start(s, file_size(s.intermediate_path));
+    progress_start(s, file_size(s.options.intermediate_path));
 
     // Creating the document would empty the intermediate file, and the failure
     // path would then delete it: the user's input would be lost.
-    if (file_same(s.output_path, s.intermediate_path)) {
+    if (file_same(s.output_path, s.options.intermediate_path)) {
         close_files(s);
         return record_status(s, kCannotCreateOutput, Grade::kStopAtOnce);
     }
@@ -61,7 +61,7 @@ void release_buffers(ConversionState& s) {
         close_files(s);
         return record_status(s, kCannotCreateOutput, Grade::kStopAtOnce);
     }
-    s.in_fd = open_file(s.intermediate_path, kOpenRead);
+    s.in_fd = open_file(s.options.intermediate_path, kOpenRead);
     if (s.in_fd < 0) {
         close_files(s);
         file_delete(s.output_path);
@@ -87,7 +87,7 @@ void release_buffers(ConversionState& s) {
         return status;
     }
 
-    s.text_started = 0;
+    s.text.started = false;
     clear_pending_status(s);
     return kOk;
 }
@@ -111,7 +111,7 @@ void release_buffers(ConversionState& s) {
 // The main loop. kOk when the input ended, was cut off or the conversion is
 // winding down; otherwise a fatal status from the dispatcher, returned at once.
 int16_t convert_bytes(ConversionState& s) {
-    while (s.abort_requested != 1) {
+    while (!s.abort_requested) {
         int16_t b = read_byte(s);
         if (b == -1 || b == 255) break;
         if (b >= kFirstTextByte && b <= kLastTextByte) {
@@ -122,7 +122,7 @@ int16_t convert_bytes(ConversionState& s) {
         } else {
             record_status(s, kStrayByte, Grade::kWarning);
         }
-        if (s.page_index_count >= kPageIndexLimit) {
+        if (s.writer.page_index_count >= kPageIndexLimit) {
             record_status(s, kPageIndexFull, Grade::kWarning);
             break;
         }
@@ -149,6 +149,6 @@ int16_t run_conversion(ConversionState& s, int16_t argc, const char* const* argv
     release_buffers(s);
     close_files(s);
     progress_finish(s);
-    file_delete(s.intermediate_path);
+    file_delete(s.options.intermediate_path);
     return final_status(s);
 }

@@ -24,15 +24,15 @@ constexpr int kTokenNameLength = 3;
 enum class Form { kNone, kFile, kInline };
 
 Form report_form(const ConversionState& s) {
-    if ((s.option_flags & kOptionReportTokens) == 0) return Form::kNone;
-    if ((s.option_flags & kOptionReportInline) != 0) return Form::kInline;
+    if ((s.options.flags & kOptionReportTokens) == 0) return Form::kNone;
+    if ((s.options.flags & kOptionReportInline) != 0) return Form::kInline;
     return Form::kFile;
 }
 
 // 0 to go on, kExceptionListWriteFailed to stop at once. A write that wrote nothing is recorded and
 // the entry goes on, so that the token is still consumed whole.
 int16_t list_write(ConversionState& s, const void* bytes, size_t n) {
-    switch (file_write(s.exception_fd, bytes, n)) {
+    switch (file_write(s.exceptions.fd, bytes, n)) {
         case WriteResult::kWritten:
             return kOk;
         case WriteResult::kWroteNothing:
@@ -45,7 +45,7 @@ int16_t list_write(ConversionState& s, const void* bytes, size_t n) {
 }
 
 int16_t write_banner(ConversionState& s) {
-    s.exception_banner_written = 1;
+    s.exceptions.banner_written = true;
     const char* path = s.output_path != nullptr ? s.output_path : "";
     struct Piece {
         const void* bytes;
@@ -73,7 +73,7 @@ int16_t open_entry(ConversionState& s, Form form) {
         return kOk;
     }
     if (form != Form::kFile) return kOk;
-    if (s.exception_banner_written != 1) {
+    if (!s.exceptions.banner_written) {
         if (int16_t status = write_banner(s); status != kOk) return status;
     }
     uint8_t opening[1 + kTokenNameLength] = {'<', name[0], name[1], name[2]};
@@ -95,18 +95,18 @@ int16_t close_entry(ConversionState& s, Form form) {
 int16_t open_exception_list(ConversionState& s, const char* path) {
     if (report_form(s) == Form::kFile) {
         close_exception_list(s);
-        s.exception_fd = open_file(path, kOpenAppend);
-        if (s.exception_fd == -1)
+        s.exceptions.fd = open_file(path, kOpenAppend);
+        if (s.exceptions.fd == -1)
             return record_status(s, kCannotOpenExceptionList, Grade::kStopAtOnce);
     }
-    s.exception_banner_written = 0;
+    s.exceptions.banner_written = false;
     return kOk;
 }
 
 void close_exception_list(ConversionState& s) {
-    if (s.exception_fd < 0) return;
-    file_close(s.exception_fd);
-    s.exception_fd = -1;
+    if (s.exceptions.fd < 0) return;
+    file_close(s.exceptions.fd);
+    s.exceptions.fd = -1;
 }
 
 // The token is consumed with everything nested in it.

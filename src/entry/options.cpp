@@ -34,12 +34,12 @@ bool set_path(char* buffer, const char* value, const char* default_name) {
 }
 
 int16_t set_exception_list_path(ConversionState& s, const char* option) {
-    if (set_path(s.exception_list_path, option + 4, "EXCEPT.LST")) return kOk;
+    if (set_path(s.options.exception_list_path, option + 4, "EXCEPT.LST")) return kOk;
     return record_status(s, kCannotOpenExceptionList, Grade::kStopAtOnce);
 }
 
 int16_t set_intermediate_path(ConversionState& s, const char* option) {
-    if (set_path(s.intermediate_path, option + 3, "QLX99INT.TMP")) return kOk;
+    if (set_path(s.options.intermediate_path, option + 3, "QLX99INT.TMP")) return kOk;
     return record_status(s, kCannotOpenInput, Grade::kStopAtOnce);
 }
 
@@ -48,12 +48,12 @@ int16_t set_definitions_list_path(ConversionState& s, const char* option) {
     char value[kPathBufferSize];
     std::strncpy(value, option + 3, kMaxPathLength);
     value[kMaxPathLength] = '\0';
-    set_path(s.definitions_list_path, value, "QLXDEF.LST");
+    set_path(s.options.definitions_list_path, value, "QLXDEF.LST");
     return kOk;
 }
 
 int16_t swap_start_bit(ConversionState& s, const char*) {
-    s.option_flags = static_cast<uint16_t>((s.option_flags & ~kOptionStart) | kOptionI);
+    s.options.flags = static_cast<uint16_t>((s.options.flags & ~kOptionStart) | kOptionI);
     return kOk;
 }
 
@@ -94,11 +94,11 @@ bool matches(const char* option, const char* name) {
 }  // namespace
 
 int16_t parse_options(ConversionState& s, int16_t count, const char* const* options) {
-    s.option_flags = kOptionStart;
+    s.options.flags = kOptionStart;
     for (int16_t i = 0; i < count; ++i) {
         for (const OptionRow& row : option_table) {
             if (!matches(options[i], row.name)) continue;
-            s.option_flags |= row.bits;
+            s.options.flags |= row.bits;
             if (row.handler != nullptr) {
                 int16_t status = row.handler(s, options[i]);
                 if (status != kOk) return status;

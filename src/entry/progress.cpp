@@ -9,7 +9,7 @@ constexpr int16_t kSteps = 50;  // of two per cent each
 constexpr int16_t kLastTickPercent = 98;
 
 void report(ConversionState& s) {
-    if (s.progress_callback != nullptr && s.progress_callback(s.progress_percent) == -1)
+    if (s.progress.callback != nullptr && s.progress.callback(s.progress.percent) == -1)
         record_cancel(s);
 }
 
@@ -20,33 +20,33 @@ void tick_one(ConversionState& s) {
 }  // namespace
 
 void progress_start(ConversionState& s, int64_t size) {
-    s.progress_size = size;
-    s.progress_count = 0;
-    s.progress_sum = 0;
-    s.progress_next = 0;
-    s.progress_percent = 0;
-    s.input_tick = tick_one;
+    s.progress.size = size;
+    s.progress.count = 0;
+    s.progress.sum = 0;
+    s.progress.next = 0;
+    s.progress.percent = 0;
+    s.reader.tick = tick_one;
     report(s);
 }
 
 // Once per input byte: the common case is one add and one compare.
 void progress_tick(ConversionState& s, int16_t n) {
-    s.progress_count += n;
-    if (s.progress_count < s.progress_next) return;
-    s.progress_sum += s.progress_size;
-    s.progress_next = s.progress_sum / kSteps;
-    if (s.progress_percent >= kLastTickPercent) {
+    s.progress.count += n;
+    if (s.progress.count < s.progress.next) return;
+    s.progress.sum += s.progress.size;
+    s.progress.next = s.progress.sum / kSteps;
+    if (s.progress.percent >= kLastTickPercent) {
         // The rest comes from progress_finish; after 98 the ticks only wait.
-        s.progress_count = 0;
+        s.progress.count = 0;
         return;
     }
-    s.progress_percent = static_cast<int16_t>(s.progress_percent + 2);
+    s.progress.percent = static_cast<int16_t>(s.progress.percent + 2);
     report(s);
 }
 
 void progress_finish(ConversionState& s) {
-    while (s.progress_percent < 100) {
-        s.progress_percent = static_cast<int16_t>(s.progress_percent + 2);
+    while (s.progress.percent < 100) {
+        s.progress.percent = static_cast<int16_t>(s.progress.percent + 2);
         report(s);
     }
 }

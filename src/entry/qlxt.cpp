@@ -68,20 +68,20 @@ int16_t build_arguments(ConversionState& s, const char* location, const char* ou
         if (refusal != kOk) return refusal;
     }
 
-    std::memcpy(s.location_arg, "/T=", 3);
-    copy_cut(s.location_arg + 3, location, kMaxLocation);
-    copy_cut(s.output_path_buf, output_path, kMaxPathLength);
-    std::memcpy(s.version_arg, "/V", 2);
-    copy_cut(s.version_arg + 2, *version != '\0' ? version : "0", kMaxVersionText);
-    copy_cut(s.extra_option_buf, extra_option, kMaxPathLength);
+    std::memcpy(s.args.location, "/T=", 3);
+    copy_cut(s.args.location + 3, location, kMaxLocation);
+    copy_cut(s.args.output_path, output_path, kMaxPathLength);
+    std::memcpy(s.args.version, "/V", 2);
+    copy_cut(s.args.version + 2, *version != '\0' ? version : "0", kMaxVersionText);
+    copy_cut(s.args.extra_option, extra_option, kMaxPathLength);
 
     argc = 0;
-    s.argv[argc++] = "";
-    s.argv[argc++] = s.output_path_buf;
-    s.argv[argc++] = s.version_arg;
-    s.argv[argc++] = "/N";
-    if (*location != '\0') s.argv[argc++] = s.location_arg;
-    if (*extra_option != '\0') s.argv[argc++] = s.extra_option_buf;
+    s.args.argv[argc++] = "";
+    s.args.argv[argc++] = s.args.output_path;
+    s.args.argv[argc++] = s.args.version;
+    s.args.argv[argc++] = "/N";
+    if (*location != '\0') s.args.argv[argc++] = s.args.location;
+    if (*extra_option != '\0') s.args.argv[argc++] = s.args.extra_option;
     return kOk;
 }
 
@@ -99,18 +99,18 @@ extern "C" __attribute__((visibility("default"))) int16_t QLXT(const char* inter
     ConversionState& s = g_state;
     s = ConversionState{};
     s.queue_table = &library_queue_table();
-    s.progress_callback = progress;
+    s.progress.callback = progress;
 
     int16_t argc = 0;
     int16_t status = build_arguments(s, or_empty(intermediate_location), or_empty(output_path),
                                      or_empty(version), or_empty(extra_option), argc);
     if (status != kOk) return status;
 
-    status = run_conversion(s, argc, s.argv);
+    status = run_conversion(s, argc, s.args.argv);
     // A cancel without a fatal status removes the document, even when a warning
     // is pending: the host asked for no document.
-    if (s.abort_requested == 1 && !is_fatal(status)) {
-        file_delete(s.output_path_buf);
+    if (s.abort_requested && !is_fatal(status)) {
+        file_delete(s.args.output_path);
         return kCancelled;
     }
     return status;

@@ -79,7 +79,7 @@ void append_time_part(char* name, int prefix_length, int16_t attempt) {
 int create_spill_file(ConversionState& s, PushbackQueue& q) {
     int16_t attempt = 0;
     while (attempt <= kSpillNameTries) {
-        attempt = make_spill_name(s.intermediate_path, q.spill_name, attempt);
+        attempt = make_spill_name(s.options.intermediate_path, q.spill_name, attempt);
         if (attempt < 0) return -1;
         int fd = file_open(q.spill_name, OpenMode::kCreateExclusive, Share::kExclusive);
         if (fd >= 0) return fd;

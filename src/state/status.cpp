@@ -10,7 +10,7 @@ Status record_status(ConversionState& s, Status code, Grade grade) {
             return kOk;
         case Grade::kWindDown:
             if (!is_fatal(s.first_status)) s.first_status = code;
-            s.abort_requested = 1;
+            s.abort_requested = true;
             return code;
         case Grade::kStopAtOnce:
             break;
@@ -19,7 +19,7 @@ Status record_status(ConversionState& s, Status code, Grade grade) {
 }
 
 void record_cancel(ConversionState& s) {
-    s.abort_requested = 1;
+    s.abort_requested = true;
 }
 
 void clear_pending_status(ConversionState& s) {

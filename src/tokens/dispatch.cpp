@@ -5,7 +5,6 @@
 #include "state/conversion_state.h"
 #include "tokens/text_char.h"
 #include "tokens/token_table.h"
-#include "wangpc/emit.h"
 
 namespace {
 
@@ -31,10 +30,7 @@ TokenResult dispatch_token(ConversionState& s) {
     uint16_t code = token_code(s.token_name_buf);
     const TokenEntry* row = find_token(code);
     if (row == nullptr) return TokenResult::kUnlisted;
-    if (row->character != 0) {
-        apply_text_start_rule(s);
-        emit_char(s, row->character);
-    }
+    if (row->character != 0) put_token_char(s, row->character);
     row->handler(s, *row);
     return TokenResult::kHandled;
 }

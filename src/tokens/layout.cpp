@@ -55,9 +55,9 @@ void read_ignored_values(ConversionState& s, int count) {
 bool append_stops(ConversionState& s, int16_t v, int byte_index) {
     for (int j = 0; j < 8; ++j) {
         if ((v & (0x80 >> j)) == 0) continue;
-        s.tab_positions[s.tab_count] = static_cast<int16_t>(8 * byte_index + j);
-        s.tab_count = static_cast<int16_t>(s.tab_count + 1);
-        if (s.tab_count >= kMaxTabStops) return false;
+        s.layout.tab_positions[s.layout.tab_count] = static_cast<int16_t>(8 * byte_index + j);
+        s.layout.tab_count = static_cast<int16_t>(s.layout.tab_count + 1);
+        if (s.layout.tab_count >= kMaxTabStops) return false;
     }
     return true;
 }
@@ -71,12 +71,12 @@ void set_margins(ConversionState& s, const TokenEntry&) {
     read_decimal_param(s);
     int16_t left = read_decimal_param(s);
     int16_t right = read_decimal_param(s);
-    s.left_margin = left;
+    s.layout.left_margin = left;
     int width = right - left + 1;
     if (width > kMaxLineWidth) width = kMaxLineWidth;
     if (width < kMinLineWidth) width = kMinLineWidth;
-    if (width != s.line_width) {
-        s.line_width = static_cast<int16_t>(width);
+    if (width != s.writer.line_width) {
+        s.writer.line_width = static_cast<int16_t>(width);
         build_format_line(s);
     }
     skip_to_token_end(s);
@@ -88,7 +88,7 @@ void set_pitch(ConversionState& s, const TokenEntry&) {
     int16_t size = read_decimal_param(s);
     skip_to_token_end(s);
     if (size != -1 && size >= kOverrideSizeLow && size <= kOverrideSizeHigh) selector = 0;
-    s.pitch_code = pitch_code_of(selector);
+    s.writer.pitch_code = pitch_code_of(selector);
     build_format_line(s);
 }
 
@@ -119,7 +119,7 @@ void read_tab_stop_chain(ConversionState& s, uint16_t code) {
 void read_tab_stop_bitmap(ConversionState& s, uint16_t code) {
     bool short_form = code == kTabStopsShort;
     if (short_form) read_ignored_values(s, kShortFormIgnoredValues);
-    s.tab_count = 0;
+    s.layout.tab_count = 0;
     int bytes = short_form ? kShortFormBitmapBytes : kLongFormBitmapBytes;
     for (int k = 0; k < bytes; ++k) {
         int16_t v = read_hex_param(s);

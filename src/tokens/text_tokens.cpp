@@ -30,67 +30,75 @@ void skip_silent_token(ConversionState& s, const TokenEntry&) {
 }
 
 void end_soft_line(ConversionState& s, const TokenEntry&) {
-    if (s.last_emitted_char != kSpace) emit_char(s, kSpace);
-    s.column = s.indent_column;
+    if (s.writer.last_emitted_char != kSpace) emit_char(s, kSpace);
+    s.text.column = s.text.indent_column;
     skip_token(s);
 }
 
 void end_hard_line(ConversionState& s, const TokenEntry&) {
-    s.column = 1;
+    s.text.column = 1;
     skip_token(s);
 }
 
 // An empty block means nothing of the page has been stored yet, so there is
 // no page to end; the format line is requested either way.
-void break_page(ConversionState& s, const TokenEntry&) {
-    if (s.text_cursor > 0) {
+void page_break_effect(ConversionState& s) {
+    if (s.writer.text_cursor > 0) {
         emit_char(s, kPageEnd);
-        s.new_page_pending = 1;
+        s.writer.new_page_pending = true;
     }
-    s.column = 1;
-    s.format_line_pending = 1;
+    s.text.column = 1;
+    s.writer.format_line_pending = 1;
+}
+
+void break_page(ConversionState& s, const TokenEntry&) {
+    page_break_effect(s);
     skip_token(s);
 }
 
 // Attribute tokens between two characters add up; the next character starts
 // the run.
-void set_attribute(ConversionState& s, const TokenEntry& row) {
-    uint16_t value = row.attribute;
-    if (s.attr_pending != 0) {
-        s.attr_value = static_cast<uint16_t>(s.attr_value + value);
+void attribute_effect(ConversionState& s, uint16_t value) {
+    if (s.writer.attr_pending) {
+        s.writer.attr_value = static_cast<uint16_t>(s.writer.attr_value + value);
     } else {
-        s.attr_value = value;
-        s.attr_pending = 1;
+        s.writer.attr_value = value;
+        s.writer.attr_pending = true;
     }
-    skip_token(s);
 }
 
-namespace {
+void set_attribute(ConversionState& s, const TokenEntry& row) {
+    attribute_effect(s, row.attribute);
+    skip_token(s);
+}
 
 // Each running text is taken once per conversion; a later start leaves its
 // text in the body.
-void start_running_text(ConversionState& s, int16_t& seen, int16_t& in_running_text) {
-    if (seen == 0) {
-        in_running_text = 1;
-        s.format_line_pending = 1;
-        seen = 1;
+void running_text_start_effect(ConversionState& s, RunningText& r) {
+    if (!r.seen) {
+        r.active = true;
+        s.writer.format_line_pending = 1;
+        r.seen = true;
     }
+}
+
+void running_text_end_effect(ConversionState& s) {
+    s.running[0].active = false;
+    s.running[1].active = false;
+}
+
+void start_running_text_1(ConversionState& s, const TokenEntry&) {
+    running_text_start_effect(s, s.running[0]);
     skip_token(s);
 }
 
-}  // namespace
-
-void start_running_text_1(ConversionState& s, const TokenEntry&) {
-    start_running_text(s, s.running_text_1_seen, s.in_running_text_1);
-}
-
 void start_running_text_2(ConversionState& s, const TokenEntry&) {
-    start_running_text(s, s.running_text_2_seen, s.in_running_text_2);
+    running_text_start_effect(s, s.running[1]);
+    skip_token(s);
 }
 
 void end_running_text(ConversionState& s, const TokenEntry&) {
-    s.in_running_text_1 = 0;
-    s.in_running_text_2 = 0;
+    running_text_end_effect(s);
     skip_token(s);
 }
 
@@ -103,10 +111,10 @@ void put_tab(ConversionState& s, const TokenEntry&) {
         return;
     }
     read_decimal_param(s);
-    int16_t target = static_cast<int16_t>(read_decimal_param(s) - s.left_margin);
-    while (s.column < target) {
+    int16_t target = static_cast<int16_t>(read_decimal_param(s) - s.layout.left_margin);
+    while (s.text.column < target) {
         emit_char(s, kSpace);
-        s.column = static_cast<int16_t>(s.column + 1);
+        s.text.column = static_cast<int16_t>(s.text.column + 1);
     }
     skip_token(s);
 }
@@ -114,7 +122,7 @@ void put_tab(ConversionState& s, const TokenEntry&) {
 void add_indent(ConversionState& s, const TokenEntry&) {
     int16_t from = read_decimal_param(s);
     int16_t to = read_decimal_param(s);
-    s.indent_column = static_cast<int16_t>(s.indent_column + (to - from));
+    s.text.indent_column = static_cast<int16_t>(s.text.indent_column + (to - from));
     skip_token(s);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct ConversionState;
+struct RunningText;
 struct TokenEntry;  // tokens/token_entry.h
 
 void ignore_token(ConversionState& s, const TokenEntry& row);
@@ -23,3 +24,10 @@ void add_indent(ConversionState& s, const TokenEntry& row);
 void put_char_codes(ConversionState& s, const TokenEntry& row);
 void put_placeholder_x(ConversionState& s, const TokenEntry& row);
 void put_placeholder_hashes(ConversionState& s, const TokenEntry& row);
+
+// What some handlers do, apart from reading their token's parameters; the
+// writer's tests drive the writer through these.
+void page_break_effect(ConversionState& s);
+void attribute_effect(ConversionState& s, uint16_t value);
+void running_text_start_effect(ConversionState& s, RunningText& r);
+void running_text_end_effect(ConversionState& s);

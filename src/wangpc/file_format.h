@@ -19,6 +19,8 @@ constexpr int kPageIndexOffset = 256;
 constexpr int kBlockMapOffset = 512;
 constexpr int kFirstPageWord = 5;  // words 0..4 describe the document, 5..127 list body pages
 constexpr int kLastPageWord = kPageIndexWords - 1;
+constexpr int kRunningText1Word = 2;  // the page-index words of the running-text records
+constexpr int kRunningText2Word = 3;
 constexpr int kLastTagByte = kBlockMapSize - 1;  // repeats the tag of the last record written
 constexpr uint16_t kNoBlock = 0xFFFF;            // an unused page-index word; a last block's link
 constexpr uint8_t kEndOfPage = 0x1F;
@@ -27,11 +29,12 @@ constexpr uint8_t kEndOfPage = 0x1F;
 // outside 0..127 read as kNoBlock and are never stored.
 inline uint16_t page_word(const ConversionState& s, int index) {
     if (index < 0 || index > kLastPageWord) return kNoBlock;
-    return static_cast<uint16_t>(s.page_index[2 * index] | (s.page_index[2 * index + 1] << 8));
+    return static_cast<uint16_t>(s.writer.page_index[2 * index] |
+                                 (s.writer.page_index[2 * index + 1] << 8));
 }
 
 inline void set_page_word(ConversionState& s, int index, uint16_t value) {
     if (index < 0 || index > kLastPageWord) return;
-    s.page_index[2 * index] = static_cast<uint8_t>(value & 0xFF);
-    s.page_index[2 * index + 1] = static_cast<uint8_t>(value >> 8);
+    s.writer.page_index[2 * index] = static_cast<uint8_t>(value & 0xFF);
+    s.writer.page_index[2 * index + 1] = static_cast<uint8_t>(value >> 8);
 }

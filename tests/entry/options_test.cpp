@@ -48,9 +48,9 @@ TEST(Options, TableOfCases) {
         int16_t status = parse_options(s, static_cast<int16_t>(c.options.size()), c.options.data());
         std::string label = c.options.empty() ? "" : c.options.back();
         EXPECT_EQ(status, c.status) << label;
-        EXPECT_EQ(s.option_flags, c.flags) << label;
-        EXPECT_STREQ(s.intermediate_path, c.intermediate) << label;
-        EXPECT_STREQ(s.exception_list_path, c.exceptions) << label;
+        EXPECT_EQ(s.options.flags, c.flags) << label;
+        EXPECT_STREQ(s.options.intermediate_path, c.intermediate) << label;
+        EXPECT_STREQ(s.options.exception_list_path, c.exceptions) << label;
     }
 }
 
@@ -71,8 +71,8 @@ TEST(Options, PathsThatDoNotFitAreRefused) {
         ConversionState s;
         const char* options[] = {r.option.c_str()};
         EXPECT_EQ(parse_options(s, 1, options), r.status) << r.option;
-        EXPECT_STREQ(s.intermediate_path, "QLX99INT.TMP");
-        EXPECT_STREQ(s.exception_list_path, "EXCEPT.LST");
+        EXPECT_STREQ(s.options.intermediate_path, "QLX99INT.TMP");
+        EXPECT_STREQ(s.options.exception_list_path, "EXCEPT.LST");
     }
 }
 
@@ -82,7 +82,7 @@ TEST(Options, PathsThatJustFitAreKept) {
     ConversionState s;
     const char* options[] = {option.c_str()};
     EXPECT_EQ(parse_options(s, 1, options), 0);
-    EXPECT_EQ(std::string(s.intermediate_path), value);
+    EXPECT_EQ(std::string(s.options.intermediate_path), value);
 }
 
 TEST(Options, DefinitionsListValueIsCut) {
@@ -90,7 +90,7 @@ TEST(Options, DefinitionsListValueIsCut) {
     ConversionState s;
     const char* options[] = {option.c_str()};
     EXPECT_EQ(parse_options(s, 1, options), 0);
-    EXPECT_EQ(std::string(s.definitions_list_path), std::string(79, 'f'));
+    EXPECT_EQ(std::string(s.options.definitions_list_path), std::string(79, 'f'));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TokenRun::TokenRun(std::string_view input, uint16_t option_flags)
     : out_path_(dir_.file("out.wpc")) {
     std::string in_path = dir_.file("in.tmp");
     write_file(in_path, input);
-    s.option_flags = option_flags;
+    s.options.flags = option_flags;
     s.output_path = out_path_.c_str();
     s.out_fd = open_file(out_path_.c_str(), kOpenCreate);
     s.in_fd = open_file(in_path.c_str(), kOpenRead);
@@ -28,7 +28,7 @@ TokenRun::TokenRun(std::string_view input, uint16_t option_flags)
     if (reader_setup(s, s.in_fd, kInputBufferRequest) != 0) std::abort();
     s.token_name_buf = static_cast<uint8_t*>(heap_alloc(kTokenNameBufSize));
     if (s.token_name_buf == nullptr || start_document(s) != 0) std::abort();
-    s.text_started = 0;
+    s.text.started = false;
 }
 
 TokenRun::~TokenRun() {

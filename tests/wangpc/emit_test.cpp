@@ -14,28 +14,29 @@ using qt::rep;
 using qt::WriterSession;
 
 Bytes body_runs(const ConversionState& s) {
-    return Bytes(s.body_runs, s.body_runs + s.body_runs_end);
+    return Bytes(s.writer.body.bytes, s.writer.body.bytes + s.writer.body.end);
 }
 Bytes running_text_1(const ConversionState& s) {
-    return Bytes(s.running_text_1_buf, s.running_text_1_buf + s.running_text_1_end);
+    return Bytes(s.running[0].text, s.running[0].text + s.running[0].end);
 }
 Bytes running_text_1_runs(const ConversionState& s) {
-    return Bytes(s.running_text_1_runs, s.running_text_1_runs + s.running_text_1_runs_end);
+    return Bytes(s.running[0].runs.bytes, s.running[0].runs.bytes + s.running[0].runs.end);
 }
 Bytes running_text_2_runs(const ConversionState& s) {
-    return Bytes(s.running_text_2_runs, s.running_text_2_runs + s.running_text_2_runs_end);
+    return Bytes(s.running[1].runs.bytes, s.running[1].runs.bytes + s.running[1].runs.end);
 }
 
 TEST(EmitChar, FirstBodyCharacterFollowsTheDefaultFormatLineInOneRun) {
     WriterSession w;
     w.text("H");
     const ConversionState& s = w.state();
-    EXPECT_EQ(Bytes(s.text_block, s.text_block + s.text_cursor), cat({default_format_line(), "H"}));
+    EXPECT_EQ(Bytes(s.writer.text_block, s.writer.text_block + s.writer.text_cursor),
+              cat({default_format_line(), "H"}));
     EXPECT_EQ(body_runs(s), (Bytes{0xFF, 0x00, 0x00}));
-    EXPECT_EQ(s.run_char_count, 76);
-    EXPECT_EQ(s.run_list_length, 3);
-    EXPECT_EQ(s.format_line_pending, 0);
-    EXPECT_EQ(s.last_emitted_char, 'H');
+    EXPECT_EQ(s.writer.body.count, 76);
+    EXPECT_EQ(s.writer.body.end, 3);
+    EXPECT_EQ(s.writer.format_line_pending, 0);
+    EXPECT_EQ(s.writer.last_emitted_char, 'H');
 }
 
 TEST(EmitChar, AttributeChangeTakesEffectAtTheNextCharacter) {
@@ -43,8 +44,8 @@ TEST(EmitChar, AttributeChangeTakesEffectAtTheNextCharacter) {
     w.text("a").attribute(1).text("bc");
     const ConversionState& s = w.state();
     EXPECT_EQ(body_runs(s), (Bytes{0xFF, 0x00, 0x00, 0x4B, 0x01}));  // 76 bytes, then attribute 1
-    EXPECT_EQ(s.run_char_count, 2);
-    EXPECT_EQ(s.attr_pending, 0);
+    EXPECT_EQ(s.writer.body.count, 2);
+    EXPECT_FALSE(s.writer.attr_pending);
 }
 
 TEST(EmitChar, AttributeValuesAddUpWhileAChangeIsPending) {
@@ -59,26 +60,26 @@ TEST(EmitChar, PendingAttributeChangeStartsItsRunAtTheCharacterNotTheFormatLine)
     WriterSession w;
     w.attribute(2).text("a");
     EXPECT_EQ(body_runs(w.state()), (Bytes{0xFF, 0x00, 0x02, 0x4A, 0x02}));
-    EXPECT_EQ(w.state().run_char_count, 1);
+    EXPECT_EQ(w.state().writer.body.count, 1);
 }
 
 TEST(EmitChar, RunOf300BytesIsCutAt256) {
     WriterSession w;
     w.text(std::string(300 - 75, 'z'));
     EXPECT_EQ(body_runs(w.state()), (Bytes{0xFF, 0x00, 0x00, 0xFF, 0x00}));
-    EXPECT_EQ(w.state().run_char_count, 44);
+    EXPECT_EQ(w.state().writer.body.count, 44);
 }
 
 TEST(EmitChar, BothRunningTextFlagsFeedRunningText2) {
     WriterSession w;
     w.start_running_text(1).start_running_text(2).text("Q");
     const ConversionState& s = w.state();
-    EXPECT_EQ(s.running_text_1_end, 0);
-    EXPECT_EQ(Bytes(s.running_text_2_buf, s.running_text_2_buf + s.running_text_2_end),
+    EXPECT_EQ(s.running[0].end, 0);
+    EXPECT_EQ(Bytes(s.running[1].text, s.running[1].text + s.running[1].end),
               cat({default_format_line(), "Q"}));
     EXPECT_EQ(running_text_2_runs(s), Bytes{0x00});
-    EXPECT_EQ(s.running_text_2_run_count, 76);
-    EXPECT_EQ(s.text_cursor, 0);  // nothing reached the body
+    EXPECT_EQ(s.running[1].runs.count, 76);
+    EXPECT_EQ(s.writer.text_cursor, 0);  // nothing reached the body
 }
 
 TEST(EmitChar, RunningText1CollectsFormatLineAndText) {
@@ -87,27 +88,27 @@ TEST(EmitChar, RunningText1CollectsFormatLineAndText) {
     const ConversionState& s = w.state();
     EXPECT_EQ(running_text_1(s), cat({default_format_line(), "T"}));
     EXPECT_EQ(running_text_1_runs(s), Bytes{0x00});
-    EXPECT_EQ(s.running_text_1_run_count, 76);
+    EXPECT_EQ(s.running[0].runs.count, 76);
     EXPECT_EQ(body_runs(s), (Bytes{0xFF, 0x00}));
 }
 
 TEST(EmitChar, FormatLineTakesTheSettingsInForceWhenEmitted) {
     WriterSession w;
     ConversionState& s = w.state();
-    s.line_width = 10;
-    s.pitch_code = 0x32;
+    s.writer.line_width = 10;
+    s.writer.pitch_code = 0x32;
     w.text("a");
-    EXPECT_EQ(Bytes(s.text_block, s.text_block + s.text_cursor),
+    EXPECT_EQ(Bytes(s.writer.text_block, s.writer.text_block + s.writer.text_cursor),
               cat({{0x86, 0x32}, rep(7, 0x20), {0x83}, "a"}));
-    EXPECT_EQ(s.run_char_count, 11);
+    EXPECT_EQ(s.writer.body.count, 11);
 }
 
 TEST(EmitMainChar, GoesIntoTheBodyWithoutAFormatLine) {
     WriterSession w;
     w.main_char('<');
     const ConversionState& s = w.state();
-    EXPECT_EQ(Bytes(s.text_block, s.text_block + s.text_cursor), Bytes{'<'});
-    EXPECT_EQ(s.format_line_pending, 1);  // still owed to the first character
+    EXPECT_EQ(Bytes(s.writer.text_block, s.writer.text_block + s.writer.text_cursor), Bytes{'<'});
+    EXPECT_EQ(s.writer.format_line_pending, 1);  // still owed to the first character
     EXPECT_EQ(body_runs(s), (Bytes{0xFF, 0x00, 0x00}));
 }
 
@@ -133,16 +134,17 @@ TEST(BuildFormatLine, MarksTabStops) {
     for (const FormatLineCase& c : format_line_cases) {
         WriterSession w;
         ConversionState& s = w.state();
-        s.line_width = c.line_width;
-        s.left_margin = c.left_margin;
-        s.tab_count = static_cast<int16_t>(c.stops.size());
-        for (size_t k = 0; k < c.stops.size(); ++k) s.tab_positions[k] = c.stops[k];
-        s.format_line_pending = 0;
+        s.writer.line_width = c.line_width;
+        s.layout.left_margin = c.left_margin;
+        s.layout.tab_count = static_cast<int16_t>(c.stops.size());
+        for (size_t k = 0; k < c.stops.size(); ++k) s.layout.tab_positions[k] = c.stops[k];
+        s.writer.format_line_pending = 0;
         build_format_line(s);
-        EXPECT_EQ(s.format_line_pending, 1) << c.name;
+        EXPECT_EQ(s.writer.format_line_pending, 1) << c.name;
         Bytes expected = cat({{0x86, 0x31}, rep(c.line_width - 3, 0x20), {0x83, 0x00}});
         for (int i : c.marked) expected[i] = 0x82;
-        EXPECT_EQ(Bytes(s.format_line, s.format_line + c.line_width + 1), expected) << c.name;
+        EXPECT_EQ(Bytes(s.writer.format_line, s.writer.format_line + c.line_width + 1), expected)
+            << c.name;
         EXPECT_EQ(format_line_length(s), c.line_width) << c.name;
     }
 }
@@ -150,12 +152,12 @@ TEST(BuildFormatLine, MarksTabStops) {
 TEST(BuildFormatLine, ShorterLineAfterALongerOneEndsAtItsOwnNul) {
     WriterSession w;
     ConversionState& s = w.state();
-    s.line_width = 100;
+    s.writer.line_width = 100;
     build_format_line(s);
-    s.line_width = 8;
+    s.writer.line_width = 8;
     build_format_line(s);
     EXPECT_EQ(format_line_length(s), 8);
-    EXPECT_EQ(s.format_line[7], 0x83);
+    EXPECT_EQ(s.writer.format_line[7], 0x83);
 }
 
 TEST(PageBreak, BeforeAnyBodyByteClosesNothingButStillAsksForAFormatLine) {
