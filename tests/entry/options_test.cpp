@@ -17,6 +17,16 @@ struct OptionCase {
 };
 
 const OptionCase option_cases[] = {
+    // each option alone: the bits it sets beside the start bit 0x0001
+    {{"/PE"}, 0x0009, "QLX99INT.TMP", "EXCEPT.LST"},
+    {{"/PC"}, 0x0029, "QLX99INT.TMP", "EXCEPT.LST"},
+    {{"/T=x"}, 0x0011, "x", "EXCEPT.LST"},
+    {{"/B"}, 0x0001, "QLX99INT.TMP", "EXCEPT.LST"},
+    {{"/N"}, 0x0081, "QLX99INT.TMP", "EXCEPT.LST"},
+    {{"/D"}, 0x0005, "QLX99INT.TMP", "EXCEPT.LST"},
+    {{"/O"}, 0x0041, "QLX99INT.TMP", "EXCEPT.LST"},
+    {{"/V3"}, 0x0101, "QLX99INT.TMP", "EXCEPT.LST"},
+    {{"/F=x"}, 0x0201, "QLX99INT.TMP", "EXCEPT.LST"},
     // what QLXT always passes
     {{"/V0", "/N"}, 0x0181, "QLX99INT.TMP", "EXCEPT.LST"},
     {{"/V0", "/N", "/PE"}, 0x0189, "QLX99INT.TMP", "EXCEPT.LST"},

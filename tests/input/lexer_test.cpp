@@ -44,6 +44,15 @@ TEST(TokenCode, PacksTheThreeNameBytesWithoutMasking) {
     }
 }
 
+// The third place counts A..Z as 1..26 and 0..9 as 27..36.
+TEST(TokenCode, TheThirdPlaceHoldsEveryLetterAndDigitInOrder) {
+    const std::string_view third = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (size_t k = 0; k < third.size(); ++k) {
+        const uint8_t name[3] = {'A', 'A', static_cast<uint8_t>(third[k])};
+        EXPECT_EQ(token_code(name), 1 + 32 + (k + 1) * 1024) << third[k];
+    }
+}
+
 // ---- parameter readers --------------------------------------------------------
 
 enum Base { kDec, kHex };
