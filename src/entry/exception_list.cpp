@@ -29,8 +29,9 @@ Form report_form(const ConversionState& s) {
     return Form::kFile;
 }
 
-// 0 to go on, kExceptionListWriteFailed to stop at once. A write that wrote nothing is recorded and
-// the entry goes on, so that the token is still consumed whole.
+// kOk to go on, kExceptionListWriteFailed to stop at once. A write that wrote
+// nothing is recorded and the entry goes on, so that the token is still
+// consumed whole.
 int16_t list_write(ConversionState& s, const void* bytes, size_t n) {
     switch (file_write(s.exceptions.fd, bytes, n)) {
         case WriteResult::kWritten:

@@ -18,10 +18,11 @@ constexpr uint16_t kOptionN = 0x0080;
 constexpr uint16_t kOptionVersion = 0x0100;
 constexpr uint16_t kOptionDefinitionsPath = 0x0200;
 
-// Applies count options in order. 0, or 3 / 6 when a "/T=" / "/PE=" path would
-// not fit its buffer (it is refused, never cut).
+// Applies count options in order. kOk, or kCannotOpenInput / kCannotOpenExceptionList
+// when a "/T=" / "/PE=" path would not fit its buffer (it is refused, never cut).
 [[nodiscard]] int16_t parse_options(ConversionState& s, int16_t count, const char* const* options);
 
 // For an option too long for its buffer: the status that refuses it when it
-// sets a path that matters (3 for "/T=", 6 for "/PE="), else 0 (it may be cut).
+// sets a path that matters (kCannotOpenInput for "/T=", kCannotOpenExceptionList
+// for "/PE="), else kOk (it may be cut).
 int16_t path_option_refusal(const char* option);

@@ -10,7 +10,7 @@ namespace {
 constexpr int kBufferSlack = 16;  // bytes allocated behind each buffer, never used
 constexpr int16_t kOverflowQueueSize = 2048;
 constexpr int16_t kEofStep = 2;              // eof_count grows by this at each call past the end
-constexpr int16_t kEofWarnAbove = 50;        // the 25th call past the end records status 5
+constexpr int16_t kEofWarnAbove = 50;        // the 25th call past the end warns kReadPastEnd
 constexpr int16_t kEofCountCeiling = 32000;  // stays above kEofWarnAbove, never wraps
 
 void release(ConversionState& s) {

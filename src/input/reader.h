@@ -9,7 +9,7 @@ struct ConversionState;
 constexpr int16_t kInputBufferRequest = 8192;
 constexpr int16_t kPushbackCapacity = 1024;
 
-// 0; 2 when the first read fails; 8 when memory cannot be had. Both stop the
+// kOk; kReadError when the first read fails; kOutOfMemory. Both stop the
 // conversion at once, with nothing of the reader left allocated.
 [[nodiscard]] int16_t reader_setup(ConversionState& s, int in_fd, int16_t buffer_size);
 // The next byte 0..255, or -1 at the end of the input or on a read error.

@@ -12,7 +12,7 @@ using TokenHandler = void (*)(ConversionState& s, const TokenEntry& row);
 
 struct TokenEntry {
     char name[4];        // the three letters
-    uint16_t code;       // token_code(name): the number the host's tools list tokens by
+    uint16_t code;       // token_code(name), checked at compile time
     uint16_t character;  // emitted before the handler runs; 0 for none
     TokenHandler handler;
     uint8_t attribute;  // the value set_attribute applies

@@ -9,10 +9,10 @@
 #include "tokens/text_tokens.h"
 #include "tokens/token_entry.h"
 
-// Looked up from the first row; the codes are distinct, so the order is only
-// that of the list the host's tools print. The silent rows are tokens a
-// source may carry that have no effect and are never reported; their
-// parameters hold no nested tokens, so they end at the first RS.
+// Looked up from the first row; the codes are distinct, so the order changes
+// nothing that is found. The silent rows, last, are tokens a source may carry
+// that have no effect and are never reported; their parameters hold no nested
+// tokens, so they end at the first RS.
 // clang-format off
 inline constexpr TokenEntry token_table[] = {
     //  name   code   character handler                attribute

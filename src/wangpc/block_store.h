@@ -10,8 +10,7 @@ void write_reversed_bytes(ConversionState& s, const uint8_t* bytes, int16_t n);
 void continue_block(ConversionState& s);
 void close_page(ConversionState& s);
 void flush_block(ConversionState& s);
-[[nodiscard]] int16_t finish_document(
-    ConversionState& s);  // 0, or 4 (10 when a table write wrote nothing)
+[[nodiscard]] int16_t finish_document(ConversionState& s);  // kOk, kWriteFailed or kWroteNothing
 
 // write_text_bytes that tells how many bytes it stored: none when the buffer
 // starts with 0x00, fewer than n when the page limit stops it. Bytes that are

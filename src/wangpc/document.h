@@ -8,8 +8,9 @@
 
 struct ConversionState;
 
-// Allocates the writer's buffers and writes the 1024-byte header area. 0, 4 or
-// 8; 10 when a placeholder write wrote nothing.
+// Allocates the writer's buffers and writes the 1024-byte header area. kOk,
+// or a failure that stops the conversion at once: kOutOfMemory, kWriteFailed,
+// or kWroteNothing when a placeholder write wrote nothing.
 [[nodiscard]] int16_t start_document(ConversionState& s);
 // Releases every writer buffer (those allocated so far); safe to call twice.
 void release_writer_buffers(ConversionState& s);

@@ -291,7 +291,7 @@ constexpr SpillFaultCase spill_fault_cases[] = {
 };
 
 // The bytes already held are kept whole; only the byte that needed the room is
-// lost, and status 4 says so.
+// lost, and kWriteFailed says so.
 TEST_F(QueueTest, AFailedSpillRecordsStatus4AndLosesOnlyTheBytePushed) {
     for (const auto& c : spill_fault_cases) {
         SCOPED_TRACE(c.what);

@@ -15,7 +15,7 @@ namespace {
 using inspect::RecordKind;
 using qt::TokenRun;
 
-struct DesignRow {
+struct ExpectedRow {
     uint16_t code;
     uint16_t character;
     TokenHandler handler;
@@ -23,7 +23,7 @@ struct DesignRow {
 };
 
 // clang-format off
-constexpr DesignRow kDesignRows[] = {
+constexpr ExpectedRow kExpectedRows[] = {
     {12755, 0,    end_soft_line,          0},
     {12744, 0x83, end_hard_line,          0},
     {25219, 0x81, ignore_token,           0},
@@ -84,14 +84,14 @@ constexpr uint16_t kSilentCodes[] = {
 };
 // clang-format on
 
-constexpr size_t kDesignRowCount = std::size(kDesignRows);
+constexpr size_t kExpectedRowCount = std::size(kExpectedRows);
 constexpr size_t kSilentCount = std::size(kSilentCodes);
 
 TEST(TokenTable, HoldsTheFiftyRowsInOrderThenTheSilentCodes) {
-    static_assert(kDesignRowCount == 50 && kSilentCount == 36);
-    ASSERT_EQ(std::size(token_table), kDesignRowCount + kSilentCount);
-    for (size_t i = 0; i < kDesignRowCount; ++i) {
-        const DesignRow& want = kDesignRows[i];
+    static_assert(kExpectedRowCount == 50 && kSilentCount == 36);
+    ASSERT_EQ(std::size(token_table), kExpectedRowCount + kSilentCount);
+    for (size_t i = 0; i < kExpectedRowCount; ++i) {
+        const ExpectedRow& want = kExpectedRows[i];
         const TokenEntry& row = token_table[i];
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.code, want.code) << "row " << i + 1;
@@ -100,7 +100,7 @@ TEST(TokenTable, HoldsTheFiftyRowsInOrderThenTheSilentCodes) {
         EXPECT_EQ(row.attribute, want.attribute) << "row " << i + 1;
     }
     for (size_t i = 0; i < kSilentCount; ++i) {
-        const TokenEntry& row = token_table[kDesignRowCount + i];
+        const TokenEntry& row = token_table[kExpectedRowCount + i];
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.code, kSilentCodes[i]);
         EXPECT_EQ(row.character, 0);
@@ -121,7 +121,7 @@ const char* const kCharMapLines[] = {
     "3D 8D 3E 3C 58 58 58 7E 80 9B 58 58 58 58 87 58",  // F0..FF
 };
 
-std::vector<uint8_t> design_char_map() {
+std::vector<uint8_t> expected_char_map() {
     std::vector<uint8_t> out;
     for (const char* line : kCharMapLines) {
         for (int i = 0; i < 16; ++i) {
@@ -146,7 +146,7 @@ std::vector<uint8_t> body_text(const inspect::Document& doc) {
 }
 
 TEST(CharacterMap, EveryCodeFrom128To255BecomesItsCharacterInTheBody) {
-    std::vector<uint8_t> want = design_char_map();
+    std::vector<uint8_t> want = expected_char_map();
     ASSERT_EQ(want.size(), 128u);
     std::string token = "\x1b\x1dUCS";
     for (int code = 0x80; code <= 0xFF; ++code) {
