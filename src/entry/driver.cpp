@@ -109,7 +109,7 @@ void release_buffers(ConversionState& s) {
 }  // namespace
 
 // The main loop. kOk when the input ended, was cut off or the conversion is
-// winding down; otherwise a fatal status from the dispatcher, returned at once.
+// winding down; otherwise a failure of the exception list, returned at once.
 int16_t convert_bytes(ConversionState& s) {
     while (!s.abort_requested) {
         int16_t b = read_byte(s);

@@ -32,7 +32,7 @@ Form report_form(const ConversionState& s) {
 // kOk to go on, kExceptionListWriteFailed to stop at once. A write that wrote
 // nothing is recorded and the entry goes on, so that the token is still
 // consumed whole.
-int16_t list_write(ConversionState& s, const void* bytes, size_t n) {
+[[nodiscard]] int16_t list_write(ConversionState& s, const void* bytes, size_t n) {
     switch (file_write(s.exceptions.fd, bytes, n)) {
         case WriteResult::kWritten:
             return kOk;
@@ -45,7 +45,7 @@ int16_t list_write(ConversionState& s, const void* bytes, size_t n) {
     return record_status(s, kExceptionListWriteFailed, Grade::kStopAtOnce);
 }
 
-int16_t write_banner(ConversionState& s) {
+[[nodiscard]] int16_t write_banner(ConversionState& s) {
     s.exceptions.banner_written = true;
     const char* path = s.output_path != nullptr ? s.output_path : "";
     struct Piece {
@@ -66,7 +66,7 @@ int16_t write_banner(ConversionState& s) {
     return kOk;
 }
 
-int16_t open_entry(ConversionState& s, Form form) {
+[[nodiscard]] int16_t open_entry(ConversionState& s, Form form) {
     const uint8_t* name = s.token_name_buf;
     if (form == Form::kInline) {
         emit_main_char(s, '<');
@@ -81,7 +81,7 @@ int16_t open_entry(ConversionState& s, Form form) {
     return list_write(s, opening, sizeof(opening));
 }
 
-int16_t close_entry(ConversionState& s, Form form) {
+[[nodiscard]] int16_t close_entry(ConversionState& s, Form form) {
     if (form == Form::kInline) {
         emit_main_char(s, '>');
         emit_main_char(s, ' ');

@@ -25,4 +25,4 @@ constexpr uint16_t kOptionDefinitionsPath = 0x0200;
 // For an option too long for its buffer: the status that refuses it when it
 // sets a path that matters (kCannotOpenInput for "/T=", kCannotOpenExceptionList
 // for "/PE="), else kOk (it may be cut).
-int16_t path_option_refusal(const char* option);
+[[nodiscard]] int16_t path_option_refusal(const char* option);

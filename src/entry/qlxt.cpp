@@ -59,13 +59,17 @@ void copy_cut(char* buffer, const char* text, size_t max) {
 
 // Fills the argument buffers and the vector. kOk, or the status that refuses
 // an argument too long for its buffer: a cut path would name another file.
-int16_t build_arguments(ConversionState& s, const char* location, const char* output_path,
-                        const char* version, const char* extra_option, int16_t& argc) {
-    if (std::strlen(output_path) > kMaxPathLength) return kCannotCreateOutput;
-    if (std::strlen(location) > kMaxLocation) return kCannotOpenInput;
+[[nodiscard]] int16_t build_arguments(ConversionState& s, const char* location,
+                                      const char* output_path, const char* version,
+                                      const char* extra_option, int16_t& argc) {
+    if (std::strlen(output_path) > kMaxPathLength)
+        return record_status(s, kCannotCreateOutput, Grade::kStopAtOnce);
+    if (std::strlen(location) > kMaxLocation)
+        return record_status(s, kCannotOpenInput, Grade::kStopAtOnce);
     if (std::strlen(extra_option) > kMaxPathLength) {
         int16_t refusal = path_option_refusal(extra_option);
-        if (refusal != kOk) return refusal;
+        if (refusal != kOk)
+            return record_status(s, static_cast<Status>(refusal), Grade::kStopAtOnce);
     }
 
     std::memcpy(s.args.location, "/T=", 3);

@@ -96,7 +96,8 @@ void write_running_record(ConversionState& s, int word, RunningText& r) {
     end_page_marker(s);
 }
 
-int16_t write_table(ConversionState& s, int64_t offset, const uint8_t* bytes, size_t n) {
+[[nodiscard]] int16_t write_table(ConversionState& s, int64_t offset, const uint8_t* bytes,
+                                  size_t n) {
     file_seek(s.out_fd, offset, Whence::kStart);
     switch (file_write(s.out_fd, bytes, n)) {
         case WriteResult::kWritten:

@@ -19,7 +19,7 @@ uint8_t* take(size_t bytes) {
 // A placeholder write that stores nothing (a full disk) would shift every
 // later placeholder towards the header area, so it ends the start like a
 // failed write does.
-int16_t write_placeholder(ConversionState& s, const uint8_t* bytes, size_t n) {
+[[nodiscard]] int16_t write_placeholder(ConversionState& s, const uint8_t* bytes, size_t n) {
     switch (file_write(s.out_fd, bytes, n)) {
         case WriteResult::kWritten:
             return kOk;
