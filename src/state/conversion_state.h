@@ -3,9 +3,10 @@
 // process-wide instance and resets it with `s = ConversionState{}` at every
 // call, so the member initialisers below are the start values.
 //
-// Each group belongs to the folder named in its comment: only that folder
-// writes it. The fields at the top level are the driver's and are read
-// everywhere.
+// Each group belongs to the folder named in its comment. The token handlers
+// also set a few of the writer's fields, marked "set by tokens/": that is how
+// they ask for a format line, a new page or a new attribute run. The fields at
+// the top level are the driver's and are read everywhere.
 #pragma once
 
 #include <cstdint>
@@ -92,8 +93,8 @@ struct RunList {
     int16_t count = 0;
 };
 
-// One of the two running texts. tokens/ switches its collection on and off;
-// wangpc/ owns the buffers.
+// One of the two running texts. tokens/ switches its collection on and off
+// (and the finish switches it off for good); wangpc/ owns the buffers.
 struct RunningText {
     bool active = false;      // its text is being collected in place of the body's
     bool seen = false;        // taken once per conversion
@@ -104,13 +105,13 @@ struct RunningText {
 
 // wangpc/: the format line, the open page and the document tables.
 struct Writer {
-    uint8_t* format_line = nullptr;  // 256 bytes
-    int16_t line_width = 75;
-    uint8_t pitch_code = 0x31;
-    int16_t format_line_pending = 1;  // also counts the line's bytes into a run
-    bool new_page_pending = false;
-    uint16_t attr_value = 0;
-    bool attr_pending = false;
+    uint8_t* format_line = nullptr;   // 256 bytes
+    int16_t line_width = 75;          // set by tokens/
+    uint8_t pitch_code = 0x31;        // set by tokens/
+    int16_t format_line_pending = 1;  // set by tokens/; also counts the line's bytes into a run
+    bool new_page_pending = false;    // set by tokens/
+    uint16_t attr_value = 0;          // set by tokens/
+    bool attr_pending = false;        // set by tokens/
     RunList body{nullptr, 2, 0};
     uint8_t* text_block = nullptr;  // 1024 bytes
     int16_t text_cursor = 0;
