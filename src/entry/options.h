@@ -5,7 +5,7 @@
 
 struct ConversionState;
 
-// Bits of option_flags. Only kOptionReportTokens and kOptionReportInline are
+// Bits of s.options.flags. Only kOptionReportTokens and kOptionReportInline are
 // read; the others are recorded for a host that lists them.
 constexpr uint16_t kOptionStart = 0x0001;  // set at every start; "/B" sets it, "/I" clears it
 constexpr uint16_t kOptionI = 0x0002;
