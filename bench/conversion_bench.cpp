@@ -67,7 +67,8 @@ void BM_ReadByte(benchmark::State& state) {
         ConversionState s;
         int fd = file_open(in.c_str(), OpenMode::kReadOnly, Share::kNone);
         progress_start(s, static_cast<int64_t>(input.size()));
-        reader_setup(s, fd, kInputBufferRequest);
+        if (reader_setup(s, fd, kInputBufferRequest) != 0)
+            state.SkipWithError("reader set-up failed");
         int64_t sum = 0;
         for (int16_t b = read_byte(s); b != -1; b = read_byte(s)) sum += b;
         benchmark::DoNotOptimize(sum);

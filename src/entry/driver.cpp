@@ -8,15 +8,19 @@
 #include "input/reader.h"
 #include "platform/platform.h"
 #include "state/conversion_state.h"
+#include "state/status.h"
 #include "tokens/dispatch.h"
+#include "tokens/text_char.h"
 #include "wangpc/block_store.h"
 #include "wangpc/document.h"
-#include "wangpc/emit.h"
 
 namespace {
 
 constexpr int kTokenNameBufSize = 256;
 constexpr int16_t kPageIndexLimit = 127;
+// Bytes the main loop takes as text; 0x7F is text too.
+constexpr int16_t kFirstTextByte = 0x20;
+constexpr int16_t kLastTextByte = 0x7F;
 
 void close_files(ConversionState& s) {
     file_close(s.in_fd);
@@ -34,45 +38,48 @@ void release_buffers(ConversionState& s) {
 
 // Opens the files, sets up the reader and the writer. kOk, or the status
 // to return at once, with everything it held released.
-int16_t set_up(ConversionState& s, const char* const* argv, int16_t argc) {
+[[nodiscard]] int16_t set_up(ConversionState& s, const char* const* argv, int16_t argc) {
     int16_t status = parse_options(s, static_cast<int16_t>(argc - 2), argv + 2);
     if (status != kOk) return status;
     s.output_path = argv[1];
 
-    if (s.option_flags & kOptionReportTokens) {
-        status = open_exception_list(s, s.exception_list_path);
+    if (s.options.flags & kOptionReportTokens) {
+        status = open_exception_list(s, s.options.exception_list_path);
         if (status != kOk) return status;
     }
 
-    progress_start(s, file_size(s.intermediate_path));
+    progress_start(s, file_size(s.options.intermediate_path));
 
     // Creating the document would empty the intermediate file, and the failure
     // path would then delete it: the user's input would be lost.
-    if (file_same(s.output_path, s.intermediate_path)) {
+    if (file_same(s.output_path, s.options.intermediate_path)) {
         close_files(s);
-        return kCannotCreateOutput;
+        return record_status(s, kCannotCreateOutput, Grade::kStopAtOnce);
     }
     s.out_fd = open_file(s.output_path, kOpenCreate);
     if (s.out_fd < 0) {
         close_files(s);
-        return kCannotCreateOutput;
+        return record_status(s, kCannotCreateOutput, Grade::kStopAtOnce);
     }
-    s.in_fd = open_file(s.intermediate_path, kOpenRead);
+    s.in_fd = open_file(s.options.intermediate_path, kOpenRead);
     if (s.in_fd < 0) {
         close_files(s);
         file_delete(s.output_path);
-        return kCannotOpenInput;
+        return record_status(s, kCannotOpenInput, Grade::kStopAtOnce);
     }
 
     status = reader_setup(s, s.in_fd, kInputBufferRequest);
     if (status != kOk) {
         close_files(s);
-        return status == kReadError ? kReadError : kOutOfMemory;
+        return status;
     }
     read_leading_token(s);
 
     s.token_name_buf = static_cast<uint8_t*>(heap_alloc(kTokenNameBufSize));
-    status = s.token_name_buf == nullptr ? int16_t{kOutOfMemory} : start_document(s);
+    if (s.token_name_buf == nullptr)
+        status = record_status(s, kOutOfMemory, Grade::kStopAtOnce);
+    else
+        status = start_document(s);
     if (status != kOk) {
         reader_teardown(s);
         release_buffers(s);
@@ -80,48 +87,48 @@ int16_t set_up(ConversionState& s, const char* const* argv, int16_t argc) {
         return status;
     }
 
-    s.text_started = 0;
-    s.pending_status = kOk;
+    s.text.started = false;
+    clear_pending_status(s);
     return kOk;
 }
 
+// After an ESC. An unlisted token is logged at once, before anything else is
+// read; a failed write to the exception list stops the conversion at once.
+[[nodiscard]] int16_t convert_token(ConversionState& s) {
+    switch (dispatch_token(s)) {
+        case TokenResult::kHandled:
+            return kOk;
+        case TokenResult::kNotAToken:
+            return record_status(s, kStrayByte, Grade::kWarning);
+        case TokenResult::kUnlisted:
+            break;
+    }
+    return log_exception_token(s);
+}
+
+}  // namespace
+
 // The main loop. kOk when the input ended, was cut off or the conversion is
-// winding down; otherwise a fatal status from the dispatcher, returned at once.
+// winding down; otherwise a failure of the exception list, returned at once.
 int16_t convert_bytes(ConversionState& s) {
-    while (s.abort_requested != 1) {
+    while (!s.abort_requested) {
         int16_t b = read_byte(s);
         if (b == -1 || b == 255) break;
-        if (b >= 0x20 && b <= 0x7F) {
-            apply_text_start_rule(s);
-            emit_char(s, static_cast<uint16_t>(b));
-            s.column = static_cast<int16_t>(s.column + 1);
+        if (b >= kFirstTextByte && b <= kLastTextByte) {
+            put_text_char(s, static_cast<uint16_t>(b));
         } else if (b == kEsc) {
-            int16_t status = dispatch_token(s);
-            if (status == kReadPastEnd) {
-                s.pending_status = kStrayByte;
-            } else if (status != kOk) {
-                return status;
-            }
+            int16_t status = convert_token(s);
+            if (status != kOk) return status;
         } else {
-            s.pending_status = kStrayByte;
+            record_status(s, kStrayByte, Grade::kWarning);
         }
-        if (s.page_index_count >= kPageIndexLimit) {
-            s.pending_status = kPageIndexFull;
+        if (s.writer.page_index_count >= kPageIndexLimit) {
+            record_status(s, kPageIndexFull, Grade::kWarning);
             break;
         }
     }
     return kOk;
 }
-
-// A fatal status recorded during the run is the result even when a warning is
-// pending: a host must never keep a truncated document believing it converted.
-int16_t compute_result(ConversionState& s) {
-    if (!is_fatal(s.first_status) && s.pending_status != kOk) s.first_status = s.pending_status;
-    if (s.first_status == kReadPastEnd) s.first_status = kStrayByte;
-    return s.first_status;
-}
-
-}  // namespace
 
 int16_t run_conversion(ConversionState& s, int16_t argc, const char* const* argv) {
     int16_t status = set_up(s, argv, argc);
@@ -137,10 +144,11 @@ int16_t run_conversion(ConversionState& s, int16_t argc, const char* const* argv
     }
 
     reader_teardown(s);
-    finish_document(s);
+    // Its failures are in the status words already; the result comes from them.
+    (void)finish_document(s);
     release_buffers(s);
     close_files(s);
     progress_finish(s);
-    file_delete(s.intermediate_path);
-    return compute_result(s);
+    file_delete(s.options.intermediate_path);
+    return final_status(s);
 }

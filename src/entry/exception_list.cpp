@@ -7,18 +7,10 @@
 #include "input/lexer.h"
 #include "platform/platform.h"
 #include "state/conversion_state.h"
+#include "state/status.h"
 #include "wangpc/emit.h"
 
 namespace {
-
-// clang-format off
-constexpr uint16_t silent_token_codes[36] = {
-     1124,  3376,  4296,  4388,  4581,  4595,  4717,  4845,  6436,
-     8241,  8399,  8402,  8621,  8727,  8950,  9751,  9843,  9974,
-    12978, 16002, 16869, 17140, 18918, 19501, 19565, 19977, 20690,
-    22665, 22672, 23273, 23280, 23981, 24376, 32375, 33303, 33399,
-};
-// clang-format on
 
 // The two texts of a section header go out with their terminating zero byte:
 // the zeros are part of the file's layout.
@@ -32,35 +24,29 @@ constexpr int kTokenNameLength = 3;
 enum class Form { kNone, kFile, kInline };
 
 Form report_form(const ConversionState& s) {
-    if ((s.option_flags & kOptionReportTokens) == 0) return Form::kNone;
-    if ((s.option_flags & kOptionReportInline) != 0) return Form::kInline;
+    if ((s.options.flags & kOptionReportTokens) == 0) return Form::kNone;
+    if ((s.options.flags & kOptionReportInline) != 0) return Form::kInline;
     return Form::kFile;
 }
 
-bool is_silent(uint16_t code) {
-    for (uint16_t silent : silent_token_codes) {
-        if (silent == code) return true;
-    }
-    return false;
-}
-
-// 0 to go on, 7 to stop at once. A write that wrote nothing is recorded and
-// the entry goes on, so that the token is still consumed whole.
-int16_t list_write(ConversionState& s, const void* bytes, size_t n) {
-    switch (file_write(s.exception_fd, bytes, n)) {
+// kOk to go on, kExceptionListWriteFailed to stop at once. A write that wrote
+// nothing is recorded and the entry goes on, so that the token is still
+// consumed whole.
+[[nodiscard]] int16_t list_write(ConversionState& s, const void* bytes, size_t n) {
+    switch (file_write(s.exceptions.fd, bytes, n)) {
         case WriteResult::kWritten:
             return kOk;
         case WriteResult::kWroteNothing:
-            record_status(s, kWriteFailed);
+            record_status(s, kWriteFailed, Grade::kWindDown);
             return kOk;
         case WriteResult::kFailed:
             break;
     }
-    return kExceptionListWriteFailed;
+    return record_status(s, kExceptionListWriteFailed, Grade::kStopAtOnce);
 }
 
-int16_t write_banner(ConversionState& s) {
-    s.exception_banner_written = 1;
+[[nodiscard]] int16_t write_banner(ConversionState& s) {
+    s.exceptions.banner_written = true;
     const char* path = s.output_path != nullptr ? s.output_path : "";
     struct Piece {
         const void* bytes;
@@ -80,7 +66,7 @@ int16_t write_banner(ConversionState& s) {
     return kOk;
 }
 
-int16_t open_entry(ConversionState& s, Form form) {
+[[nodiscard]] int16_t open_entry(ConversionState& s, Form form) {
     const uint8_t* name = s.token_name_buf;
     if (form == Form::kInline) {
         emit_main_char(s, '<');
@@ -88,14 +74,14 @@ int16_t open_entry(ConversionState& s, Form form) {
         return kOk;
     }
     if (form != Form::kFile) return kOk;
-    if (s.exception_banner_written != 1) {
+    if (!s.exceptions.banner_written) {
         if (int16_t status = write_banner(s); status != kOk) return status;
     }
     uint8_t opening[1 + kTokenNameLength] = {'<', name[0], name[1], name[2]};
     return list_write(s, opening, sizeof(opening));
 }
 
-int16_t close_entry(ConversionState& s, Form form) {
+[[nodiscard]] int16_t close_entry(ConversionState& s, Form form) {
     if (form == Form::kInline) {
         emit_main_char(s, '>');
         emit_main_char(s, ' ');
@@ -110,26 +96,22 @@ int16_t close_entry(ConversionState& s, Form form) {
 int16_t open_exception_list(ConversionState& s, const char* path) {
     if (report_form(s) == Form::kFile) {
         close_exception_list(s);
-        s.exception_fd = open_file(path, kOpenAppend);
-        if (s.exception_fd == -1) return kCannotOpenExceptionList;
+        s.exceptions.fd = open_file(path, kOpenAppend);
+        if (s.exceptions.fd == -1)
+            return record_status(s, kCannotOpenExceptionList, Grade::kStopAtOnce);
     }
-    s.exception_banner_written = 0;
+    s.exceptions.banner_written = false;
     return kOk;
 }
 
 void close_exception_list(ConversionState& s) {
-    if (s.exception_fd < 0) return;
-    file_close(s.exception_fd);
-    s.exception_fd = -1;
+    if (s.exceptions.fd < 0) return;
+    file_close(s.exceptions.fd);
+    s.exceptions.fd = -1;
 }
 
-// A silent token ends at the first RS, nested or not; a reported one is
-// consumed with everything nested in it.
+// The token is consumed with everything nested in it.
 int16_t log_exception_token(ConversionState& s) {
-    if (is_silent(token_code(s.token_name_buf))) {
-        skip_to_token_end(s);
-        return kOk;
-    }
     Form form = report_form(s);
     if (int16_t status = open_entry(s, form); status != kOk) return status;
     skip_token(s);

@@ -6,7 +6,9 @@
 
 struct ConversionState;
 
-int16_t open_exception_list(ConversionState& s, const char* path);  // 0 or 6
+[[nodiscard]] int16_t open_exception_list(ConversionState& s,
+                                          const char* path);  // kOk or kCannotOpenExceptionList
 void close_exception_list(ConversionState& s);
-// Consumes the token whose three letters are in token_name_buf. 0 or 7.
-int16_t log_exception_token(ConversionState& s);
+// Consumes the unlisted token whose three letters are in token_name_buf.
+// 0, or kExceptionListWriteFailed, which stops the conversion at once.
+[[nodiscard]] int16_t log_exception_token(ConversionState& s);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "state/conversion_state.h"
+#include "state/status.h"
 
 namespace {
 
@@ -33,12 +34,13 @@ bool set_path(char* buffer, const char* value, const char* default_name) {
 }
 
 int16_t set_exception_list_path(ConversionState& s, const char* option) {
-    return set_path(s.exception_list_path, option + 4, "EXCEPT.LST") ? kOk
-                                                                     : kCannotOpenExceptionList;
+    if (set_path(s.options.exception_list_path, option + 4, "EXCEPT.LST")) return kOk;
+    return record_status(s, kCannotOpenExceptionList, Grade::kStopAtOnce);
 }
 
 int16_t set_intermediate_path(ConversionState& s, const char* option) {
-    return set_path(s.intermediate_path, option + 3, "QLX99INT.TMP") ? kOk : kCannotOpenInput;
+    if (set_path(s.options.intermediate_path, option + 3, "QLX99INT.TMP")) return kOk;
+    return record_status(s, kCannotOpenInput, Grade::kStopAtOnce);
 }
 
 // Nothing reads the definitions list, so a value that does not fit is cut.
@@ -46,12 +48,12 @@ int16_t set_definitions_list_path(ConversionState& s, const char* option) {
     char value[kPathBufferSize];
     std::strncpy(value, option + 3, kMaxPathLength);
     value[kMaxPathLength] = '\0';
-    set_path(s.definitions_list_path, value, "QLXDEF.LST");
+    set_path(s.options.definitions_list_path, value, "QLXDEF.LST");
     return kOk;
 }
 
 int16_t swap_start_bit(ConversionState& s, const char*) {
-    s.option_flags = static_cast<uint16_t>((s.option_flags & ~0x0001u) | 0x0002u);
+    s.options.flags = static_cast<uint16_t>((s.options.flags & ~kOptionStart) | kOptionI);
     return kOk;
 }
 
@@ -60,20 +62,22 @@ int16_t accept_version(ConversionState&, const char*) {
     return kOk;
 }
 
+// clang-format off
 constexpr OptionRow option_table[] = {
-    //  name    bits    handler
-    {"/PE=", 0x0008, set_exception_list_path},
-    {"/PE", 0x0008, nullptr},
-    {"/PC", 0x0028, nullptr},
-    {"/T=", 0x0010, set_intermediate_path},
-    {"/B", 0x0001, nullptr},
-    {"/N", 0x0080, nullptr},
-    {"/I", 0x0002, swap_start_bit},
-    {"/D", 0x0004, nullptr},
-    {"/O", 0x0040, nullptr},
-    {"/V", 0x0100, accept_version},
-    {"/F=", 0x0200, set_definitions_list_path},
+    //  name    bits                                       handler
+    {"/PE=", kOptionReportTokens,                        set_exception_list_path},
+    {"/PE",  kOptionReportTokens,                        nullptr},
+    {"/PC",  kOptionReportTokens | kOptionReportInline,  nullptr},
+    {"/T=",  kOptionIntermediatePath,                    set_intermediate_path},
+    {"/B",   kOptionStart,                               nullptr},
+    {"/N",   kOptionN,                                   nullptr},
+    {"/I",   kOptionI,                                   swap_start_bit},
+    {"/D",   kOptionD,                                   nullptr},
+    {"/O",   kOptionO,                                   nullptr},
+    {"/V",   kOptionVersion,                             accept_version},
+    {"/F=",  kOptionDefinitionsPath,                     set_definitions_list_path},
 };
+// clang-format on
 
 // Only the first three characters are case-folded; every name has all its
 // letters among them.
@@ -90,11 +94,11 @@ bool matches(const char* option, const char* name) {
 }  // namespace
 
 int16_t parse_options(ConversionState& s, int16_t count, const char* const* options) {
-    s.option_flags = 1;
+    s.options.flags = kOptionStart;
     for (int16_t i = 0; i < count; ++i) {
         for (const OptionRow& row : option_table) {
             if (!matches(options[i], row.name)) continue;
-            s.option_flags |= row.bits;
+            s.options.flags |= row.bits;
             if (row.handler != nullptr) {
                 int16_t status = row.handler(s, options[i]);
                 if (status != kOk) return status;

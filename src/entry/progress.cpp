@@ -1,6 +1,7 @@
 #include "entry/progress.h"
 
 #include "state/conversion_state.h"
+#include "state/status.h"
 
 namespace {
 
@@ -8,42 +9,44 @@ constexpr int16_t kSteps = 50;  // of two per cent each
 constexpr int16_t kLastTickPercent = 98;
 
 void report(ConversionState& s) {
-    if (s.progress_callback != nullptr && s.progress_callback(s.progress_percent) == -1)
-        s.abort_requested = 1;
+    if (s.progress.callback != nullptr && s.progress.callback(s.progress.percent) == -1)
+        record_cancel(s);
+}
+
+void tick_one(ConversionState& s) {
+    progress_tick(s, 1);
 }
 
 }  // namespace
 
-int16_t progress_start(ConversionState& s, int64_t size) {
-    s.progress_size = size;
-    s.progress_count = 0;
-    s.progress_sum = 0;
-    s.progress_next = 0;
-    s.progress_percent = 0;
+void progress_start(ConversionState& s, int64_t size) {
+    s.progress.size = size;
+    s.progress.count = 0;
+    s.progress.sum = 0;
+    s.progress.next = 0;
+    s.progress.percent = 0;
+    s.reader.tick = tick_one;
     report(s);
-    return 0;
 }
 
 // Once per input byte: the common case is one add and one compare.
-int16_t progress_tick(ConversionState& s, int16_t n) {
-    s.progress_count += n;
-    if (s.progress_count < s.progress_next) return 0;
-    s.progress_sum += s.progress_size;
-    s.progress_next = s.progress_sum / kSteps;
-    if (s.progress_percent >= kLastTickPercent) {
+void progress_tick(ConversionState& s, int16_t n) {
+    s.progress.count += n;
+    if (s.progress.count < s.progress.next) return;
+    s.progress.sum += s.progress.size;
+    s.progress.next = s.progress.sum / kSteps;
+    if (s.progress.percent >= kLastTickPercent) {
         // The rest comes from progress_finish; after 98 the ticks only wait.
-        s.progress_count = 0;
-        return 0;
+        s.progress.count = 0;
+        return;
     }
-    s.progress_percent = static_cast<int16_t>(s.progress_percent + 2);
+    s.progress.percent = static_cast<int16_t>(s.progress.percent + 2);
     report(s);
-    return 0;
 }
 
-int16_t progress_finish(ConversionState& s) {
-    while (s.progress_percent < 100) {
-        s.progress_percent = static_cast<int16_t>(s.progress_percent + 2);
+void progress_finish(ConversionState& s) {
+    while (s.progress.percent < 100) {
+        s.progress.percent = static_cast<int16_t>(s.progress.percent + 2);
         report(s);
     }
-    return 0;
 }

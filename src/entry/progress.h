@@ -5,6 +5,7 @@
 
 struct ConversionState;
 
-int16_t progress_start(ConversionState& s, int64_t size);
-int16_t progress_tick(ConversionState& s, int16_t n);
-int16_t progress_finish(ConversionState& s);
+// Reports 0 and installs progress_tick as the reader's input tick.
+void progress_start(ConversionState& s, int64_t size);
+void progress_tick(ConversionState& s, int16_t n);
+void progress_finish(ConversionState& s);

@@ -9,6 +9,7 @@
 #include "input/queue.h"
 #include "platform/platform.h"
 #include "state/conversion_state.h"
+#include "state/status.h"
 
 namespace {
 
@@ -58,29 +59,33 @@ void copy_cut(char* buffer, const char* text, size_t max) {
 
 // Fills the argument buffers and the vector. kOk, or the status that refuses
 // an argument too long for its buffer: a cut path would name another file.
-int16_t build_arguments(ConversionState& s, const char* location, const char* output_path,
-                        const char* version, const char* extra_option, int16_t& argc) {
-    if (std::strlen(output_path) > kMaxPathLength) return kCannotCreateOutput;
-    if (std::strlen(location) > kMaxLocation) return kCannotOpenInput;
+[[nodiscard]] int16_t build_arguments(ConversionState& s, const char* location,
+                                      const char* output_path, const char* version,
+                                      const char* extra_option, int16_t& argc) {
+    if (std::strlen(output_path) > kMaxPathLength)
+        return record_status(s, kCannotCreateOutput, Grade::kStopAtOnce);
+    if (std::strlen(location) > kMaxLocation)
+        return record_status(s, kCannotOpenInput, Grade::kStopAtOnce);
     if (std::strlen(extra_option) > kMaxPathLength) {
         int16_t refusal = path_option_refusal(extra_option);
-        if (refusal != kOk) return refusal;
+        if (refusal != kOk)
+            return record_status(s, static_cast<Status>(refusal), Grade::kStopAtOnce);
     }
 
-    std::memcpy(s.location_arg, "/T=", 3);
-    copy_cut(s.location_arg + 3, location, kMaxLocation);
-    copy_cut(s.output_path_buf, output_path, kMaxPathLength);
-    std::memcpy(s.version_arg, "/V", 2);
-    copy_cut(s.version_arg + 2, *version != '\0' ? version : "0", kMaxVersionText);
-    copy_cut(s.extra_option_buf, extra_option, kMaxPathLength);
+    std::memcpy(s.args.location, "/T=", 3);
+    copy_cut(s.args.location + 3, location, kMaxLocation);
+    copy_cut(s.args.output_path, output_path, kMaxPathLength);
+    std::memcpy(s.args.version, "/V", 2);
+    copy_cut(s.args.version + 2, *version != '\0' ? version : "0", kMaxVersionText);
+    copy_cut(s.args.extra_option, extra_option, kMaxPathLength);
 
     argc = 0;
-    s.argv[argc++] = "";
-    s.argv[argc++] = s.output_path_buf;
-    s.argv[argc++] = s.version_arg;
-    s.argv[argc++] = "/N";
-    if (*location != '\0') s.argv[argc++] = s.location_arg;
-    if (*extra_option != '\0') s.argv[argc++] = s.extra_option_buf;
+    s.args.argv[argc++] = "";
+    s.args.argv[argc++] = s.args.output_path;
+    s.args.argv[argc++] = s.args.version;
+    s.args.argv[argc++] = "/N";
+    if (*location != '\0') s.args.argv[argc++] = s.args.location;
+    if (*extra_option != '\0') s.args.argv[argc++] = s.args.extra_option;
     return kOk;
 }
 
@@ -98,18 +103,18 @@ extern "C" __attribute__((visibility("default"))) int16_t QLXT(const char* inter
     ConversionState& s = g_state;
     s = ConversionState{};
     s.queue_table = &library_queue_table();
-    s.progress_callback = progress;
+    s.progress.callback = progress;
 
     int16_t argc = 0;
     int16_t status = build_arguments(s, or_empty(intermediate_location), or_empty(output_path),
                                      or_empty(version), or_empty(extra_option), argc);
     if (status != kOk) return status;
 
-    status = run_conversion(s, argc, s.argv);
+    status = run_conversion(s, argc, s.args.argv);
     // A cancel without a fatal status removes the document, even when a warning
     // is pending: the host asked for no document.
-    if (s.abort_requested == 1 && !is_fatal(status)) {
-        file_delete(s.output_path_buf);
+    if (s.abort_requested && !is_fatal(status)) {
+        file_delete(s.args.output_path);
         return kCancelled;
     }
     return status;

@@ -5,19 +5,9 @@
 
 namespace {
 
-// Index 0 is the space, which every byte not found below index 1 shares.
-constexpr char kThirdLetterAlphabet[] = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr int kThirdLetterCount = sizeof kThirdLetterAlphabet - 1;  // 37
-static_assert(kThirdLetterCount == 37);
+static_assert(sizeof kThirdLetterAlphabet - 1 == 37);
 
 constexpr int kLookAhead = 5;  // ESC, GS and the three name bytes
-
-uint16_t third_letter_index(uint8_t b) {
-    if (b >= 'A' && b <= 'Z') return static_cast<uint16_t>(b - 64);
-    for (int i = kThirdLetterCount - 1; i >= 1; --i)
-        if (static_cast<uint8_t>(kThirdLetterAlphabet[i]) == b) return static_cast<uint16_t>(i);
-    return 0;
-}
 
 // The digit's value in the given base, or -1.
 int digit_value(int16_t b, int base) {
@@ -49,15 +39,6 @@ int16_t read_param(ConversionState& s, int base) {
 
 }  // namespace
 
-// Nothing is masked: a first or second byte outside A..Z spills into the next
-// field or, below 64, sets every bit above its own. Codes are only compared.
-uint16_t token_code(const uint8_t* name) {
-    auto first = static_cast<uint16_t>(name[0] - 64);
-    auto second = static_cast<uint16_t>(static_cast<uint16_t>(name[1] - 64) << 5);
-    auto third = static_cast<uint16_t>(third_letter_index(name[2]) << 10);
-    return static_cast<uint16_t>(first | second | third);
-}
-
 int16_t read_decimal_param(ConversionState& s) {
     return read_param(s, 10);
 }
@@ -65,20 +46,20 @@ int16_t read_hex_param(ConversionState& s) {
     return read_param(s, 16);
 }
 
-int16_t skip_token(ConversionState& s) {
+void skip_token(ConversionState& s) {
     int depth = 1;
     for (;;) {
         int16_t b = read_byte(s);
-        if (b == -1) return 0;
+        if (b == -1) return;
         if (b == kEsc) ++depth;
-        if (b == kRs && --depth <= 0) return 0;
+        if (b == kRs && --depth <= 0) return;
     }
 }
 
-int16_t skip_to_token_end(ConversionState& s) {
+void skip_to_token_end(ConversionState& s) {
     for (;;) {
         int16_t b = read_byte(s);
-        if (b == -1 || b == kRs) return 0;
+        if (b == -1 || b == kRs) return;
     }
 }
 
@@ -97,11 +78,11 @@ int16_t next_token_is(ConversionState& s, uint16_t code) {
 }
 
 // A -1 taken here goes back as 255, which the driver takes as the end of input.
-int16_t read_leading_token(ConversionState& s) {
+void read_leading_token(ConversionState& s) {
     int16_t esc = read_byte(s);
     if (esc != kEsc) {
         unread_byte(s, esc);
-        return 0;
+        return;
     }
     int16_t after[kLookAhead - 1];
     for (int16_t& b : after) b = read_byte(s);
@@ -110,9 +91,8 @@ int16_t read_leading_token(ConversionState& s) {
     if (token_code(name) == kLeadingDocumentToken) {
         read_decimal_param(s);
         skip_token(s);
-        return 0;
+        return;
     }
     for (int i = kLookAhead - 2; i >= 0; --i) unread_byte(s, after[i]);
     unread_byte(s, esc);
-    return 0;
 }

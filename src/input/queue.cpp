@@ -5,6 +5,7 @@
 #include "input/file_access.h"
 #include "platform/platform.h"
 #include "state/conversion_state.h"
+#include "state/status.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void append_time_part(char* name, int prefix_length, int16_t attempt) {
 int create_spill_file(ConversionState& s, PushbackQueue& q) {
     int16_t attempt = 0;
     while (attempt <= kSpillNameTries) {
-        attempt = make_spill_name(s.intermediate_path, q.spill_name, attempt);
+        attempt = make_spill_name(s.options.intermediate_path, q.spill_name, attempt);
         if (attempt < 0) return -1;
         int fd = file_open(q.spill_name, OpenMode::kCreateExclusive, Share::kExclusive);
         if (fd >= 0) return fd;
@@ -167,17 +168,16 @@ int16_t create_queue(ConversionState& s, int16_t size) {
     return slot;
 }
 
-int16_t queue_push(ConversionState& s, int16_t c, int16_t queue) {
+void queue_push(ConversionState& s, int16_t c, int16_t queue) {
     PushbackQueue* q = find(s, queue);
-    if (q == nullptr) return 0;
+    if (q == nullptr) return;
     q->top = static_cast<int16_t>(q->top + 1);
     if (q->top >= q->capacity && !spill_upper_half(s, *q)) {
         q->top = static_cast<int16_t>(q->top - 1);
-        record_status(s, kWriteFailed);
-        return 0;
+        record_status(s, kWriteFailed, Grade::kWindDown);
+        return;
     }
     q->data[q->top] = static_cast<uint8_t>(c);
-    return 0;
 }
 
 int16_t queue_pop(ConversionState& s, int16_t queue) {
@@ -188,22 +188,21 @@ int16_t queue_pop(ConversionState& s, int16_t queue) {
     q->top = static_cast<int16_t>(q->top - 1);
     if (old_top <= q->half_size && q->spilled_blocks > 0 && !read_back(*q)) {
         // The blocks cannot be trusted any more; what is in memory still is.
-        record_status(s, kReadError);
+        record_status(s, kReadError, Grade::kWindDown);
         q->spilled_blocks = 0;
         file_delete(q->spill_name);
     }
     return c;
 }
 
-int16_t free_queue(ConversionState& s, int16_t queue) {
+void free_queue(ConversionState& s, int16_t queue) {
     QueueTable& t = table(s);
     PushbackQueue* q = find(s, queue);
-    if (q == nullptr || t.queue_count <= 0) return 0;
+    if (q == nullptr || t.queue_count <= 0) return;
     if (q->spilled_blocks > 0) file_delete(q->spill_name);
     heap_free(q);
     t.slots[queue] = nullptr;
     t.queue_count = static_cast<int16_t>(t.queue_count - 1);
-    return 0;
 }
 
 int16_t make_spill_name(const char* source_path, char* name, int16_t first_try) {

@@ -29,12 +29,12 @@ struct QueueTable {
 QueueTable& library_queue_table();
 
 int16_t create_queue(ConversionState& s, int16_t size);  // identifier, or -1
-// A spill that fails records status 4 and drops c; the bytes already held stay.
-int16_t queue_push(ConversionState& s, int16_t c, int16_t queue);
-// 0..255, or -1 when empty. A read-back that fails records status 2 and
+// A spill that fails records kWriteFailed and drops c; the bytes already held stay.
+void queue_push(ConversionState& s, int16_t c, int16_t queue);
+// 0..255, or -1 when empty. A read-back that fails records kReadError and
 // discards the spilled blocks; the bytes still in memory come out as before.
 int16_t queue_pop(ConversionState& s, int16_t queue);
-int16_t free_queue(ConversionState& s, int16_t queue);
+void free_queue(ConversionState& s, int16_t queue);
 
 // Writes into name (kSpillNameSize bytes) the directory of source_path, "QZ",
 // the clock's minute, second and (hundredths + try) mod 100, and ".TMP", for

@@ -32,8 +32,8 @@ struct Heap {
 };
 Heap g_heap;
 
-// The filter was designed to create its heap when the library loads; this is
-// that moment, and it cannot fail here.
+// The heap exists from the moment the library is loaded, before any
+// conversion, and creating it cannot fail.
 __attribute__((constructor)) void heap_load_init() {
     g_heap = Heap{};
 }

@@ -7,8 +7,9 @@
 #include <cstdint>
 
 // ---- heap -------------------------------------------------------------------
-// Stands in for the 10000-byte local heap the filter was designed around. The
-// default budget is large enough that no normal conversion fails; tests lower it.
+// Every buffer of a conversion comes from here, and any allocation may be
+// refused: the filter must wind down cleanly when it is. The default budget is
+// large enough that no normal conversion is refused; tests lower it.
 constexpr int64_t kDefaultHeapBudget = 1 << 20;
 
 void* heap_alloc(size_t bytes);  // nullptr when the budget or the system says no

@@ -2,13 +2,15 @@
 
 #include "input/lexer.h"
 #include "state/conversion_state.h"
-#include "wangpc/emit.h"
+#include "tokens/token_entry.h"
+#include "wangpc/format_line.h"
 
 namespace {
 
-constexpr uint16_t kTabStopsLong = 2702;       // NTB: 32 bitmap bytes
-constexpr uint16_t kTabStopsShort = 2707;      // STB: 20 ignored values, 20 bitmap bytes
-constexpr uint16_t kTabStopsFollower = 20564;  // TBT: known only inside a chain
+constexpr uint16_t kTabStopsLong = token_code("NTB");      // 32 bitmap bytes
+constexpr uint16_t kTabStopsShort = token_code("STB");     // 20 ignored values, 20 bitmap bytes
+constexpr uint16_t kTabStopsFollower = token_code("TBT");  // known only inside a chain
+static_assert(kTabStopsLong == 2702 && kTabStopsShort == 2707 && kTabStopsFollower == 20564);
 constexpr int kShortFormIgnoredValues = 20;
 constexpr int kShortFormBitmapBytes = 20;  // stop positions 0..159
 constexpr int kLongFormBitmapBytes = 32;   // stop positions 0..255
@@ -53,9 +55,9 @@ void read_ignored_values(ConversionState& s, int count) {
 bool append_stops(ConversionState& s, int16_t v, int byte_index) {
     for (int j = 0; j < 8; ++j) {
         if ((v & (0x80 >> j)) == 0) continue;
-        s.tab_positions[s.tab_count] = static_cast<int16_t>(8 * byte_index + j);
-        s.tab_count = static_cast<int16_t>(s.tab_count + 1);
-        if (s.tab_count >= kMaxTabStops) return false;
+        s.layout.tab_positions[s.layout.tab_count] = static_cast<int16_t>(8 * byte_index + j);
+        s.layout.tab_count = static_cast<int16_t>(s.layout.tab_count + 1);
+        if (s.layout.tab_count >= kMaxTabStops) return false;
     }
     return true;
 }
@@ -64,44 +66,41 @@ bool append_stops(ConversionState& s, int16_t v, int byte_index) {
 
 // A width equal to the current one requests no format line even when the
 // left margin moved; the next format line written shows the new margin.
-int16_t set_margins(ConversionState& s, uint16_t, uint16_t) {
+void set_margins(ConversionState& s, const TokenEntry&) {
     read_decimal_param(s);
     read_decimal_param(s);
     int16_t left = read_decimal_param(s);
     int16_t right = read_decimal_param(s);
-    s.left_margin = left;
+    s.layout.left_margin = left;
     int width = right - left + 1;
     if (width > kMaxLineWidth) width = kMaxLineWidth;
     if (width < kMinLineWidth) width = kMinLineWidth;
-    if (width != s.line_width) {
-        s.line_width = static_cast<int16_t>(width);
+    if (width != s.writer.line_width) {
+        s.writer.line_width = static_cast<int16_t>(width);
         build_format_line(s);
     }
     skip_to_token_end(s);
-    return 0;
 }
 
-int16_t set_pitch(ConversionState& s, uint16_t, uint16_t) {
+void set_pitch(ConversionState& s, const TokenEntry&) {
     read_decimal_param(s);
     int16_t selector = read_decimal_param(s);
     int16_t size = read_decimal_param(s);
     skip_to_token_end(s);
     if (size != -1 && size >= kOverrideSizeLow && size <= kOverrideSizeHigh) selector = 0;
-    s.pitch_code = pitch_code_of(selector);
+    s.writer.pitch_code = pitch_code_of(selector);
     build_format_line(s);
-    return 0;
 }
 
-int16_t set_tab_stops(ConversionState& s, uint16_t, uint16_t code) {
-    read_tab_stop_chain(s, code);
+void set_tab_stops(ConversionState& s, const TokenEntry& row) {
+    read_tab_stop_chain(s, row.code);
     build_format_line(s);
-    return 0;
 }
 
 // The look-ahead leaves each following token whole in the stream, so its ESC,
 // GS and letters meet the parameter reader first; each token of the chain
 // replaces the stops of the one before.
-int16_t read_tab_stop_chain(ConversionState& s, uint16_t code) {
+void read_tab_stop_chain(ConversionState& s, uint16_t code) {
     read_tab_stop_bitmap(s, code);
     for (;;) {
         if (next_token_is(s, kTabStopsFollower) == 0) {
@@ -111,21 +110,20 @@ int16_t read_tab_stop_chain(ConversionState& s, uint16_t code) {
         } else if (next_token_is(s, kTabStopsLong) == 0) {
             read_tab_stop_bitmap(s, kTabStopsLong);
         } else {
-            return 0;
+            return;
         }
     }
 }
 
 // Positions come out ascending, which the format line's tab marking relies on.
-int16_t read_tab_stop_bitmap(ConversionState& s, uint16_t code) {
+void read_tab_stop_bitmap(ConversionState& s, uint16_t code) {
     bool short_form = code == kTabStopsShort;
     if (short_form) read_ignored_values(s, kShortFormIgnoredValues);
-    s.tab_count = 0;
+    s.layout.tab_count = 0;
     int bytes = short_form ? kShortFormBitmapBytes : kLongFormBitmapBytes;
     for (int k = 0; k < bytes; ++k) {
         int16_t v = read_hex_param(s);
         if (v < 0 || !append_stops(s, v, k)) break;
     }
     skip_to_token_end(s);
-    return 0;
 }

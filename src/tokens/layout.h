@@ -4,9 +4,10 @@
 #include <cstdint>
 
 struct ConversionState;
+struct TokenEntry;  // tokens/token_entry.h
 
-int16_t set_margins(ConversionState& s, uint16_t character, uint16_t code);
-int16_t set_pitch(ConversionState& s, uint16_t character, uint16_t code);
-int16_t set_tab_stops(ConversionState& s, uint16_t character, uint16_t code);
-int16_t read_tab_stop_chain(ConversionState& s, uint16_t code);
-int16_t read_tab_stop_bitmap(ConversionState& s, uint16_t code);
+void set_margins(ConversionState& s, const TokenEntry& row);
+void set_pitch(ConversionState& s, const TokenEntry& row);
+void set_tab_stops(ConversionState& s, const TokenEntry& row);
+void read_tab_stop_chain(ConversionState& s, uint16_t code);
+void read_tab_stop_bitmap(ConversionState& s, uint16_t code);

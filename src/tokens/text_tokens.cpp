@@ -2,8 +2,9 @@
 
 #include "input/lexer.h"
 #include "state/conversion_state.h"
-#include "tokens/dispatch.h"
-#include "tokens/token_table.h"
+#include "tokens/char_map.h"
+#include "tokens/text_char.h"
+#include "tokens/token_entry.h"
 #include "wangpc/emit.h"
 
 namespace {
@@ -18,172 +19,132 @@ constexpr uint16_t kFirstPrintable = 0x20;
 // instead of emitting a tab mark.
 constexpr int16_t kTabToColumn = 10;
 
-struct AttributeValue {
-    uint16_t code;
-    uint16_t value;
-};
-
-// clang-format off
-constexpr AttributeValue attribute_values[] = {
-    //  code   value
-    {12962,  1},   // BUL
-    {21634,  2},   // BDU
-    {19987,  3},   // SPS
-    {19539,  6},   // SBS
-    {20546, 18},   // BBT
-    {12965,  0},   // EUL
-    {21637,  0},   // EDU
-    {19973,  0},   // EPS
-    {19525,  0},   // EBS
-    {20549,  0},   // EBT
-};
-// clang-format on
-
-uint16_t attribute_value_of(uint16_t code) {
-    for (const AttributeValue& a : attribute_values) {
-        if (a.code == code) return a.value;
-    }
-    return 0;
-}
-
-// Text the handlers themselves produce: the first one to reach the body gets a
-// format line, and it moves the column like a printable byte.
-void emit_text_char(ConversionState& s, uint16_t c) {
-    apply_text_start_rule(s);
-    emit_char(s, c);
-    s.column = static_cast<int16_t>(s.column + 1);
-}
-
 }  // namespace
 
-int16_t ignore_token(ConversionState& s, uint16_t, uint16_t) {
+void ignore_token(ConversionState& s, const TokenEntry&) {
     skip_token(s);
-    return kOk;
 }
 
-int16_t end_soft_line(ConversionState& s, uint16_t, uint16_t) {
-    if (s.last_emitted_char != kSpace) emit_char(s, kSpace);
-    s.column = s.indent_column;
-    skip_token(s);
-    return kOk;
+void skip_silent_token(ConversionState& s, const TokenEntry&) {
+    skip_to_token_end(s);
 }
 
-int16_t end_hard_line(ConversionState& s, uint16_t, uint16_t) {
-    s.column = 1;
+void end_soft_line(ConversionState& s, const TokenEntry&) {
+    if (s.writer.last_emitted_char != kSpace) emit_char(s, kSpace);
+    s.text.column = s.text.indent_column;
     skip_token(s);
-    return kOk;
+}
+
+void end_hard_line(ConversionState& s, const TokenEntry&) {
+    s.text.column = 1;
+    skip_token(s);
 }
 
 // An empty block means nothing of the page has been stored yet, so there is
 // no page to end; the format line is requested either way.
-int16_t break_page(ConversionState& s, uint16_t, uint16_t) {
-    if (s.text_cursor > 0) {
+void page_break_effect(ConversionState& s) {
+    if (s.writer.text_cursor > 0) {
         emit_char(s, kPageEnd);
-        s.new_page_pending = 1;
+        s.writer.new_page_pending = true;
     }
-    s.column = 1;
-    s.format_line_pending = 1;
+    s.text.column = 1;
+    s.writer.format_line_pending = 1;
+}
+
+void break_page(ConversionState& s, const TokenEntry&) {
+    page_break_effect(s);
     skip_token(s);
-    return kOk;
 }
 
 // Attribute tokens between two characters add up; the next character starts
 // the run.
-int16_t set_attribute(ConversionState& s, uint16_t, uint16_t code) {
-    uint16_t value = attribute_value_of(code);
-    if (s.attr_pending != 0) {
-        s.attr_value = static_cast<uint16_t>(s.attr_value + value);
+void attribute_effect(ConversionState& s, uint16_t value) {
+    if (s.writer.attr_pending) {
+        s.writer.attr_value = static_cast<uint16_t>(s.writer.attr_value + value);
     } else {
-        s.attr_value = value;
-        s.attr_pending = 1;
+        s.writer.attr_value = value;
+        s.writer.attr_pending = true;
     }
-    skip_token(s);
-    return kOk;
 }
 
-namespace {
+void set_attribute(ConversionState& s, const TokenEntry& row) {
+    attribute_effect(s, row.attribute);
+    skip_token(s);
+}
 
 // Each running text is taken once per conversion; a later start leaves its
 // text in the body.
-void start_running_text(ConversionState& s, int16_t& seen, int16_t& in_running_text) {
-    if (seen == 0) {
-        in_running_text = 1;
-        s.format_line_pending = 1;
-        seen = 1;
+void running_text_start_effect(ConversionState& s, RunningText& r) {
+    if (!r.seen) {
+        r.active = true;
+        s.writer.format_line_pending = 1;
+        r.seen = true;
     }
+}
+
+void running_text_end_effect(ConversionState& s) {
+    s.running[0].active = false;
+    s.running[1].active = false;
+}
+
+void start_running_text_1(ConversionState& s, const TokenEntry&) {
+    running_text_start_effect(s, s.running[0]);
     skip_token(s);
 }
 
-}  // namespace
-
-int16_t start_running_text_1(ConversionState& s, uint16_t, uint16_t) {
-    start_running_text(s, s.running_text_1_seen, s.in_running_text_1);
-    return kOk;
-}
-
-int16_t start_running_text_2(ConversionState& s, uint16_t, uint16_t) {
-    start_running_text(s, s.running_text_2_seen, s.in_running_text_2);
-    return kOk;
-}
-
-int16_t end_running_text(ConversionState& s, uint16_t, uint16_t) {
-    s.in_running_text_1 = 0;
-    s.in_running_text_2 = 0;
+void start_running_text_2(ConversionState& s, const TokenEntry&) {
+    running_text_start_effect(s, s.running[1]);
     skip_token(s);
-    return kOk;
+}
+
+void end_running_text(ConversionState& s, const TokenEntry&) {
+    running_text_end_effect(s);
+    skip_token(s);
 }
 
 // The target is kept in 16 bits so that the column, which counts up to it,
 // can never wrap while it fills.
-int16_t put_tab(ConversionState& s, uint16_t, uint16_t) {
+void put_tab(ConversionState& s, const TokenEntry&) {
     if (read_decimal_param(s) != kTabToColumn) {
         emit_char(s, kTabMark);
         skip_token(s);
-        return kOk;
+        return;
     }
     read_decimal_param(s);
-    int16_t target = static_cast<int16_t>(read_decimal_param(s) - s.left_margin);
-    while (s.column < target) {
+    int16_t target = static_cast<int16_t>(read_decimal_param(s) - s.layout.left_margin);
+    while (s.text.column < target) {
         emit_char(s, kSpace);
-        s.column = static_cast<int16_t>(s.column + 1);
+        s.text.column = static_cast<int16_t>(s.text.column + 1);
     }
     skip_token(s);
-    return kOk;
 }
 
-int16_t add_indent(ConversionState& s, uint16_t, uint16_t) {
+void add_indent(ConversionState& s, const TokenEntry&) {
     int16_t from = read_decimal_param(s);
     int16_t to = read_decimal_param(s);
-    s.indent_column = static_cast<int16_t>(s.indent_column + (to - from));
+    s.text.indent_column = static_cast<int16_t>(s.text.indent_column + (to - from));
     skip_token(s);
-    return kOk;
 }
 
 // Codes above 255 have no character in the map and are dropped, like the
 // control codes below 32.
-int16_t put_char_codes(ConversionState& s, uint16_t, uint16_t) {
+void put_char_codes(ConversionState& s, const TokenEntry&) {
     for (int16_t v = read_hex_param(s); v >= 0; v = read_hex_param(s)) {
         if (v > kLastHighCode) continue;
         uint16_t c = static_cast<uint16_t>(v);
         if (c >= kFirstHighCode) c = char_map_high[c - kFirstHighCode];
         if (c < kFirstPrintable) continue;
-        emit_text_char(s, c);
+        put_text_char(s, c);
     }
     skip_token(s);
-    return kOk;
 }
 
-int16_t put_placeholder_x(ConversionState& s, uint16_t, uint16_t) {
+void put_placeholder_x(ConversionState& s, const TokenEntry&) {
     skip_token(s);
-    emit_text_char(s, kPlaceholderX);
-    return kOk;
+    put_text_char(s, kPlaceholderX);
 }
 
-// The text-start rule is applied once; the column moves by all three.
-int16_t put_placeholder_hashes(ConversionState& s, uint16_t, uint16_t) {
+void put_placeholder_hashes(ConversionState& s, const TokenEntry&) {
     skip_token(s);
-    apply_text_start_rule(s);
-    for (int i = 0; i < 3; ++i) emit_char(s, kPlaceholderHash);
-    s.column = static_cast<int16_t>(s.column + 3);
-    return kOk;
+    for (int i = 0; i < 3; ++i) put_text_char(s, kPlaceholderHash);
 }

@@ -7,17 +7,27 @@
 #include <cstdint>
 
 struct ConversionState;
+struct RunningText;
+struct TokenEntry;  // tokens/token_entry.h
 
-int16_t ignore_token(ConversionState& s, uint16_t character, uint16_t code);
-int16_t end_soft_line(ConversionState& s, uint16_t character, uint16_t code);
-int16_t end_hard_line(ConversionState& s, uint16_t character, uint16_t code);
-int16_t break_page(ConversionState& s, uint16_t character, uint16_t code);
-int16_t set_attribute(ConversionState& s, uint16_t character, uint16_t code);
-int16_t start_running_text_1(ConversionState& s, uint16_t character, uint16_t code);
-int16_t start_running_text_2(ConversionState& s, uint16_t character, uint16_t code);
-int16_t end_running_text(ConversionState& s, uint16_t character, uint16_t code);
-int16_t put_tab(ConversionState& s, uint16_t character, uint16_t code);
-int16_t add_indent(ConversionState& s, uint16_t character, uint16_t code);
-int16_t put_char_codes(ConversionState& s, uint16_t character, uint16_t code);
-int16_t put_placeholder_x(ConversionState& s, uint16_t character, uint16_t code);
-int16_t put_placeholder_hashes(ConversionState& s, uint16_t character, uint16_t code);
+void ignore_token(ConversionState& s, const TokenEntry& row);
+void skip_silent_token(ConversionState& s, const TokenEntry& row);
+void end_soft_line(ConversionState& s, const TokenEntry& row);
+void end_hard_line(ConversionState& s, const TokenEntry& row);
+void break_page(ConversionState& s, const TokenEntry& row);
+void set_attribute(ConversionState& s, const TokenEntry& row);
+void start_running_text_1(ConversionState& s, const TokenEntry& row);
+void start_running_text_2(ConversionState& s, const TokenEntry& row);
+void end_running_text(ConversionState& s, const TokenEntry& row);
+void put_tab(ConversionState& s, const TokenEntry& row);
+void add_indent(ConversionState& s, const TokenEntry& row);
+void put_char_codes(ConversionState& s, const TokenEntry& row);
+void put_placeholder_x(ConversionState& s, const TokenEntry& row);
+void put_placeholder_hashes(ConversionState& s, const TokenEntry& row);
+
+// What some handlers do, apart from reading their token's parameters; the
+// writer's tests drive the writer through these.
+void page_break_effect(ConversionState& s);
+void attribute_effect(ConversionState& s, uint16_t value);
+void running_text_start_effect(ConversionState& s, RunningText& r);
+void running_text_end_effect(ConversionState& s);

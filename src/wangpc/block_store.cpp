@@ -5,8 +5,9 @@
 #include "platform/platform.h"
 #include "state/conversion_state.h"
 #include "state/status.h"
-#include "wangpc/document.h"
-#include "wangpc/emit.h"
+#include "wangpc/file_format.h"
+#include "wangpc/format_line.h"
+#include "wangpc/runs.h"
 
 namespace {
 
@@ -18,26 +19,20 @@ constexpr int kBodyRunsCloseAt = kRunListSize - 6;
 constexpr uint8_t kRunListEnd = 0xFF;
 
 void reset_text_block(ConversionState& s) {
-    std::memset(s.text_block, 0, kBlockSize);
-    s.text_block[kBlockTextBytes] = 0xFF;
-    s.text_block[kBlockTextBytes + 1] = 0xFF;
-    s.text_cursor = 0;
-}
-
-void append_body_run_byte(ConversionState& s, uint8_t byte) {
-    if (s.body_runs_end >= kRunListSize) return;
-    s.body_runs[s.body_runs_end++] = byte;
-    s.run_list_length = s.body_runs_end;
+    std::memset(s.writer.text_block, 0, kBlockSize);
+    s.writer.text_block[kBlockTextBytes] = 0xFF;
+    s.writer.text_block[kBlockTextBytes + 1] = 0xFF;
+    s.writer.text_cursor = 0;
 }
 
 void set_block_tag(ConversionState& s, int block, uint8_t tag) {
-    if (block > 0 && block < kLastTagByte) s.block_map[block] = tag;
+    if (block > 0 && block < kLastTagByte) s.writer.block_map[block] = tag;
 }
 
 bool page_is_full(const ConversionState& s) {
-    if (s.run_list_length > kBodyRunsCloseAt) return true;
-    return s.page_break_stage == kLastStage &&
-           s.text_cursor >= kPageCloseMargin - s.run_list_length;
+    if (s.writer.body.end > kBodyRunsCloseAt) return true;
+    return s.writer.page_break_stage == kLastStage &&
+           s.writer.text_cursor >= kPageCloseMargin - s.writer.body.end;
 }
 
 // Makes the block ready for one more record byte: continues into the next
@@ -45,104 +40,92 @@ bool page_is_full(const ConversionState& s) {
 // have to close but no further page may be opened.
 bool make_room(ConversionState& s) {
     for (;;) {
-        if (s.new_page_pending == 1) {
+        if (s.writer.new_page_pending) {
             if (!may_open_page(s)) return false;
             close_page(s);
             return true;
         }
-        if (s.text_cursor >= kBlockTextBytes) {
-            if (++s.page_break_stage < kFullStage) {
+        if (s.writer.text_cursor >= kBlockTextBytes) {
+            if (++s.writer.page_break_stage < kFullStage) {
                 continue_block(s);
                 return true;
             }
-            s.new_page_pending = 1;
+            s.writer.new_page_pending = true;
             continue;
         }
         if (!page_is_full(s)) return true;
-        s.page_break_stage = kFullStage;
-        s.new_page_pending = 1;
+        s.writer.page_break_stage = kFullStage;
+        s.writer.new_page_pending = true;
     }
 }
 
 // A record carries exactly one marker: none is added after a page break's.
 void end_page_marker(ConversionState& s) {
-    if (s.text_cursor > 0 && s.text_block[s.text_cursor - 1] == kEndOfPage) return;
-    if (s.text_cursor >= kBlockTextBytes) continue_block(s);
-    s.text_block[s.text_cursor++] = kEndOfPage;
-    count_body_run_char(s);
+    if (s.writer.text_cursor > 0 && s.writer.text_block[s.writer.text_cursor - 1] == kEndOfPage)
+        return;
+    if (s.writer.text_cursor >= kBlockTextBytes) continue_block(s);
+    s.writer.text_block[s.writer.text_cursor++] = kEndOfPage;
+    count_run_char(s, s.writer.body);
 }
 
 void close_run_list(ConversionState& s) {
     // A run ended by a 256-byte cut already has its length byte.
-    if (s.run_char_count > 0)
-        append_body_run_byte(s, static_cast<uint8_t>((s.run_char_count - 1) & 0xFF));
-    append_body_run_byte(s, kRunListEnd);
-    write_reversed_bytes(s, s.body_runs, s.run_list_length);
+    if (s.writer.body.count > 0)
+        append_run_byte(s.writer.body, static_cast<uint8_t>((s.writer.body.count - 1) & 0xFF));
+    append_run_byte(s.writer.body, kRunListEnd);
+    write_reversed_bytes(s, s.writer.body.bytes, s.writer.body.end);
 }
 
 void open_page_with_format_line(ConversionState& s) {
     build_format_line(s);
-    s.format_line_pending = format_line_length(s);
-    int16_t stored = store_text_bytes(s, s.format_line, s.format_line_pending);
-    s.format_line_pending = 0;
-    for (int16_t i = 0; i < stored; ++i) count_body_run_char(s);
+    s.writer.format_line_pending = format_line_length(s);
+    int16_t stored = store_text_bytes(s, s.writer.format_line, s.writer.format_line_pending);
+    s.writer.format_line_pending = 0;
+    for (int16_t i = 0; i < stored; ++i) count_run_char(s, s.writer.body);
 }
 
 // Writes a collected running text as a record of its own, right after the
 // record before it, which this closes. Its page-index word is `word`.
-void write_running_record(ConversionState& s, int word, const uint8_t* buf, int16_t end,
-                          const uint8_t* runs, int16_t& runs_end, uint8_t run_count) {
+void write_running_record(ConversionState& s, int word, RunningText& r) {
     close_page(s);
-    set_page_word(s, word, static_cast<uint16_t>(s.block_number));
-    store_text_bytes(s, buf, end);
-    for (int16_t i = 0; i < runs_end; ++i) append_body_run_byte(s, runs[i]);
-    s.run_char_count = run_count;
-    runs_end = 0;
+    set_page_word(s, word, static_cast<uint16_t>(s.writer.block_number));
+    store_text_bytes(s, r.text, r.end);
+    for (int16_t i = 0; i < r.runs.end; ++i) append_run_byte(s.writer.body, r.runs.bytes[i]);
+    s.writer.body.count = r.runs.count;
+    r.runs.end = 0;
     end_page_marker(s);
 }
 
-int16_t write_table(ConversionState& s, int64_t offset, const uint8_t* bytes, size_t n) {
+[[nodiscard]] int16_t write_table(ConversionState& s, int64_t offset, const uint8_t* bytes,
+                                  size_t n) {
     file_seek(s.out_fd, offset, Whence::kStart);
     switch (file_write(s.out_fd, bytes, n)) {
         case WriteResult::kWritten:
             return kOk;
         case WriteResult::kWroteNothing:
-            record_status(s, kWroteNothing);
-            return kWroteNothing;
+            return record_status(s, kWroteNothing, Grade::kWindDown);
         case WriteResult::kFailed:
             break;
     }
-    record_status(s, kWriteFailed);
-    return kWriteFailed;
+    return record_status(s, kWriteFailed, Grade::kWindDown);
 }
 
 }  // namespace
 
-void reset_body_runs(ConversionState& s) {
-    std::memset(s.body_runs, 0, kRunListSize);
-    s.body_runs[0] = 0xFF;
-    s.body_runs[1] = 0x00;
-    s.body_runs_end = 2;
-    s.run_list_length = 2;
-    s.run_char_count = 0;
-    s.attr_value = 0;
-    s.attr_pending = 0;
-}
-
 bool may_open_page(const ConversionState& s) {
-    return s.finish_running == 1 || s.page_index_count < kLastPageWord;
+    return s.writer.finishing || s.writer.page_index_count < kLastPageWord;
 }
 
 bool body_page_has_room(const ConversionState& s, int16_t n) {
-    if (s.run_list_length > kBodyRunsCloseAt) return false;
-    int cursor = s.text_cursor;
-    int stage = s.page_break_stage;
+    if (s.writer.body.end > kBodyRunsCloseAt) return false;
+    int cursor = s.writer.text_cursor;
+    int stage = s.writer.page_break_stage;
     for (int16_t i = 0; i < n; ++i) {
         if (cursor >= kBlockTextBytes) {
             if (++stage >= kFullStage) return false;
             cursor = 0;
         }
-        if (stage == kLastStage && cursor >= kPageCloseMargin - s.run_list_length) return false;
+        if (stage == kLastStage && cursor >= kPageCloseMargin - s.writer.body.end) return false;
         ++cursor;
     }
     return true;
@@ -153,7 +136,7 @@ int16_t store_text_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {
     int16_t stored = 0;
     for (; stored < n; ++stored) {
         if (!make_room(s)) break;
-        s.text_block[s.text_cursor++] = bytes[stored];
+        s.writer.text_block[s.writer.text_cursor++] = bytes[stored];
     }
     return stored;
 }
@@ -164,94 +147,88 @@ void write_text_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {
 
 void write_reversed_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {
     for (int16_t k = n; k >= 1; --k) {
-        if (s.text_cursor >= kBlockTextBytes) continue_block(s);
-        s.text_block[s.text_cursor++] = bytes[k - 1];
+        if (s.writer.text_cursor >= kBlockTextBytes) continue_block(s);
+        s.writer.text_block[s.writer.text_cursor++] = bytes[k - 1];
     }
 }
 
 void continue_block(ConversionState& s) {
-    uint16_t next = static_cast<uint16_t>(s.block_number + 1);
-    s.text_block[kBlockTextBytes] = static_cast<uint8_t>(next & 0xFF);
-    s.text_block[kBlockTextBytes + 1] = static_cast<uint8_t>(next >> 8);
+    uint16_t next = static_cast<uint16_t>(s.writer.block_number + 1);
+    s.writer.text_block[kBlockTextBytes] = static_cast<uint8_t>(next & 0xFF);
+    s.writer.text_block[kBlockTextBytes + 1] = static_cast<uint8_t>(next >> 8);
     flush_block(s);
-    if (page_word(s, s.page_index_count) == kNoBlock)
-        set_page_word(s, s.page_index_count, static_cast<uint16_t>(s.block_number));
-    set_block_tag(s, s.block_number, s.page_tag);
-    ++s.block_number;
+    if (page_word(s, s.writer.page_index_count) == kNoBlock)
+        set_page_word(s, s.writer.page_index_count, static_cast<uint16_t>(s.writer.block_number));
+    set_block_tag(s, s.writer.block_number, s.writer.page_tag);
+    ++s.writer.block_number;
 }
 
 void close_page(ConversionState& s) {
-    s.new_page_pending = 0;
+    s.writer.new_page_pending = false;
     end_page_marker(s);
     close_run_list(s);
     reset_body_runs(s);
     flush_block(s);
-    if (page_word(s, s.page_index_count) == kNoBlock)
-        set_page_word(s, s.page_index_count, static_cast<uint16_t>(s.block_number));
-    set_block_tag(s, s.block_number, s.page_tag);
-    --s.page_tag;
-    ++s.page_index_count;
-    ++s.record_count;
-    ++s.block_number;
-    if (s.page_break_stage == kFullStage) {
-        s.page_break_stage = 0;
+    if (page_word(s, s.writer.page_index_count) == kNoBlock)
+        set_page_word(s, s.writer.page_index_count, static_cast<uint16_t>(s.writer.block_number));
+    set_block_tag(s, s.writer.block_number, s.writer.page_tag);
+    --s.writer.page_tag;
+    ++s.writer.page_index_count;
+    ++s.writer.record_count;
+    ++s.writer.block_number;
+    if (s.writer.page_break_stage == kFullStage) {
+        s.writer.page_break_stage = 0;
         open_page_with_format_line(s);
     }
-    s.page_break_stage = 0;
+    s.writer.page_break_stage = 0;
 }
 
 void flush_block(ConversionState& s) {
-    file_seek(s.out_fd, static_cast<int64_t>(s.block_number) * kBlockSize, Whence::kStart);
-    switch (file_write(s.out_fd, s.text_block, kBlockSize)) {
+    file_seek(s.out_fd, static_cast<int64_t>(s.writer.block_number) * kBlockSize, Whence::kStart);
+    switch (file_write(s.out_fd, s.writer.text_block, kBlockSize)) {
         case WriteResult::kWritten:
             break;
         case WriteResult::kWroteNothing:
-            record_status(s, kWroteNothing);
+            record_status(s, kWroteNothing, Grade::kWindDown);
             break;
         case WriteResult::kFailed:
-            record_status(s, kWriteFailed);
+            record_status(s, kWriteFailed, Grade::kWindDown);
             break;
     }
     reset_text_block(s);
 }
 
 int16_t finish_document(ConversionState& s) {
-    if (s.text_block == nullptr) return kOk;  // the writer never started
-    s.finish_running = 1;
+    if (s.writer.text_block == nullptr) return kOk;  // the writer never started
+    s.writer.finishing = true;
     // Markers and closes below belong to the records being closed, never to a
     // running text the input left open; and the last page is closed here, not
     // because it is full.
-    s.in_running_text_1 = 0;
-    s.in_running_text_2 = 0;
-    s.page_break_stage = 0;
-    bool running_text_1 = s.running_text_1_end > 0;
-    bool running_text_2 = s.running_text_2_end > 0;
+    s.running[0].active = false;
+    s.running[1].active = false;
+    s.writer.page_break_stage = 0;
+    bool running_text_1 = s.running[0].end > 0;
+    bool running_text_2 = s.running[1].end > 0;
 
     end_page_marker(s);
-    int body_words_end = s.page_index_count + 1;
-    if (running_text_2)
-        write_running_record(s, 3, s.running_text_2_buf, s.running_text_2_end,
-                             s.running_text_2_runs, s.running_text_2_runs_end,
-                             s.running_text_2_run_count);
-    if (running_text_1)
-        write_running_record(s, 2, s.running_text_1_buf, s.running_text_1_end,
-                             s.running_text_1_runs, s.running_text_1_runs_end,
-                             s.running_text_1_run_count);
+    int body_words_end = s.writer.page_index_count + 1;
+    if (running_text_2) write_running_record(s, kRunningText2Word, s.running[1]);
+    if (running_text_1) write_running_record(s, kRunningText1Word, s.running[0]);
     close_run_list(s);
     flush_block(s);
 
-    if (!running_text_1 && !running_text_2 && page_word(s, s.page_index_count) == kNoBlock)
-        set_page_word(s, s.page_index_count, static_cast<uint16_t>(s.block_number));
+    if (!running_text_1 && !running_text_2 && page_word(s, s.writer.page_index_count) == kNoBlock)
+        set_page_word(s, s.writer.page_index_count, static_cast<uint16_t>(s.writer.block_number));
     // Running-text records are reached through words 2 and 3 only, however
     // many blocks they take.
     for (int word = body_words_end; word <= kLastPageWord; ++word) set_page_word(s, word, kNoBlock);
-    set_page_word(s, 0, static_cast<uint16_t>(s.record_count));
-    set_block_tag(s, s.block_number, s.page_tag);
-    s.block_map[kLastTagByte] = s.page_tag;
+    set_page_word(s, 0, static_cast<uint16_t>(s.writer.record_count));
+    set_block_tag(s, s.writer.block_number, s.writer.page_tag);
+    s.writer.block_map[kLastTagByte] = s.writer.page_tag;
 
-    int16_t status = write_table(s, kPageIndexOffset, s.page_index, kPageIndexWords * 2);
+    int16_t status = write_table(s, kPageIndexOffset, s.writer.page_index, kPageIndexWords * 2);
     if (status != kOk) return status;
-    status = write_table(s, kBlockMapOffset, s.block_map, kBlockMapSize);
+    status = write_table(s, kBlockMapOffset, s.writer.block_map, kBlockMapSize);
     if (status != kOk) return status;
     file_seek(s.out_fd, 0, Whence::kEnd);
     return kOk;

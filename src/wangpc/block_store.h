@@ -10,7 +10,7 @@ void write_reversed_bytes(ConversionState& s, const uint8_t* bytes, int16_t n);
 void continue_block(ConversionState& s);
 void close_page(ConversionState& s);
 void flush_block(ConversionState& s);
-int16_t finish_document(ConversionState& s);  // 0, or 4 (10 when a table write wrote nothing)
+[[nodiscard]] int16_t finish_document(ConversionState& s);  // kOk, kWriteFailed or kWroteNothing
 
 // write_text_bytes that tells how many bytes it stored: none when the buffer
 // starts with 0x00, fewer than n when the page limit stops it. Bytes that are
@@ -18,8 +18,6 @@ int16_t finish_document(ConversionState& s);  // 0, or 4 (10 when a table write 
 int16_t store_text_bytes(ConversionState& s, const uint8_t* bytes, int16_t n);
 // Whether n more bytes fit on the current body page without a close.
 bool body_page_has_room(const ConversionState& s, int16_t n);
-// A fresh body run list: the start pair, attribute 0, nothing counted.
-void reset_body_runs(ConversionState& s);
 // A further body page may be opened: the page index has a word for it, or the
 // finish is writing its records.
 bool may_open_page(const ConversionState& s);

@@ -10,12 +10,14 @@
 
 #include "entry/exception_list.h"
 #include "input/file_access.h"
+#include "input/lexer.h"
 #include "input/reader.h"
 #include "inspect/inspect.h"
 #include "platform/platform.h"
 #include "state/conversion_state.h"
 #include "support/conversion.h"
 #include "support/test_support.h"
+#include "tokens/dispatch.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ class ListRun {
         : list_path(dir.file("EXCEPT.LST")) {
         std::string in = dir.file("in.tmp");
         qt::write_file(in, rest);
-        s.option_flags = flags;
+        s.options.flags = flags;
         s.output_path = output_path;
         s.in_fd = open_file(in.c_str(), kOpenRead);
         if (s.in_fd < 0 || reader_setup(s, s.in_fd, kInputBufferRequest) != 0) std::abort();
@@ -63,6 +65,13 @@ class ListRun {
         std::memcpy(s.token_name_buf, name.data(), 3);
         s.token_name_buf[3] = 0;
         return log_exception_token(s);
+    }
+    // The dispatcher right after the driver read an ESC, with GS and the name
+    // next in the stream.
+    TokenResult dispatch(std::string_view name) {
+        for (int i = 2; i >= 0; --i) unread_byte(s, static_cast<uint8_t>(name[i]));
+        unread_byte(s, kGs);
+        return dispatch_token(s);
     }
     std::string rest() {
         std::string r;
@@ -83,11 +92,11 @@ TEST(ExceptionFile, OneHeaderThenOneSevenByteEntryPerToken) {
         "tail");
     ASSERT_EQ(open_exception_list(r.s, r.list_path.c_str()), 0);
     EXPECT_EQ(r.log("ZZZ"), 0);
-    EXPECT_EQ(r.s.exception_banner_written, 1);
+    EXPECT_TRUE(r.s.exceptions.banner_written);
     EXPECT_EQ(r.log("Q9X"), 0);
     EXPECT_EQ(r.rest(), "tail");
     close_exception_list(r.s);
-    EXPECT_EQ(r.s.exception_fd, -1);
+    EXPECT_EQ(r.s.exceptions.fd, -1);
     EXPECT_EQ(r.list(), section_header("C:\\DOCS\\REPORT.WPC") + "<ZZZ>\r\n<Q9X>\r\n");
     EXPECT_EQ(r.s.first_status, 0);
 }
@@ -123,10 +132,10 @@ TEST(ExceptionFile, APathThatCannotBeOpenedGivesSix) {
     ListRun r("");
     std::string bad = r.dir.file("missing/EXCEPT.LST");
     EXPECT_EQ(open_exception_list(r.s, bad.c_str()), 6);
-    EXPECT_EQ(r.s.exception_fd, -1);
+    EXPECT_EQ(r.s.exceptions.fd, -1);
     close_exception_list(r.s);  // nothing open: no effect
     close_exception_list(r.s);
-    EXPECT_EQ(r.s.exception_fd, -1);
+    EXPECT_EQ(r.s.exceptions.fd, -1);
 }
 
 TEST(ExceptionFile, OnlyTheFileFormOpensAFile) {
@@ -134,7 +143,7 @@ TEST(ExceptionFile, OnlyTheFileFormOpensAFile) {
         SCOPED_TRACE(flags);
         ListRun r("", flags);
         EXPECT_EQ(open_exception_list(r.s, r.list_path.c_str()), 0);
-        EXPECT_EQ(r.s.exception_fd, -1);
+        EXPECT_EQ(r.s.exceptions.fd, -1);
         EXPECT_FALSE(qt::exists(r.list_path));
     }
 }
@@ -181,10 +190,10 @@ TEST(SilentTokens, AreConsumedWithoutAReportInEveryForm) {
         ASSERT_EQ(open_exception_list(r.s, r.list_path.c_str()), 0);
         for (const char* name : kSilentNames) {
             SCOPED_TRACE(name);
-            EXPECT_EQ(r.log(name), 0);
+            EXPECT_EQ(r.dispatch(name), TokenResult::kHandled);
         }
         EXPECT_EQ(r.rest(), "tail");
-        EXPECT_EQ(r.s.exception_banner_written, 0);
+        EXPECT_FALSE(r.s.exceptions.banner_written);
         close_exception_list(r.s);
         if (flags == kFileForm) {
             EXPECT_EQ(r.list(), "");
@@ -198,7 +207,7 @@ TEST(SilentTokens, StopAtTheFirstEndMarkEvenOfANestedToken) {
         "3\x1e"
         "tail");
     ASSERT_EQ(open_exception_list(r.s, r.list_path.c_str()), 0);
-    EXPECT_EQ(r.log("RUL"), 0);
+    EXPECT_EQ(r.dispatch("RUL"), TokenResult::kHandled);
     EXPECT_EQ(r.rest(), "3\x1etail");
 }
 
@@ -257,7 +266,7 @@ TEST(WriteFailures, AnErrorStopsAtOnceWithSevenAndRecordsNothing) {
         EXPECT_EQ(r.log("ZZZ"), 7);
         fault_plan_reset();
         EXPECT_EQ(r.s.first_status, 0);
-        EXPECT_EQ(r.s.abort_requested, 0);
+        EXPECT_FALSE(r.s.abort_requested);
         // Only the last write comes after the token was consumed.
         EXPECT_EQ(r.rest(), k + 1 == pieces.size() ? "tail" : "1\x1f\x1etail");
         close_exception_list(r.s);
@@ -281,7 +290,7 @@ TEST(WriteFailures, AWriteOfNothingRecordsFourAndTheEntryGoesOn) {
         EXPECT_EQ(r.log("ZZZ"), 0);
         fault_plan_reset();
         EXPECT_EQ(r.s.first_status, 4);
-        EXPECT_EQ(r.s.abort_requested, 1);
+        EXPECT_TRUE(r.s.abort_requested);
         EXPECT_EQ(r.rest(), "tail");
         close_exception_list(r.s);
         EXPECT_EQ(r.list(), joined_except(pieces, k));

@@ -17,6 +17,16 @@ struct OptionCase {
 };
 
 const OptionCase option_cases[] = {
+    // each option alone: the bits it sets beside the start bit 0x0001
+    {{"/PE"}, 0x0009, "QLX99INT.TMP", "EXCEPT.LST"},
+    {{"/PC"}, 0x0029, "QLX99INT.TMP", "EXCEPT.LST"},
+    {{"/T=x"}, 0x0011, "x", "EXCEPT.LST"},
+    {{"/B"}, 0x0001, "QLX99INT.TMP", "EXCEPT.LST"},
+    {{"/N"}, 0x0081, "QLX99INT.TMP", "EXCEPT.LST"},
+    {{"/D"}, 0x0005, "QLX99INT.TMP", "EXCEPT.LST"},
+    {{"/O"}, 0x0041, "QLX99INT.TMP", "EXCEPT.LST"},
+    {{"/V3"}, 0x0101, "QLX99INT.TMP", "EXCEPT.LST"},
+    {{"/F=x"}, 0x0201, "QLX99INT.TMP", "EXCEPT.LST"},
     // what QLXT always passes
     {{"/V0", "/N"}, 0x0181, "QLX99INT.TMP", "EXCEPT.LST"},
     {{"/V0", "/N", "/PE"}, 0x0189, "QLX99INT.TMP", "EXCEPT.LST"},
@@ -48,9 +58,9 @@ TEST(Options, TableOfCases) {
         int16_t status = parse_options(s, static_cast<int16_t>(c.options.size()), c.options.data());
         std::string label = c.options.empty() ? "" : c.options.back();
         EXPECT_EQ(status, c.status) << label;
-        EXPECT_EQ(s.option_flags, c.flags) << label;
-        EXPECT_STREQ(s.intermediate_path, c.intermediate) << label;
-        EXPECT_STREQ(s.exception_list_path, c.exceptions) << label;
+        EXPECT_EQ(s.options.flags, c.flags) << label;
+        EXPECT_STREQ(s.options.intermediate_path, c.intermediate) << label;
+        EXPECT_STREQ(s.options.exception_list_path, c.exceptions) << label;
     }
 }
 
@@ -71,8 +81,8 @@ TEST(Options, PathsThatDoNotFitAreRefused) {
         ConversionState s;
         const char* options[] = {r.option.c_str()};
         EXPECT_EQ(parse_options(s, 1, options), r.status) << r.option;
-        EXPECT_STREQ(s.intermediate_path, "QLX99INT.TMP");
-        EXPECT_STREQ(s.exception_list_path, "EXCEPT.LST");
+        EXPECT_STREQ(s.options.intermediate_path, "QLX99INT.TMP");
+        EXPECT_STREQ(s.options.exception_list_path, "EXCEPT.LST");
     }
 }
 
@@ -82,7 +92,7 @@ TEST(Options, PathsThatJustFitAreKept) {
     ConversionState s;
     const char* options[] = {option.c_str()};
     EXPECT_EQ(parse_options(s, 1, options), 0);
-    EXPECT_EQ(std::string(s.intermediate_path), value);
+    EXPECT_EQ(std::string(s.options.intermediate_path), value);
 }
 
 TEST(Options, DefinitionsListValueIsCut) {
@@ -90,7 +100,7 @@ TEST(Options, DefinitionsListValueIsCut) {
     ConversionState s;
     const char* options[] = {option.c_str()};
     EXPECT_EQ(parse_options(s, 1, options), 0);
-    EXPECT_EQ(std::string(s.definitions_list_path), std::string(79, 'f'));
+    EXPECT_EQ(std::string(s.options.definitions_list_path), std::string(79, 'f'));
 }
 
 }  // namespace

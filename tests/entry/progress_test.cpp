@@ -26,7 +26,7 @@ ProgressRun run(int64_t size, int64_t ticks, int16_t cancel_at = -100) {
     g_reports.clear();
     g_cancel_at = cancel_at;
     ConversionState s;
-    s.progress_callback = record_report;
+    s.progress.callback = record_report;
     progress_start(s, size);
     ProgressRun r;
     for (int64_t i = 1; i <= ticks; ++i) {
@@ -61,7 +61,7 @@ TEST(Progress, EveryConversionReportsTheFiftyOneSteps) {
     for (auto c : cases) {
         ProgressRun r = run(c.size, c.ticks);
         EXPECT_EQ(r.reports, all_steps()) << c.size << " bytes, " << c.ticks << " ticks";
-        EXPECT_EQ(r.abort_requested, 0);
+        EXPECT_FALSE(r.abort_requested);
     }
 }
 
@@ -88,14 +88,14 @@ TEST(Progress, StepsFallOnTheBytesTheyAreDueAt) {
 TEST(Progress, CancelSticksAndReportsGoOn) {
     ProgressRun at_start = run(500, 500, 0);
     EXPECT_EQ(at_start.reports, all_steps());
-    EXPECT_EQ(at_start.abort_requested, 1);
+    EXPECT_TRUE(at_start.abort_requested);
 
     ProgressRun midway = run(500, 500, 40);  // -1 once, 0 afterwards
     EXPECT_EQ(midway.reports, all_steps());
-    EXPECT_EQ(midway.abort_requested, 1);
+    EXPECT_TRUE(midway.abort_requested);
 
     ProgressRun at_end = run(500, 500, 100);
-    EXPECT_EQ(at_end.abort_requested, 1);
+    EXPECT_TRUE(at_end.abort_requested);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ void expect_clean(const qt::ConversionRun& run) {
 
 std::vector<std::string> vector_of(const ConversionState& s) {
     std::vector<std::string> v;
-    for (const char* arg : s.argv)
+    for (const char* arg : s.args.argv)
         if (arg != nullptr) v.emplace_back(arg);
     return v;
 }
@@ -249,7 +249,7 @@ TEST(Qlxt, TwoCallsInARowStartFresh) {
     auto second = convert(dir, "two");
     EXPECT_EQ(second.status, QLXT_OK);
     EXPECT_EQ(second.reports, all_steps());
-    EXPECT_EQ(qlxt_state().option_flags, 0x0191) << "no /PC left over from the first call";
+    EXPECT_EQ(qlxt_state().options.flags, 0x0191) << "no /PC left over from the first call";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "entry/driver.h"
 #include "input/input_fixture.h"
 #include "qlx26t.h"
+#include "state/status.h"
 
 namespace qt {
 namespace {
@@ -52,7 +53,7 @@ class ConversionInputTest : public ::testing::Test {
     int16_t convert_existing() {
         s = ConversionState{};
         s.queue_table = &queues;
-        s.progress_callback = go_on;
+        s.progress.callback = go_on;
         location_ = "/T=" + input();
         out_ = output();
         const char* argv[] = {"", out_.c_str(), "/V0", "/N", location_.c_str()};
@@ -64,8 +65,8 @@ class ConversionInputTest : public ::testing::Test {
         EXPECT_EQ(queues.queue_count, 0);
         EXPECT_EQ(library_queue_table().queue_count, 0);
         for (const auto& name : dir.entries()) EXPECT_EQ(name.rfind("QZ", 0), std::string::npos);
-        EXPECT_EQ(s.input_buffer, nullptr);
-        EXPECT_EQ(s.pushback_stack, nullptr);
+        EXPECT_EQ(s.reader.buffer, nullptr);
+        EXPECT_EQ(s.reader.pushback_stack, nullptr);
     }
 
     TempDir dir;
@@ -107,8 +108,8 @@ TEST_F(ConversionInputTest, TheMainLoopTakesEveryByteThroughTheReader) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(convert(c.bytes), c.status);
-        EXPECT_EQ(s.column, 1 + c.printable);
-        EXPECT_EQ(s.last_emitted_char, c.last_emitted);
+        EXPECT_EQ(s.text.column, 1 + c.printable);
+        EXPECT_EQ(s.writer.last_emitted_char, c.last_emitted);
         EXPECT_FALSE(exists(input())) << "the intermediate file is deleted";
         expect_input_side_gone();
     }
@@ -117,7 +118,7 @@ TEST_F(ConversionInputTest, TheMainLoopTakesEveryByteThroughTheReader) {
 TEST_F(ConversionInputTest, NothingAfterAByte255IsRead) {
     EXPECT_EQ(convert("x\xff" + text_of(40000)), kOk);
     EXPECT_EQ(fault_plan().reads, 1) << "only the set-up read";
-    EXPECT_EQ(s.column, 2);
+    EXPECT_EQ(s.text.column, 2);
 }
 
 // Any file is read in requests of the 8192-byte buffer: one per 8192 bytes,
@@ -135,7 +136,7 @@ TEST_F(ConversionInputTest, ReadsAreOnePer8192BytesAndAllocationsDoNotGrow) {
             EXPECT_EQ(fault_plan().allocs, allocs);
         }
         allocs = fault_plan().allocs;
-        EXPECT_EQ(s.column, static_cast<int16_t>(1 + size));
+        EXPECT_EQ(s.text.column, static_cast<int16_t>(1 + size));
     }
 }
 
@@ -145,7 +146,7 @@ TEST_F(ConversionInputTest, AReadErrorInMidFileIsStatus2AndTheFinishStillRuns) {
     write_file(input(), text_of(20000));
     fault_plan().fail_read_at = 2;
     EXPECT_EQ(convert_existing(), kReadError);
-    EXPECT_EQ(s.column, 1 + 8191) << "the byte being taken when the refill failed is dropped";
+    EXPECT_EQ(s.text.column, 1 + 8191) << "the byte being taken when the refill failed is dropped";
     EXPECT_FALSE(exists(input()));
     expect_input_side_gone();
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "entry/progress.h"
 #include "input/file_access.h"
 #include "input/queue.h"
 #include "input/reader.h"
@@ -29,7 +30,7 @@ class InputTest : public ::testing::Test {
         heap_set_budget(kDefaultHeapBudget);
         blocks_at_start_ = heap_live_blocks();
         s.queue_table = &queues;
-        s.progress_size = kTickCountingSize;
+        progress_start(s, kTickCountingSize);
         set_intermediate_path(dir.file("in.tmp"));
     }
 
@@ -44,8 +45,8 @@ class InputTest : public ::testing::Test {
     }
 
     void set_intermediate_path(const std::string& path) {
-        ASSERT_LT(path.size(), sizeof s.intermediate_path);
-        std::strcpy(s.intermediate_path, path.c_str());
+        ASSERT_LT(path.size(), sizeof s.options.intermediate_path);
+        std::strcpy(s.options.intermediate_path, path.c_str());
     }
 
     // Writes the intermediate file and sets the reader up on it; the result of
@@ -53,8 +54,8 @@ class InputTest : public ::testing::Test {
     int16_t open_input(std::string_view bytes, int16_t buffer_size = kInputBufferRequest) {
         if (open_) reader_teardown(s);
         file_close(fd_);
-        write_file(s.intermediate_path, bytes);
-        fd_ = open_file(s.intermediate_path, kOpenRead);
+        write_file(s.options.intermediate_path, bytes);
+        fd_ = open_file(s.options.intermediate_path, kOpenRead);
         EXPECT_GE(fd_, 0);
         int16_t r = reader_setup(s, fd_, buffer_size);
         open_ = r == 0;

@@ -44,6 +44,15 @@ TEST(TokenCode, PacksTheThreeNameBytesWithoutMasking) {
     }
 }
 
+// The third place counts A..Z as 1..26 and 0..9 as 27..36.
+TEST(TokenCode, TheThirdPlaceHoldsEveryLetterAndDigitInOrder) {
+    const std::string_view third = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (size_t k = 0; k < third.size(); ++k) {
+        const uint8_t name[3] = {'A', 'A', static_cast<uint8_t>(third[k])};
+        EXPECT_EQ(token_code(name), 1 + 32 + (k + 1) * 1024) << third[k];
+    }
+}
+
 // ---- parameter readers --------------------------------------------------------
 
 enum Base { kDec, kHex };
@@ -135,10 +144,10 @@ TEST_F(LexerTest, SkipTokenCountsNestingAndSkipToTokenEndDoesNot) {
     for (const auto& c : skip_cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
         ASSERT_EQ(open_input(c.bytes), 0);
-        EXPECT_EQ(skip_token(s), 0);
+        skip_token(s);
         EXPECT_EQ(read_to_end(), c.after_skip_token);
         ASSERT_EQ(open_input(c.bytes), 0);
-        EXPECT_EQ(skip_to_token_end(s), 0);
+        skip_to_token_end(s);
         EXPECT_EQ(read_to_end(), c.after_skip_to_end);
     }
 }
@@ -179,15 +188,15 @@ const LookCase look_cases[] = {
 TEST_F(LexerTest, NextTokenIsConsumesNothingAndCountsTheBytesOnce) {
     for (const auto& c : look_cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
-        s.progress_count = 0;
+        s.progress.count = 0;
         ASSERT_EQ(open_input(c.bytes), 0);
         const auto size = static_cast<int64_t>(c.bytes.size());
         EXPECT_EQ(next_token_is(s, c.code), c.result);
         const int64_t first_look = std::min<int64_t>(size + 1, 5);  // a -1 ticks too
-        EXPECT_EQ(s.progress_count, first_look);
+        EXPECT_EQ(s.progress.count, first_look);
         EXPECT_EQ(next_token_is(s, c.code), c.result) << "the stream is as it was";
         if (size >= 5) {
-            EXPECT_EQ(s.progress_count, first_look) << "given-back bytes tick once";
+            EXPECT_EQ(s.progress.count, first_look) << "given-back bytes tick once";
         }
         EXPECT_EQ(read_to_end(), c.bytes);
     }
@@ -226,7 +235,7 @@ TEST_F(LexerTest, ReadLeadingTokenConsumesOnlyTheLeadingDocumentToken) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
         ASSERT_EQ(open_input(c.bytes), 0);
-        EXPECT_EQ(read_leading_token(s), 0);
+        read_leading_token(s);
         EXPECT_EQ(read_to_end(), c.rest);
     }
 }

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "input/input_fixture.h"
+#include "state/status.h"
 
 namespace qt {
 namespace {
@@ -107,7 +108,7 @@ TEST_F(QueueTest, FreeingAQueueWithBlocksDeletesItsSpillFile) {
     int16_t id = create_queue(s, 2048);
     push_all(id, varied_bytes(3000));
     ASSERT_EQ(spill_files().size(), 1u);
-    EXPECT_EQ(free_queue(s, id), 0);
+    free_queue(s, id);
     EXPECT_TRUE(spill_files().empty());
     EXPECT_EQ(queues.slots[id], nullptr);
     EXPECT_EQ(queues.queue_count, 0);
@@ -164,9 +165,9 @@ TEST_F(QueueTest, AtMost74QueuesLiveAndAFreedSlotIsTakenFirst) {
 TEST_F(QueueTest, IdentifiersWithoutAQueueAreIgnored) {
     int16_t id = create_queue(s, 2048);
     for (int16_t bad : {int16_t{-1}, int16_t{74}, int16_t{75}, int16_t{1000}}) {
-        EXPECT_EQ(queue_push(s, 'a', bad), 0);
+        queue_push(s, 'a', bad);
         EXPECT_EQ(queue_pop(s, bad), -1);
-        EXPECT_EQ(free_queue(s, bad), 0);
+        free_queue(s, bad);
     }
     EXPECT_EQ(queues.queue_count, 1);
     free_queue(s, id);
@@ -207,19 +208,19 @@ TEST_F(QueueTest, ATakenNameSendsTheNamingOnToTheNextHundredth) {
     write_file(dir.file("QZ5912.TMP"), "");
     write_file(dir.file("QZ5913.TMP"), "");
     char name[kSpillNameSize];
-    EXPECT_EQ(make_spill_name(s.intermediate_path, name), 2);
+    EXPECT_EQ(make_spill_name(s.options.intermediate_path, name), 2);
     EXPECT_EQ(std::string(name), dir.file("QZ5914.TMP"));
 
     g_clock_value.hundredths = 99;  // the tries wrap round to 0
     write_file(dir.file("QZ5999.TMP"), "");
-    EXPECT_EQ(make_spill_name(s.intermediate_path, name), 1);
+    EXPECT_EQ(make_spill_name(s.options.intermediate_path, name), 1);
     EXPECT_EQ(std::string(name), dir.file("QZ590.TMP"));
 }
 
 TEST_F(QueueTest, AfterAHundredTakenNamesTheNameIsTheBarePrefix) {
     for (int h = 0; h < 100; ++h) write_file(dir.file("QZ59" + std::to_string(h) + ".TMP"), "");
     char name[kSpillNameSize];
-    EXPECT_EQ(make_spill_name(s.intermediate_path, name), kSpillNameTries);
+    EXPECT_EQ(make_spill_name(s.options.intermediate_path, name), kSpillNameTries);
     EXPECT_EQ(std::string(name), dir.file("QZ"));
 }
 
@@ -290,7 +291,7 @@ constexpr SpillFaultCase spill_fault_cases[] = {
 };
 
 // The bytes already held are kept whole; only the byte that needed the room is
-// lost, and status 4 says so.
+// lost, and kWriteFailed says so.
 TEST_F(QueueTest, AFailedSpillRecordsStatus4AndLosesOnlyTheBytePushed) {
     for (const auto& c : spill_fault_cases) {
         SCOPED_TRACE(c.what);
@@ -305,7 +306,7 @@ TEST_F(QueueTest, AFailedSpillRecordsStatus4AndLosesOnlyTheBytePushed) {
         const std::string bytes = varied_bytes(c.pushes);
         push_all(id, bytes);
         EXPECT_EQ(s.first_status, kWriteFailed);
-        EXPECT_EQ(s.abort_requested, 1);
+        EXPECT_TRUE(s.abort_requested);
         EXPECT_EQ(queue(id).spilled_blocks, static_cast<int16_t>(c.blocks_left));
         EXPECT_EQ(spill_files().size(), c.blocks_left > 0 ? 1u : 0u) << "no half-made file";
         fault_plan_reset();
@@ -322,7 +323,7 @@ TEST_F(QueueTest, AFailedReadBackRecordsStatus2AndKeepsWhatIsInMemory) {
     fault_plan().fail_read_at = 1;
     EXPECT_EQ(queue_pop(s, id), static_cast<uint8_t>(bytes[2047]));
     EXPECT_EQ(s.first_status, kReadError);
-    EXPECT_EQ(s.abort_requested, 1);
+    EXPECT_TRUE(s.abort_requested);
     EXPECT_TRUE(spill_files().empty());
     EXPECT_EQ(pop_all(id), reversed(std::string_view(bytes).substr(0, 1023)));
 }

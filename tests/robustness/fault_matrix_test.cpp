@@ -119,7 +119,7 @@ TEST_F(FaultMatrix, EveryAllocationFails) {
     }
 }
 
-// Below some budget the set-up cannot have its buffers and gives 8 with
+// Below some budget the set-up cannot have its buffers and gives kOutOfMemory with
 // nothing held; from that budget on the conversion is exactly the usual one.
 TEST_F(FaultMatrix, HeapBudgetFromNothingToEnough) {
     int64_t enough = -1;

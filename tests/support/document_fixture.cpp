@@ -2,6 +2,8 @@
 
 #include "input/file_access.h"
 #include "platform/platform.h"
+#include "tokens/text_char.h"
+#include "tokens/text_tokens.h"
 #include "wangpc/block_store.h"
 #include "wangpc/document.h"
 #include "wangpc/emit.h"
@@ -20,63 +22,33 @@ WriterSession::~WriterSession() {
     file_close(state_->out_fd);
 }
 
-void WriterSession::text_start_rule() {
-    ConversionState& s = *state_;
-    if (s.text_started != 0 || s.in_running_text_1 != 0 || s.in_running_text_2 != 0) return;
-    s.text_started = 1;
-    s.format_line_pending = 1;
-}
-
 WriterSession& WriterSession::text(std::string_view bytes) {
-    for (char b : bytes) {
-        text_start_rule();
-        emit_char(*state_, static_cast<uint8_t>(b));
-        ++state_->column;
-    }
+    for (char b : bytes) put_text_char(*state_, static_cast<uint8_t>(b));
     return *this;
 }
 
 WriterSession& WriterSession::character(uint16_t c) {
-    text_start_rule();
-    emit_char(*state_, c);
+    put_token_char(*state_, c);
     return *this;
 }
 
 WriterSession& WriterSession::page_break() {
-    ConversionState& s = *state_;
-    if (s.text_cursor != 0) {
-        emit_char(s, 0x1F);
-        s.new_page_pending = 1;
-    }
-    s.column = 1;
-    s.format_line_pending = 1;
+    page_break_effect(*state_);
     return *this;
 }
 
 WriterSession& WriterSession::attribute(uint16_t value) {
-    ConversionState& s = *state_;
-    if (s.attr_pending != 0) {
-        s.attr_value = static_cast<uint16_t>(s.attr_value + value);
-    } else {
-        s.attr_value = value;
-        s.attr_pending = 1;
-    }
+    attribute_effect(*state_, value);
     return *this;
 }
 
 WriterSession& WriterSession::start_running_text(int which) {
-    ConversionState& s = *state_;
-    int16_t& seen = which == 1 ? s.running_text_1_seen : s.running_text_2_seen;
-    if (seen != 0) return *this;
-    (which == 1 ? s.in_running_text_1 : s.in_running_text_2) = 1;
-    s.format_line_pending = 1;
-    seen = 1;
+    running_text_start_effect(*state_, state_->running[which - 1]);
     return *this;
 }
 
 WriterSession& WriterSession::end_running_text() {
-    state_->in_running_text_1 = 0;
-    state_->in_running_text_2 = 0;
+    running_text_end_effect(*state_);
     return *this;
 }
 

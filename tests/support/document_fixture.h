@@ -1,5 +1,6 @@
-// Drives the document writer the way the driver and the token handlers do, on
-// a conversion state of its own, and judges the documents it produces.
+// Drives the document writer through the driver's text rule and the token
+// handlers' effects, on a conversion state of its own, and judges the
+// documents it produces.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,10 +28,9 @@ class WriterSession {
 
     // Printable input bytes as the driver hands them over.
     WriterSession& text(std::string_view bytes);
-    // A character a handler emits after the text-start rule (row characters,
-    // character codes); `column` is not moved.
+    // A token row's own character: the text-start rule, no column move.
     WriterSession& character(uint16_t c);
-    // What the page-break handler does to the writer.
+    // The page-break handler's effect.
     WriterSession& page_break();
     // An attribute token of the given value.
     WriterSession& attribute(uint16_t value);
@@ -44,8 +44,6 @@ class WriterSession {
     const std::string& path() const { return path_; }
 
   private:
-    void text_start_rule();
-
     TempDir dir_;
     std::string path_;
     std::unique_ptr<ConversionState> state_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "state/status.h"
 #include "token_run.h"
 
 namespace {
@@ -49,9 +50,9 @@ TEST(Margins, SetTheLeftMarginAndAWidthWithinBounds) {
         SCOPED_TRACE(input);
         TokenRun r(input);
         ASSERT_EQ(r.run(), 0);
-        EXPECT_EQ(r.s.left_margin, c.left_margin);
-        EXPECT_EQ(r.s.line_width, c.line_width);
-        EXPECT_EQ(r.s.format_line_pending, c.format_line_requested);
+        EXPECT_EQ(r.s.layout.left_margin, c.left_margin);
+        EXPECT_EQ(r.s.writer.line_width, c.line_width);
+        EXPECT_EQ(r.s.writer.format_line_pending, c.format_line_requested);
     }
 }
 
@@ -116,8 +117,8 @@ TEST(Pitch, TheSelectorOrAnOverridingSizeChoosesThePitchCharacter) {
         SCOPED_TRACE(t);
         TokenRun r(kAfterText + t);
         ASSERT_EQ(r.run(), 0);
-        EXPECT_EQ(r.s.pitch_code, c.pitch_code);
-        EXPECT_EQ(r.s.format_line_pending, 1);  // also when the pitch stays
+        EXPECT_EQ(r.s.writer.pitch_code, c.pitch_code);
+        EXPECT_EQ(r.s.writer.format_line_pending, 1);  // also when the pitch stays
     }
 }
 
@@ -149,7 +150,8 @@ std::vector<int16_t> range(int16_t first, int16_t count, int16_t step = 1) {
 }
 
 std::vector<int16_t> stops_of(const ConversionState& s) {
-    return std::vector<int16_t>(s.tab_positions, s.tab_positions + s.tab_count);
+    return std::vector<int16_t>(s.layout.tab_positions,
+                                s.layout.tab_positions + s.layout.tab_count);
 }
 
 struct TabCase {
@@ -204,8 +206,7 @@ TEST(TabStops, TBTInsideAChainIsConsumedWithItsParameters) {
     TokenRun r(tab_token("NTB", {"80"}) + tok("TBT", {"2", "1F", "2E"}) + "x" + tok("TBT", {"3"}) +
                "y");
     ASSERT_EQ(r.run(), 0);
-    EXPECT_EQ(r.bad_escapes, 0);
-    EXPECT_EQ(r.dropped_bytes, 0);
+    EXPECT_EQ(r.s.pending_status, kOk) << "no byte was stray";
     inspect::Document doc = r.finish();
     // The second TBT is not in a chain: an unlisted token, consumed unreported.
     EXPECT_EQ(qt::plain_text(doc, RecordKind::kBodyPage), "xy");
@@ -214,7 +215,7 @@ TEST(TabStops, TBTInsideAChainIsConsumedWithItsParameters) {
 TEST(TabStops, AppearInTheNextFormatLineMinusTheLeftMargin) {
     TokenRun r("a" + tab_token("NTB", {"00", "40", "08"}) + "b");
     ASSERT_EQ(r.run(), 0);
-    EXPECT_EQ(r.s.format_line_pending, 0);
+    EXPECT_EQ(r.s.writer.format_line_pending, 0);
     inspect::Document doc = r.finish();
     EXPECT_EQ(inspect::check_document(r.document_bytes()), std::vector<std::string>{});
     ASSERT_FALSE(doc.records.empty());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "state/status.h"
 #include "token_run.h"
 
 namespace {
@@ -23,7 +24,7 @@ struct Outcome {
 Outcome convert_body(const std::string& input) {
     TokenRun r(input);
     EXPECT_EQ(r.run(), 0);
-    Outcome out{"", r.s.column, r.s.indent_column, 0};
+    Outcome out{"", r.s.text.column, r.s.text.indent_column, 0};
     inspect::Document doc = r.finish();
     EXPECT_EQ(inspect::check_document(r.document_bytes()), std::vector<std::string>{});
     out.body = qt::plain_text(doc, RecordKind::kBodyPage);
@@ -88,11 +89,11 @@ TEST(RowCharacters, AreEmittedWithoutMovingTheColumn) {
 TEST(RowCharacters, TheFirstOneInTheBodyStartsTheText) {
     TokenRun with_char(tok("HNL"));
     with_char.run();
-    EXPECT_EQ(with_char.s.text_started, 1);
+    EXPECT_TRUE(with_char.s.text.started);
 
     TokenRun without_char(tok("SNL"));
     without_char.run();
-    EXPECT_EQ(without_char.s.text_started, 0);
+    EXPECT_FALSE(without_char.s.text.started);
 }
 
 struct AttributeCase {
@@ -116,8 +117,8 @@ TEST(Attributes, ValuesOfEachTokenAddUpWhileAChangeIsPending) {
         SCOPED_TRACE(c.input);
         TokenRun r(c.input);
         EXPECT_EQ(r.run(), 0);
-        EXPECT_EQ(r.s.attr_value, c.value);
-        EXPECT_EQ(r.s.attr_pending, c.pending);
+        EXPECT_EQ(r.s.writer.attr_value, c.value);
+        EXPECT_EQ(r.s.writer.attr_pending, c.pending);
     }
 }
 
@@ -161,7 +162,7 @@ TEST(Tabs, SpaceFillingDoesNotStartTheText) {
     // character then asks for another one.
     TokenRun r(tok("AFR", {"10", "0", "4"}) + "x");
     ASSERT_EQ(r.run(), 0);
-    EXPECT_EQ(r.s.text_started, 1);
+    EXPECT_TRUE(r.s.text.started);
     inspect::Document doc = r.finish();
     ASSERT_FALSE(doc.records.empty());
     EXPECT_EQ(doc.records[0].format_lines.size(), 2u);
@@ -187,8 +188,8 @@ TEST(Indents, MoveTheIndentColumnByTheDifferenceOfTheirParameters) {
         SCOPED_TRACE(c.input);
         TokenRun r(c.input);
         EXPECT_EQ(r.run(), 0);
-        EXPECT_EQ(r.s.indent_column, c.indent_column);
-        EXPECT_EQ(r.s.column, c.column);
+        EXPECT_EQ(r.s.text.indent_column, c.indent_column);
+        EXPECT_EQ(r.s.text.column, c.column);
     }
 }
 
@@ -197,7 +198,7 @@ TEST(PageBreaks, EveryPageBreakTokenEndsANonEmptyPage) {
         SCOPED_TRACE(name);
         TokenRun r("abc" + tok(name) + "de");
         ASSERT_EQ(r.run(), 0);
-        EXPECT_EQ(r.s.column, 3);
+        EXPECT_EQ(r.s.text.column, 3);
         inspect::Document doc = r.finish();
         EXPECT_EQ(inspect::check_document(r.document_bytes()), std::vector<std::string>{});
         EXPECT_EQ(qt::plain_text(doc, RecordKind::kBodyPage, 1), "abc");
@@ -212,20 +213,20 @@ TEST(PageBreaks, AnEmptyBodyBlockGetsNoMarkerButStillAFormatLine) {
         SCOPED_TRACE(before);
         TokenRun r(before + tok("SNP") + tok("SNP"));
         ASSERT_EQ(r.run(), 0);
-        EXPECT_EQ(r.s.new_page_pending, 0);
-        EXPECT_EQ(r.s.format_line_pending, 1);
-        EXPECT_EQ(r.s.column, 1);
-        EXPECT_EQ(r.s.text_cursor, 0);
+        EXPECT_FALSE(r.s.writer.new_page_pending);
+        EXPECT_EQ(r.s.writer.format_line_pending, 1);
+        EXPECT_EQ(r.s.text.column, 1);
+        EXPECT_EQ(r.s.writer.text_cursor, 0);
     }
 }
 
 TEST(PageBreaks, ANonEmptyBodyBlockGetsTheMarkerAndANewPage) {
     TokenRun r("abc" + tok("HNP"));
     ASSERT_EQ(r.run(), 0);
-    EXPECT_EQ(r.s.new_page_pending, 1);
-    EXPECT_EQ(r.s.format_line_pending, 1);
-    EXPECT_EQ(r.s.column, 1);
-    EXPECT_EQ(r.s.last_emitted_char, 0x1F);
+    EXPECT_TRUE(r.s.writer.new_page_pending);
+    EXPECT_EQ(r.s.writer.format_line_pending, 1);
+    EXPECT_EQ(r.s.text.column, 1);
+    EXPECT_EQ(r.s.writer.last_emitted_char, 0x1F);
 }
 
 TEST(PageBreaks, ABreakBeforeAnyTextMakesNoPage) {
@@ -261,7 +262,7 @@ TEST(CharCodes, HexCodesBecomeCharactersThroughTheMap) {
 TEST(CharCodes, StartTheText) {
     TokenRun r(tok("UCS", {"41"}));
     ASSERT_EQ(r.run(), 0);
-    EXPECT_EQ(r.s.text_started, 1);
+    EXPECT_TRUE(r.s.text.started);
 }
 
 TEST(Placeholders, EmitTheirCharactersAfterSkippingTheToken) {
@@ -279,7 +280,7 @@ TEST(Placeholders, StartTheText) {
         SCOPED_TRACE(name);
         TokenRun r(tok(name));
         ASSERT_EQ(r.run(), 0);
-        EXPECT_EQ(r.s.text_started, 1);
+        EXPECT_TRUE(r.s.text.started);
     }
 }
 
@@ -297,11 +298,11 @@ TEST(RunningText, TextBetweenStartAndEndGoesToItsOwnRecord) {
 TEST(RunningText, TheFirstBodyCharacterAfterRunningTextGetsAFormatLine) {
     TokenRun r(tok("HF1") + "head" + tok("HFX"));
     ASSERT_EQ(r.run(), 0);
-    EXPECT_EQ(r.s.text_started, 0);
-    EXPECT_EQ(r.s.format_line_pending, 0);  // the running text's format line took it
+    EXPECT_FALSE(r.s.text.started);
+    EXPECT_EQ(r.s.writer.format_line_pending, 0);  // the running text's format line took it
     TokenRun whole(tok("HF1") + "head" + tok("HFX") + "b");
     ASSERT_EQ(whole.run(), 0);
-    EXPECT_EQ(whole.s.text_started, 1);
+    EXPECT_TRUE(whole.s.text.started);
     inspect::Document doc = whole.finish();
     for (RecordKind kind : {RecordKind::kBodyPage, RecordKind::kRunningText1}) {
         SCOPED_TRACE(inspect::record_kind_name(kind));
@@ -318,8 +319,8 @@ TEST(RunningText, TheFirstBodyCharacterAfterRunningTextGetsAFormatLine) {
 TEST(RunningText, EachKindIsTakenOncePerConversion) {
     TokenRun r(tok("HF1") + "a" + tok("HFX") + tok("HF1") + "b" + tok("HFX"));
     ASSERT_EQ(r.run(), 0);
-    EXPECT_EQ(r.s.in_running_text_1, 0);
-    EXPECT_EQ(r.s.running_text_1_seen, 1);
+    EXPECT_FALSE(r.s.running[0].active);
+    EXPECT_TRUE(r.s.running[0].seen);
     inspect::Document doc = r.finish();
     EXPECT_EQ(qt::plain_text(doc, RecordKind::kRunningText1), "a");
     EXPECT_EQ(qt::plain_text(doc, RecordKind::kBodyPage), "b");
@@ -343,10 +344,10 @@ TEST(RunningText, ModeFlags) {
         SCOPED_TRACE(c.input);
         TokenRun r(c.input);
         ASSERT_EQ(r.run(), 0);
-        EXPECT_EQ(r.s.in_running_text_1, c.in_1);
-        EXPECT_EQ(r.s.in_running_text_2, c.in_2);
-        EXPECT_EQ(r.s.running_text_1_seen, c.seen_1);
-        EXPECT_EQ(r.s.running_text_2_seen, c.seen_2);
+        EXPECT_EQ(r.s.running[0].active, c.in_1);
+        EXPECT_EQ(r.s.running[1].active, c.in_2);
+        EXPECT_EQ(r.s.running[0].seen, c.seen_1);
+        EXPECT_EQ(r.s.running[1].seen, c.seen_2);
     }
 }
 
@@ -362,8 +363,8 @@ TEST(RunningText, WithBothModesSetTheTextGoesToRunningText2) {
 TEST(Dispatch, AnEscapeWithoutGsIsDroppedWithTheByteAfterIt) {
     TokenRun r("a\x1bXbc\x1b");
     ASSERT_EQ(r.run(), 0);
-    EXPECT_EQ(r.bad_escapes, 2);  // the second ESC meets the end of the input
-    EXPECT_EQ(r.s.column, 4);
+    EXPECT_EQ(r.s.pending_status, kStrayByte);
+    EXPECT_EQ(r.s.text.column, 4);
     inspect::Document doc = r.finish();
     EXPECT_EQ(qt::plain_text(doc, RecordKind::kBodyPage), "abc");
 }
@@ -373,8 +374,7 @@ TEST(Dispatch, AnEscapeBeforeABrokenTokenLetsItsRestReadAsText) {
         "\x1b\x1eSNL1\x1f\x1e"
         "b");
     ASSERT_EQ(r.run(), 0);
-    EXPECT_EQ(r.bad_escapes, 1);
-    EXPECT_EQ(r.dropped_bytes, 2);  // US and RS
+    EXPECT_EQ(r.s.pending_status, kStrayByte);  // the ESC, then US and RS
     inspect::Document doc = r.finish();
     EXPECT_EQ(qt::plain_text(doc, RecordKind::kBodyPage), "SNL1b");
 }
@@ -392,7 +392,7 @@ TEST(Dispatch, ATokenCutOffByTheEndOfTheInputIsConsumed) {
         SCOPED_TRACE(c.input);
         TokenRun r(c.input);
         EXPECT_EQ(r.run(), 0);
-        EXPECT_EQ(r.bad_escapes, 0);
+        EXPECT_EQ(r.s.pending_status, kOk);
         inspect::Document doc = r.finish();
         EXPECT_EQ(qt::plain_text(doc, RecordKind::kBodyPage), c.body);
         EXPECT_EQ(inspect::check_document(r.document_bytes()), std::vector<std::string>{});

@@ -2,14 +2,13 @@
 
 #include <cstdlib>
 
+#include "entry/driver.h"
 #include "input/file_access.h"
 #include "input/lexer.h"
 #include "input/reader.h"
 #include "platform/platform.h"
-#include "tokens/dispatch.h"
 #include "wangpc/block_store.h"
 #include "wangpc/document.h"
-#include "wangpc/emit.h"
 
 namespace qt {
 
@@ -21,7 +20,7 @@ TokenRun::TokenRun(std::string_view input, uint16_t option_flags)
     : out_path_(dir_.file("out.wpc")) {
     std::string in_path = dir_.file("in.tmp");
     write_file(in_path, input);
-    s.option_flags = option_flags;
+    s.options.flags = option_flags;
     s.output_path = out_path_.c_str();
     s.out_fd = open_file(out_path_.c_str(), kOpenCreate);
     s.in_fd = open_file(in_path.c_str(), kOpenRead);
@@ -29,7 +28,7 @@ TokenRun::TokenRun(std::string_view input, uint16_t option_flags)
     if (reader_setup(s, s.in_fd, kInputBufferRequest) != 0) std::abort();
     s.token_name_buf = static_cast<uint8_t*>(heap_alloc(kTokenNameBufSize));
     if (s.token_name_buf == nullptr || start_document(s) != 0) std::abort();
-    s.text_started = 0;
+    s.text.started = false;
 }
 
 TokenRun::~TokenRun() {
@@ -48,30 +47,12 @@ void TokenRun::release() {
 }
 
 int16_t TokenRun::run() {
-    while (s.abort_requested != 1) {
-        int16_t b = read_byte(s);
-        if (b == -1 || b == 255) return 0;
-        if (b >= 0x20 && b <= 0x7F) {
-            apply_text_start_rule(s);
-            emit_char(s, static_cast<uint16_t>(b));
-            s.column = static_cast<int16_t>(s.column + 1);
-        } else if (b == kEsc) {
-            int16_t status = dispatch_token(s);
-            if (status == 5) {
-                ++bad_escapes;
-            } else if (status != 0) {
-                return status;
-            }
-        } else {
-            ++dropped_bytes;
-        }
-    }
-    return 0;
+    return convert_bytes(s);
 }
 
 inspect::Document TokenRun::finish() {
     if (!finished_) {
-        finish_document(s);
+        (void)finish_document(s);
         release();
         finished_ = true;
     }

@@ -1,5 +1,5 @@
 // A conversion in the making: the real reader over a temporary intermediate
-// file, a started document, and the driver's byte loop, so that token tests can
+// file, a started document, and the driver's main loop, so that token tests can
 // look at the state between tokens and at the finished document afterwards.
 #pragma once
 
@@ -20,18 +20,12 @@ class TokenRun {
     TokenRun(const TokenRun&) = delete;
     TokenRun& operator=(const TokenRun&) = delete;
 
-    // The driver's loop up to the end of the input: text bytes go to the
-    // writer, ESC to the dispatcher, other bytes are dropped. Returns the first
-    // fatal dispatcher status, or 0.
+    // The driver's main loop up to the end of the input. Returns a failure
+    // that stops at once, or 0.
     int16_t run();
     // Finishes the document, closes it and reads it back.
     inspect::Document finish();
     Bytes document_bytes() const { return read_file(out_path_); }
-
-    // Dispatcher results of 5 (ESC without GS) seen by run().
-    int bad_escapes = 0;
-    // Bytes run() dropped as neither text nor ESC.
-    int dropped_bytes = 0;
 
     ConversionState s;
 

@@ -8,6 +8,7 @@
 #include "support/document_fixture.h"
 #include "wangpc/document.h"
 #include "wangpc/emit.h"
+#include "wangpc/format_line.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ Bytes without_format_lines(const inspect::Record& r) {
 // Pages until the page index is full, as the driver would stop there; the
 // 123rd page is open and holds its format line and "p".
 void fill_page_index(WriterSession& w) {
-    while (w.state().page_index_count < kLastPageWord) w.page_break().text("p");
+    while (w.state().writer.page_index_count < kLastPageWord) w.page_break().text("p");
 }
 
 // ---- fault mended: a record ending on a 256-byte cut ----------------------
@@ -89,7 +90,7 @@ TEST(AttributeRuns, ChangeBeforeAnythingCountedStoresNoEmptyRun) {
 TEST(AttributeRuns, ChangeRightAfterA256ByteCutStoresNoEmptyRun) {
     WriterSession w;
     w.text(letters(256 - 75));  // the open run is cut: nothing open
-    ASSERT_EQ(w.state().run_char_count, 0);
+    ASSERT_EQ(w.state().writer.body.count, 0);
     Bytes doc = w.attribute(1).text("b").finish();
     inspect::Document d = qt::parse(doc);
     ASSERT_EQ(d.records.size(), 1u);
@@ -100,10 +101,10 @@ TEST(AttributeRuns, ChangeRightAfterA256ByteCutStoresNoEmptyRun) {
 TEST(AttributeRuns, ChangeAfterACutInRunningTextStoresNoEmptyRun) {
     WriterSession w;
     w.start_running_text(1).text(letters(256 - 75));
-    ASSERT_EQ(w.state().running_text_1_run_count, 0);
+    ASSERT_EQ(w.state().running[0].runs.count, 0);
     w.attribute(1).text("b");
     const ConversionState& s = w.state();
-    EXPECT_EQ(Bytes(s.running_text_1_runs, s.running_text_1_runs + s.running_text_1_runs_end),
+    EXPECT_EQ(Bytes(s.running[0].runs.bytes, s.running[0].runs.bytes + s.running[0].runs.end),
               (Bytes{0x00, 0xFF, 0x01}));
     EXPECT_TRUE(qt::WellFormed(w.finish()));
 }
@@ -115,18 +116,19 @@ TEST(AttributeRuns, ChangeAfterACutInRunningTextStoresNoEmptyRun) {
 void fill_to_threshold(WriterSession& w, int room) {
     ConversionState& s = w.state();
     w.text("a");
-    while (s.page_break_stage < 3 || kPageCloseMargin - s.run_list_length - s.text_cursor > room)
+    while (s.writer.page_break_stage < 3 ||
+           kPageCloseMargin - s.writer.body.end - s.writer.text_cursor > room)
         w.text("a");
 }
 
 TEST(FormatLines, LineThatWouldCrossThePageThresholdOpensTheNextPage) {
     WriterSession w;
     fill_to_threshold(w, 40);
-    int16_t cursor = w.state().text_cursor;
-    ASSERT_EQ(w.state().page_index_count, 5);
+    int16_t cursor = w.state().writer.text_cursor;
+    ASSERT_EQ(w.state().writer.page_index_count, 5);
     build_format_line(w.state());  // a layout change asks for a new line
     w.text("Q");
-    EXPECT_EQ(w.state().page_index_count, 6);
+    EXPECT_EQ(w.state().writer.page_index_count, 6);
     Bytes doc = w.finish();
     ASSERT_TRUE(qt::WellFormed(doc));
     inspect::Document d = qt::parse(doc);
@@ -157,8 +159,8 @@ TEST(MainChar, DuringRunningTextIsCountedWhereItGoes) {
     WriterSession w;
     w.start_running_text(1).text("r").main_char('<');
     const ConversionState& s = w.state();
-    EXPECT_EQ(s.running_text_1_run_count, 76);  // the line and "r" only
-    EXPECT_EQ(s.run_char_count, 1);             // "<" in the body's list
+    EXPECT_EQ(s.running[0].runs.count, 76);  // the line and "r" only
+    EXPECT_EQ(s.writer.body.count, 1);       // "<" in the body's list
     w.text("s").end_running_text();
     Bytes doc = w.finish();
     ASSERT_TRUE(qt::WellFormed(doc));
@@ -179,7 +181,7 @@ TEST(Finish, RunningTextLeftOpenIsClosedBeforeTheMarkers) {
         inspect::Document d = qt::parse(doc);
         ASSERT_EQ(d.records.size(), 2u);
         EXPECT_EQ(d.records[1].text, cat({default_format_line(), "abc"}));
-        EXPECT_EQ(w.state().in_running_text_1 + w.state().in_running_text_2, 0);
+        EXPECT_EQ(w.state().running[0].active + w.state().running[1].active, 0);
     }
 }
 
@@ -189,7 +191,7 @@ TEST(Bounds, RunningTextBeyondItsBufferIsDroppedUncounted) {
     WriterSession w;
     w.start_running_text(1).text(std::string(2000, 'r'));
     const ConversionState& s = w.state();
-    EXPECT_EQ(s.running_text_1_end, kRunningTextSize);
+    EXPECT_EQ(s.running[0].end, kRunningTextSize);
     build_format_line(w.state());  // no room for a whole line: none at all
     w.text("x").end_running_text();
     Bytes doc = w.finish();
@@ -232,7 +234,7 @@ TEST(Bounds, RunningTextWhoseRunListIsFullKeepsItsTextInTheOpenRun) {
     WriterSession w;
     w.start_running_text(1);
     for (int i = 0; i < 600; ++i) w.attribute(i % 2 == 0 ? 1 : 2).text("a");
-    EXPECT_LE(w.state().running_text_1_runs_end, kRunListSize - 6);
+    EXPECT_LE(w.state().running[0].runs.end, kRunListSize - 6);
     w.end_running_text().text("body");
     Bytes doc = w.finish();
     ASSERT_TRUE(qt::WellFormed(doc));
@@ -302,7 +304,7 @@ TEST(RunningText, PageBreakInsideItAddsNoSecondMarker) {
 TEST(MainChar, ZeroByteIsNeitherStoredNorCounted) {
     WriterSession w;
     w.text("ab").main_char(0x00).text("c");
-    EXPECT_EQ(w.state().run_char_count, 78);
+    EXPECT_EQ(w.state().writer.body.count, 78);
     Bytes doc = w.finish();
     ASSERT_TRUE(qt::WellFormed(doc));
     EXPECT_EQ(qt::parse(doc).records[0].text, cat({default_format_line(), "abc"}));
@@ -311,7 +313,7 @@ TEST(MainChar, ZeroByteIsNeitherStoredNorCounted) {
 TEST(MainChar, PageEndAndFormatLineStartAreLeftOut) {
     WriterSession w;
     w.text("a").main_char(0x1F).main_char(0x86).main_char('m');
-    EXPECT_EQ(w.state().run_char_count, 77);
+    EXPECT_EQ(w.state().writer.body.count, 77);
     Bytes doc = w.finish();
     ASSERT_TRUE(qt::WellFormed(doc));
     EXPECT_EQ(qt::parse(doc).records[0].text, cat({default_format_line(), "am"}));
@@ -327,8 +329,8 @@ TEST(MainChar, ZeroByteAfterAPageBreakOpensNoPage) {
 TEST(RunningText, ZeroByteIsNotCollected) {
     WriterSession w;
     w.start_running_text(2).text("a").character(0x100).text("b");
-    EXPECT_EQ(w.state().running_text_2_end, 77);
-    EXPECT_EQ(w.state().running_text_2_run_count, 77);
+    EXPECT_EQ(w.state().running[1].end, 77);
+    EXPECT_EQ(w.state().running[1].runs.count, 77);
     EXPECT_TRUE(qt::WellFormed(w.finish()));
 }
 
@@ -337,9 +339,9 @@ TEST(RunningText, ZeroByteIsNotCollected) {
 TEST(PageLimit, OneStepCannotOpenAPageBeyondTheIndex) {
     WriterSession w;
     fill_page_index(w);
-    ASSERT_EQ(w.state().page_index_count, 127);
+    ASSERT_EQ(w.state().writer.page_index_count, 127);
     w.text(std::string(30000, ' '));  // a tab to column 30000 in one step
-    EXPECT_EQ(w.state().page_index_count, 127);
+    EXPECT_EQ(w.state().writer.page_index_count, 127);
     Bytes doc = w.finish();
     ASSERT_TRUE(qt::WellFormed(doc));
     inspect::Document d = qt::parse(doc);
@@ -354,7 +356,7 @@ TEST(PageLimit, BreaksAndLinesInTheLastStepAreDropped) {
     w.text("x").page_break().text("y").page_break();
     build_format_line(w.state());
     w.text("z").main_char('<');
-    EXPECT_EQ(w.state().page_index_count, 127);
+    EXPECT_EQ(w.state().writer.page_index_count, 127);
     Bytes doc = w.finish();
     ASSERT_TRUE(qt::WellFormed(doc));
     inspect::Document d = qt::parse(doc);
@@ -403,7 +405,7 @@ TEST(Writes, EveryBlockIsWrittenOnceInAscendingOrderAtItsOffset) {
         Bytes doc = three_pages(w);
         fault_plan_reset();
         EXPECT_EQ(w.state().first_status, 4);
-        EXPECT_EQ(w.state().abort_requested, 1);
+        EXPECT_TRUE(w.state().abort_requested);
         EXPECT_EQ(w.finish_status(), 0);
         for (size_t b = 0; b <= blocks; ++b) {
             Bytes want(reference.begin() + b * 1024, reference.begin() + (b + 1) * 1024);
@@ -427,7 +429,7 @@ TEST(Writes, BlockWriteThatWritesNothingRecords10) {
     three_pages(w);
     fault_plan_reset();
     EXPECT_EQ(w.state().first_status, 10);
-    EXPECT_EQ(w.state().abort_requested, 1);
+    EXPECT_TRUE(w.state().abort_requested);
 }
 
 TEST(Writes, ShortWritesAreContinued) {
@@ -484,7 +486,7 @@ TEST(Mixtures, RandomStreamsGiveWellFormedDocumentsThatHoldTheirText) {
         Bytes body;  // what the body should hold, markers left out
         int steps = 5 + pick(40);
         for (int step = 0; step < steps; ++step) {
-            bool body_mode = s.in_running_text_1 == 0 && s.in_running_text_2 == 0;
+            bool body_mode = !s.running[0].active && !s.running[1].active;
             switch (pick(10)) {
                 case 0:
                 case 1:
@@ -515,11 +517,11 @@ TEST(Mixtures, RandomStreamsGiveWellFormedDocumentsThatHoldTheirText) {
                     break;
                 }
                 case 7:
-                    s.line_width = static_cast<int16_t>(5 + pick(154));
-                    s.left_margin = static_cast<int16_t>(1 + pick(10));
-                    s.tab_count = static_cast<int16_t>(pick(6));
-                    for (int k = 0; k < s.tab_count; ++k)
-                        s.tab_positions[k] = static_cast<int16_t>(pick(170));
+                    s.writer.line_width = static_cast<int16_t>(5 + pick(154));
+                    s.layout.left_margin = static_cast<int16_t>(1 + pick(10));
+                    s.layout.tab_count = static_cast<int16_t>(pick(6));
+                    for (int k = 0; k < s.layout.tab_count; ++k)
+                        s.layout.tab_positions[k] = static_cast<int16_t>(pick(170));
                     build_format_line(s);
                     break;
                 case 8:
@@ -529,7 +531,7 @@ TEST(Mixtures, RandomStreamsGiveWellFormedDocumentsThatHoldTheirText) {
                     w.end_running_text();
                     break;
             }
-            ASSERT_LT(s.page_index_count, 127) << "round " << round;
+            ASSERT_LT(s.writer.page_index_count, 127) << "round " << round;
         }
         Bytes doc = w.finish();
         ASSERT_TRUE(qt::WellFormed(doc)) << "round " << round;

@@ -32,10 +32,11 @@ TEST(DocumentStart, HeaderAreaIsPlaceholdersUntilTheFinish) {
     ASSERT_EQ(w.start_status(), 0);
     Bytes placeholders = qt::read_file(w.path());
     EXPECT_EQ(placeholders, cat({rep(256, 0x00), rep(768, 0xFF)}));
-    EXPECT_EQ(w.state().page_index_count, 5);
-    EXPECT_EQ(w.state().format_line_pending, 1);
+    EXPECT_EQ(w.state().writer.page_index_count, 5);
+    EXPECT_EQ(w.state().writer.format_line_pending, 1);
     Bytes fl = default_format_line();
-    EXPECT_EQ(Bytes(w.state().format_line, w.state().format_line + 76), cat({fl, {0x00}}));
+    EXPECT_EQ(Bytes(w.state().writer.format_line, w.state().writer.format_line + 76),
+              cat({fl, {0x00}}));
 }
 
 TEST(Document, WithoutTextIsTwoBlocks) {
@@ -169,11 +170,11 @@ TEST(Document, RunOf300BytesIsTwoEntries) {
 TEST(Document, TabStopsMarkTheFormatLine) {
     WriterSession w;
     ConversionState& s = w.state();
-    s.left_margin = 1;
-    s.tab_count = 3;
-    s.tab_positions[0] = 2;    // index 1: before index 3, skipped
-    s.tab_positions[1] = 10;   // index 9
-    s.tab_positions[2] = 200;  // beyond the line: ends the marking
+    s.layout.left_margin = 1;
+    s.layout.tab_count = 3;
+    s.layout.tab_positions[0] = 2;    // index 1: before index 3, skipped
+    s.layout.tab_positions[1] = 10;   // index 9
+    s.layout.tab_positions[2] = 200;  // beyond the line: ends the marking
     Bytes doc = w.text("a").finish();
     Bytes line = default_format_line();
     line[9] = 0x82;
@@ -195,7 +196,7 @@ TEST(Document, PageIndexFillsAfter122Closes) {
     WriterSession w;
     ConversionState& s = w.state();
     int steps = 0;
-    while (s.page_index_count < 127) {
+    while (s.writer.page_index_count < 127) {
         w.text("p").page_break();
         ++steps;
     }
@@ -226,8 +227,8 @@ TEST(DocumentStart, AllocationFailuresGive8AndLeakNothing) {
         release_writer_buffers(w.state());
         release_writer_buffers(w.state());  // twice is harmless
         EXPECT_EQ(heap_live_blocks(), base);
-        EXPECT_EQ(w.state().text_block, nullptr);
-        EXPECT_EQ(w.state().format_line, nullptr);
+        EXPECT_EQ(w.state().writer.text_block, nullptr);
+        EXPECT_EQ(w.state().writer.format_line, nullptr);
     }
 }
 

@@ -1,8 +1,12 @@
-// Characters, format lines and attribute runs, seen in the writer's state.
+// Characters, format lines and attribute runs, seen in the finished document.
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
 
 #include "support/document_fixture.h"
 #include "wangpc/emit.h"
+#include "wangpc/format_line.h"
 
 namespace {
 
@@ -12,44 +16,58 @@ using qt::default_format_line;
 using qt::rep;
 using qt::WriterSession;
 
-Bytes body_runs(const ConversionState& s) {
-    return Bytes(s.body_runs, s.body_runs + s.body_runs_end);
+struct AttrRun {
+    uint8_t attribute;
+    uint16_t length;
+    bool operator==(const AttrRun&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const AttrRun& r) {
+    return o << "{" << int{r.attribute} << ", " << r.length << "}";
 }
-Bytes running_text_1(const ConversionState& s) {
-    return Bytes(s.running_text_1_buf, s.running_text_1_buf + s.running_text_1_end);
+
+// A record of the finished document: its text up to the marker and its runs,
+// the marker counted into the last one.
+struct Seen {
+    Bytes text;
+    std::vector<AttrRun> runs;
+    bool found = false;
+};
+Seen record_of(WriterSession& w, inspect::RecordKind kind) {
+    Bytes doc = w.finish();
+    EXPECT_TRUE(qt::WellFormed(doc));
+    inspect::Document d = qt::parse(doc);
+    for (const inspect::Record& r : d.records) {
+        if (r.kind != kind || (kind == inspect::RecordKind::kBodyPage && r.page != 1)) continue;
+        Seen seen{r.text, {}, true};
+        for (const inspect::RunEntry& e : r.runs) seen.runs.push_back({e.attribute, e.length});
+        return seen;
+    }
+    return {};
 }
-Bytes running_text_1_runs(const ConversionState& s) {
-    return Bytes(s.running_text_1_runs, s.running_text_1_runs + s.running_text_1_runs_end);
-}
-Bytes running_text_2_runs(const ConversionState& s) {
-    return Bytes(s.running_text_2_runs, s.running_text_2_runs + s.running_text_2_runs_end);
+Seen first_page(WriterSession& w) {
+    return record_of(w, inspect::RecordKind::kBodyPage);
 }
 
 TEST(EmitChar, FirstBodyCharacterFollowsTheDefaultFormatLineInOneRun) {
     WriterSession w;
     w.text("H");
-    const ConversionState& s = w.state();
-    EXPECT_EQ(Bytes(s.text_block, s.text_block + s.text_cursor), cat({default_format_line(), "H"}));
-    EXPECT_EQ(body_runs(s), (Bytes{0xFF, 0x00, 0x00}));
-    EXPECT_EQ(s.run_char_count, 76);
-    EXPECT_EQ(s.run_list_length, 3);
-    EXPECT_EQ(s.format_line_pending, 0);
-    EXPECT_EQ(s.last_emitted_char, 'H');
+    EXPECT_EQ(w.state().writer.last_emitted_char, 'H');
+    Seen page = first_page(w);
+    EXPECT_EQ(page.text, cat({default_format_line(), "H"}));
+    EXPECT_EQ(page.runs, (std::vector<AttrRun>{{0, 77}}));  // line, "H" and the marker
 }
 
 TEST(EmitChar, AttributeChangeTakesEffectAtTheNextCharacter) {
     WriterSession w;
     w.text("a").attribute(1).text("bc");
-    const ConversionState& s = w.state();
-    EXPECT_EQ(body_runs(s), (Bytes{0xFF, 0x00, 0x00, 0x4B, 0x01}));  // 76 bytes, then attribute 1
-    EXPECT_EQ(s.run_char_count, 2);
-    EXPECT_EQ(s.attr_pending, 0);
+    EXPECT_FALSE(w.state().writer.attr_pending);
+    EXPECT_EQ(first_page(w).runs, (std::vector<AttrRun>{{0, 76}, {1, 3}}));
 }
 
 TEST(EmitChar, AttributeValuesAddUpWhileAChangeIsPending) {
     WriterSession w;
     w.text("a").attribute(1).attribute(2).text("b");
-    EXPECT_EQ(body_runs(w.state()), (Bytes{0xFF, 0x00, 0x00, 0x4B, 0x03}));
+    EXPECT_EQ(first_page(w).runs, (std::vector<AttrRun>{{0, 76}, {3, 2}}));
 }
 
 TEST(EmitChar, PendingAttributeChangeStartsItsRunAtTheCharacterNotTheFormatLine) {
@@ -57,57 +75,51 @@ TEST(EmitChar, PendingAttributeChangeStartsItsRunAtTheCharacterNotTheFormatLine)
     // value; the pending change still starts a run of its own at the character.
     WriterSession w;
     w.attribute(2).text("a");
-    EXPECT_EQ(body_runs(w.state()), (Bytes{0xFF, 0x00, 0x02, 0x4A, 0x02}));
-    EXPECT_EQ(w.state().run_char_count, 1);
+    EXPECT_EQ(first_page(w).runs, (std::vector<AttrRun>{{2, 75}, {2, 2}}));
 }
 
 TEST(EmitChar, RunOf300BytesIsCutAt256) {
     WriterSession w;
     w.text(std::string(300 - 75, 'z'));
-    EXPECT_EQ(body_runs(w.state()), (Bytes{0xFF, 0x00, 0x00, 0xFF, 0x00}));
-    EXPECT_EQ(w.state().run_char_count, 44);
+    EXPECT_EQ(first_page(w).runs, (std::vector<AttrRun>{{0, 256}, {0, 45}}));
 }
 
 TEST(EmitChar, BothRunningTextFlagsFeedRunningText2) {
     WriterSession w;
     w.start_running_text(1).start_running_text(2).text("Q");
-    const ConversionState& s = w.state();
-    EXPECT_EQ(s.running_text_1_end, 0);
-    EXPECT_EQ(Bytes(s.running_text_2_buf, s.running_text_2_buf + s.running_text_2_end),
-              cat({default_format_line(), "Q"}));
-    EXPECT_EQ(running_text_2_runs(s), Bytes{0x00});
-    EXPECT_EQ(s.running_text_2_run_count, 76);
-    EXPECT_EQ(s.text_cursor, 0);  // nothing reached the body
+    EXPECT_EQ(w.state().writer.text_cursor, 0);  // nothing reached the body
+    Seen text2 = record_of(w, inspect::RecordKind::kRunningText2);
+    EXPECT_EQ(text2.text, cat({default_format_line(), "Q"}));
+    EXPECT_EQ(text2.runs, (std::vector<AttrRun>{{0, 77}}));
 }
 
 TEST(EmitChar, RunningText1CollectsFormatLineAndText) {
     WriterSession w;
     w.start_running_text(1).text("T");
-    const ConversionState& s = w.state();
-    EXPECT_EQ(running_text_1(s), cat({default_format_line(), "T"}));
-    EXPECT_EQ(running_text_1_runs(s), Bytes{0x00});
-    EXPECT_EQ(s.running_text_1_run_count, 76);
-    EXPECT_EQ(body_runs(s), (Bytes{0xFF, 0x00}));
+    EXPECT_EQ(w.state().writer.text_cursor, 0);  // nothing reached the body
+    Seen text1 = record_of(w, inspect::RecordKind::kRunningText1);
+    EXPECT_EQ(text1.text, cat({default_format_line(), "T"}));
+    EXPECT_EQ(text1.runs, (std::vector<AttrRun>{{0, 77}}));
 }
 
 TEST(EmitChar, FormatLineTakesTheSettingsInForceWhenEmitted) {
     WriterSession w;
     ConversionState& s = w.state();
-    s.line_width = 10;
-    s.pitch_code = 0x32;
+    s.writer.line_width = 10;
+    s.writer.pitch_code = 0x32;
     w.text("a");
-    EXPECT_EQ(Bytes(s.text_block, s.text_block + s.text_cursor),
-              cat({{0x86, 0x32}, rep(7, 0x20), {0x83}, "a"}));
-    EXPECT_EQ(s.run_char_count, 11);
+    Seen page = first_page(w);
+    EXPECT_EQ(page.text, cat({{0x86, 0x32}, rep(7, 0x20), {0x83}, "a"}));
+    EXPECT_EQ(page.runs, (std::vector<AttrRun>{{0, 12}}));
 }
 
 TEST(EmitMainChar, GoesIntoTheBodyWithoutAFormatLine) {
     WriterSession w;
     w.main_char('<');
-    const ConversionState& s = w.state();
-    EXPECT_EQ(Bytes(s.text_block, s.text_block + s.text_cursor), Bytes{'<'});
-    EXPECT_EQ(s.format_line_pending, 1);  // still owed to the first character
-    EXPECT_EQ(body_runs(s), (Bytes{0xFF, 0x00, 0x00}));
+    EXPECT_EQ(w.state().writer.format_line_pending, 1);  // still owed to the first character
+    Seen page = first_page(w);
+    EXPECT_EQ(page.text, Bytes{'<'});
+    EXPECT_EQ(page.runs, (std::vector<AttrRun>{{0, 2}}));
 }
 
 struct FormatLineCase {
@@ -132,16 +144,17 @@ TEST(BuildFormatLine, MarksTabStops) {
     for (const FormatLineCase& c : format_line_cases) {
         WriterSession w;
         ConversionState& s = w.state();
-        s.line_width = c.line_width;
-        s.left_margin = c.left_margin;
-        s.tab_count = static_cast<int16_t>(c.stops.size());
-        for (size_t k = 0; k < c.stops.size(); ++k) s.tab_positions[k] = c.stops[k];
-        s.format_line_pending = 0;
+        s.writer.line_width = c.line_width;
+        s.layout.left_margin = c.left_margin;
+        s.layout.tab_count = static_cast<int16_t>(c.stops.size());
+        for (size_t k = 0; k < c.stops.size(); ++k) s.layout.tab_positions[k] = c.stops[k];
+        s.writer.format_line_pending = 0;
         build_format_line(s);
-        EXPECT_EQ(s.format_line_pending, 1) << c.name;
+        EXPECT_EQ(s.writer.format_line_pending, 1) << c.name;
         Bytes expected = cat({{0x86, 0x31}, rep(c.line_width - 3, 0x20), {0x83, 0x00}});
         for (int i : c.marked) expected[i] = 0x82;
-        EXPECT_EQ(Bytes(s.format_line, s.format_line + c.line_width + 1), expected) << c.name;
+        EXPECT_EQ(Bytes(s.writer.format_line, s.writer.format_line + c.line_width + 1), expected)
+            << c.name;
         EXPECT_EQ(format_line_length(s), c.line_width) << c.name;
     }
 }
@@ -149,12 +162,12 @@ TEST(BuildFormatLine, MarksTabStops) {
 TEST(BuildFormatLine, ShorterLineAfterALongerOneEndsAtItsOwnNul) {
     WriterSession w;
     ConversionState& s = w.state();
-    s.line_width = 100;
+    s.writer.line_width = 100;
     build_format_line(s);
-    s.line_width = 8;
+    s.writer.line_width = 8;
     build_format_line(s);
     EXPECT_EQ(format_line_length(s), 8);
-    EXPECT_EQ(s.format_line[7], 0x83);
+    EXPECT_EQ(s.writer.format_line[7], 0x83);
 }
 
 TEST(PageBreak, BeforeAnyBodyByteClosesNothingButStillAsksForAFormatLine) {

@@ -1,0 +1,43 @@
+#include "wangpc/format_line.h"
+
+#include <cstring>
+
+#include "state/conversion_state.h"
+#include "wangpc/file_format.h"
+
+namespace {
+
+constexpr uint8_t kTabMark = 0x82;
+constexpr int kMinLineWidth = 5;
+constexpr int kMaxLineWidth = 158;
+constexpr int kFirstTabIndex = 3;  // index 2 of a format line is always a space
+
+}  // namespace
+
+void build_format_line(ConversionState& s) {
+    s.writer.format_line_pending = 1;
+    int width = s.writer.line_width;
+    if (width < kMinLineWidth) width = kMinLineWidth;
+    if (width > kMaxLineWidth) width = kMaxLineWidth;
+    uint8_t* line = s.writer.format_line;
+    line[0] = kFormatLineStart;
+    line[1] = s.writer.pitch_code;
+    std::memset(line + 2, 0x20, static_cast<size_t>(width - 3));
+    line[width - 1] = kFormatLineEnd;
+    line[width] = 0x00;
+    int stops = s.layout.tab_count < 0
+                    ? 0
+                    : (s.layout.tab_count > kMaxTabStops ? kMaxTabStops : s.layout.tab_count);
+    for (int k = 0; k < stops; ++k) {
+        int p = s.layout.tab_positions[k] - s.layout.left_margin;
+        if (p < kFirstTabIndex) continue;
+        if (p >= width - 1) break;
+        line[p] = kTabMark;
+    }
+}
+
+int16_t format_line_length(const ConversionState& s) {
+    int16_t n = 0;
+    while (n < kFormatLineSize && s.writer.format_line[n] != 0x00) ++n;
+    return n;
+}

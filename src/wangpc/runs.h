@@ -1,0 +1,21 @@
+// Attribute run lists: the body's, one per page, and one per running text.
+#pragma once
+
+#include <cstdint>
+
+struct ConversionState;
+struct RunList;
+struct RunningText;
+
+// The running text being collected in place of the body (text 2 while its
+// mode is on, else text 1), or nullptr while text goes to the body.
+RunningText* collecting_running_text(ConversionState& s);
+
+// Counts one stored byte into the open run of `list`; a pending attribute
+// change starts a new run with it.
+void count_run_char(ConversionState& s, RunList& list);
+// A byte past the end of `list` is dropped: the list never outgrows its
+// 256 bytes.
+void append_run_byte(RunList& list, uint8_t byte);
+// A fresh body run list: the start pair, attribute 0, nothing counted.
+void reset_body_runs(ConversionState& s);
