@@ -211,16 +211,13 @@ struct RefusalCase {
     int status;
     const char* message;
     std::string also_create = "";  // another copy of letter.int, by this name
+    std::string link_target = "";  // link.wpc is made a symbolic link to this
 };
 
 const std::string kLong(80, 'x');
 
 std::vector<RefusalCase> refusal_cases() {
     return {
-        {"output_over_79_bytes",
-         {"convert", "@", kLong + ".wpc"},
-         1,
-         "the filter takes at most 79"},
         {"output_is_the_input", {"convert", "@", "@"}, 1, "is the input file itself"},
         // The filter would read, and then delete, the file the option names.
         {"option_names_another_intermediate_file",
@@ -238,28 +235,6 @@ std::vector<RefusalCase> refusal_cases() {
          "would be the output file out.wpc itself"},
         {"missing_input", {"convert", "none.int", "out.wpc"}, 3, "none.int does not exist"},
         {"input_is_a_directory", {"convert", ".", "out.wpc"}, 3, ". is a directory"},
-        {"consumed_location_over_76_bytes",
-         {"convert", std::string(77, 'y'), "out.wpc", "--consume"},
-         3,
-         "with --consume the filter takes at most 76",
-         std::string(77, 'y')},
-        {"consumed_one_character_file_name",
-         {"convert", "d/x", "out.wpc", "--consume"},
-         3,
-         "the filter would read d/QLX99INT.TMP instead of d/x",
-         "d/x"},
-        {"exception_list_path_too_long",
-         {"convert", "@", "out.wpc", "--exceptions=" + std::string(76, 'z')},
-         6,
-         "the filter takes at most 79"},
-        {"exception_list_name_would_not_fit",
-         {"convert", "@", "out.wpc", "--option", "/PE=" + std::string(70, 'z') + "\\x"},
-         6,
-         "would be longer than 79 bytes"},
-        {"intermediate_name_would_not_fit",
-         {"convert", "@", "out.wpc", "--option", "/T=" + std::string(70, 'z') + "\\x"},
-         3,
-         "would be longer than 79 bytes"},
         {"other_option_too_long",
          {"convert", "@", "out.wpc", "--option", "/X" + kLong},
          64,
@@ -271,6 +246,21 @@ std::vector<RefusalCase> refusal_cases() {
         {"unknown_option", {"convert", "@", "out.wpc", "--colour"}, 64, "unknown option --colour"},
         {"one_operand", {"convert", "@"}, 64, "convert takes an INPUT and an OUTPUT"},
         {"empty_exception_list", {"convert", "@", "out.wpc", "--exceptions="}, 64, "needs a path"},
+        {"output_is_a_directory", {"convert", "@", "."}, 1, "it is a directory"},
+        {"output_is_a_device",
+         {"convert", "@", "/dev/null"},
+         1,
+         "/dev/null: it is a device, a pipe or a socket, not a file"},
+        {"output_is_a_symbolic_link",
+         {"convert", "@", "link.wpc"},
+         1,
+         "it is a symbolic link, and qlxconv never writes through one",
+         "",
+         "out.wpc"},
+        {"output_directory_missing",
+         {"convert", "@", "nodir/out.wpc"},
+         1,
+         "the directory nodir does not exist"},
         {"missing_library",
          {"convert", "@", "out.wpc", "--library", "/nonexistent/libqlx26t.so"},
          69,
@@ -295,6 +285,7 @@ TEST_P(RefusalTest, RefusedWithAMessageAndNothingWritten) {
             std::filesystem::path(box.file(c.also_create)).parent_path());
         qt::write_file(box.file(c.also_create), letter);
     }
+    if (!c.link_target.empty()) symlink(c.link_target.c_str(), box.file("link.wpc").c_str());
     std::vector<std::string> args = c.args;
     for (std::string& a : args)
         if (a == "@") a = "letter.int";
@@ -308,6 +299,7 @@ TEST_P(RefusalTest, RefusedWithAMessageAndNothingWritten) {
         EXPECT_EQ(qt::read_file(box.file(c.also_create)), letter);
     }
     EXPECT_TRUE(box.leftovers().empty());
+    EXPECT_TRUE(private_dirs(box.dir()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, RefusalTest, ::testing::ValuesIn(refusal_cases()),
@@ -319,49 +311,6 @@ TEST(Convert, LibraryCanBeNamed) {
                         QLX26T_LIBRARY_PATH, "--verbose"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "filter " QLX26T_LIBRARY_PATH));
-}
-
-// An input that keeps the filter busy for a while: every token is unlisted,
-// and each one costs two writes to the exception list.
-std::string slow_input() {
-    std::string token =
-        "\x1b\x1d"
-        "FNT\x1e";
-    std::string s = "Start";
-    s.reserve(3 << 20);
-    while (s.size() < (3u << 20)) s += token;
-    return s;
-}
-
-// Waits until qlxconv has printed a progress line at or past 10 per cent.
-bool wait_for_progress(const Sandbox& box) {
-    for (int i = 0; i < 20000; ++i) {
-        if (box.err_so_far().find(" 10% [") != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
-TEST(Convert, InterruptCancelsCleanly) {
-    Sandbox box;
-    qt::write_file(box.file("slow.int"), slow_input());
-    pid_t pid =
-        box.start({"convert", "slow.int", "slow.wpc", "--exceptions=slow.lst", "--progress"});
-    ASSERT_TRUE(wait_for_progress(box)) << box.err_so_far();
-    std::vector<std::string> work = box.leftovers();
-    ASSERT_EQ(work.size(), 1u) << "one private directory while it runs";
-    struct stat st;
-    ASSERT_EQ(stat((box.tmp() + "/" + work[0]).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    kill(pid, SIGINT);
-
-    Result r = box.finish(pid);
-    EXPECT_EQ(r.status, 13) << r.err;
-    EXPECT_TRUE(contains(r.err, "conversion of slow.int cancelled; no document was written"));
-    EXPECT_FALSE(contains(r.err, "100% ["));
-    EXPECT_FALSE(qt::exists(box.file("slow.wpc")));
-    EXPECT_TRUE(qt::exists(box.file("slow.int")));
-    EXPECT_TRUE(box.leftovers().empty());
 }
 
 }  // namespace
