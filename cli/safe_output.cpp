@@ -20,8 +20,9 @@ namespace qlxconv {
 
 namespace {
 
-// A directory the sweeper removed between our mkdtemp and our lock is made
-// again; two sweeps in a row winning that race is already unlikely.
+// A directory another run's sweep removed between our mkdtemp and our lock
+// is made again; that sweep winning the race many times in a row is not
+// going to happen.
 constexpr int kCreateAttempts = 8;
 constexpr size_t kCopyChunk = 1 << 20;
 
@@ -101,6 +102,7 @@ bool PrivateDir::create(const std::string& parent, std::string& error) {
             return false;
         }
         int fd = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) continue;  // swept before we could lock it
         if (fd < 0) {
             error =
                 "cannot open the private working directory " + pattern + ": " + errno_text(errno);
