@@ -136,11 +136,11 @@ std::vector<std::string> input_hints(const InputFacts& f, const std::string& inp
     std::vector<std::string> lines;
     if (f.end_byte_offset >= 0) {
         long long rest = f.size - f.end_byte_offset - 1;
-        lines.push_back(input + ": the document ended at the byte 255 at offset " +
-                        std::to_string(f.end_byte_offset) +
-                        " (the filter takes a 255 as the end of the document); the " +
-                        std::to_string(rest) + (rest == 1 ? " byte" : " bytes") +
-                        " after it were not converted");
+        lines.push_back(
+            input + ": the document ended at the byte 255 at offset " +
+            std::to_string(f.end_byte_offset) +
+            " (the filter takes a 255 as the end of the document); the " + std::to_string(rest) +
+            (rest == 1 ? " byte after it was" : " bytes after it were") + " not converted");
     }
     if (f.mark != ByteOrderMark::kNone) {
         lines.push_back(input + " starts with a " + mark_name(f.mark) +

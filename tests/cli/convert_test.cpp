@@ -98,15 +98,144 @@ TEST(Convert, VerboseReportsSuccessAndQuietDoesNot) {
     EXPECT_EQ(qt::read_file(box.file("a.wpc")), qt::read_file(box.file("b.wpc")));
 }
 
-TEST(Convert, ConsumeHandsTheInputItselfToTheFilter) {
-    Sandbox box;
-    qt::write_file(box.file("mine.int"), qt::read_file(example("letter.int")));
-    Result r = box.run({"convert", "mine.int", "out.wpc", "--consume"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_FALSE(qt::exists(box.file("mine.int"))) << "the filter deletes what it was given";
-    Result plain = box.run({"convert", example("letter.int"), "plain.wpc"});
-    EXPECT_EQ(qt::read_file(box.file("out.wpc")), qt::read_file(box.file("plain.wpc")));
+std::string page_limit_input() {
+    std::string words;
+    while (words.size() < 700000) words += "lorem ipsum dolor sit amet ";
+    return words;
 }
+
+struct ConsumeCase {
+    const char* name;
+    std::string input;
+    int status;
+    bool removed;
+    const char* message;  // "" for none
+};
+
+std::vector<ConsumeCase> consume_cases() {
+    return {
+        {"converted", read_text(example("letter.int")), 0, true, ""},
+        {"page_limit", page_limit_input(), 11, false,
+         "mine.int was kept: --consume removes the input only after a conversion of all of it"},
+        {"stray_bytes", read_text(example("stray-bytes.int")), 12, false, "mine.int was kept"},
+        {"ended_at_byte_255", "before\xff after", 0, false,
+         "mine.int was kept: its document ended before the end of the file"},
+    };
+}
+
+void PrintTo(const ConsumeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConsumeTest : public ::testing::TestWithParam<ConsumeCase> {};
+
+TEST_P(ConsumeTest, RemovesTheInputOnlyWhenAllOfItWasConverted) {
+    const ConsumeCase& c = GetParam();
+    Sandbox box;
+    qt::write_file(box.file("mine.int"), c.input);
+    Result r = box.run({"convert", "mine.int", "out.wpc", "--consume"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(!qt::exists(box.file("mine.int")), c.removed);
+    if (*c.message != '\0') {
+        EXPECT_TRUE(contains(r.err, c.message));
+    }
+    EXPECT_EQ(box.run({"check", "out.wpc"}).status, 0);
+    if (c.removed) return;
+    EXPECT_EQ(read_text(box.file("mine.int")), c.input);
+    Result quiet = box.run({"convert", "mine.int", "q.wpc", "--consume", "-q"});
+    EXPECT_EQ(quiet.status, c.status);
+    EXPECT_EQ(quiet.err, "") << "-q silences warnings";
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ConsumeTest, ::testing::ValuesIn(consume_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What qlxconv says about an input the filter took without complaint, or
+// with only a warning.
+struct HintCase {
+    const char* name;
+    std::string input;
+    int status;
+    std::vector<std::string> said;  // each must be in standard error
+    std::vector<std::string> not_said;
+};
+
+std::string pseudo_random_bytes(size_t n) {
+    std::string s(n, '\0');
+    uint32_t x = 12345;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+std::vector<HintCase> hint_cases() {
+    const std::string ended = "in.int: the document ended at the byte 255 at offset ";
+    const std::string binary = "in.int does not look like an intermediate file";
+    return {
+        {"byte_255",
+         "a\xff"
+         "b",
+         0,
+         {ended + "1 (the filter takes a 255 as the end of the document); the 1 byte after it was "
+                  "not converted"},
+         {binary}},
+        {"byte_255_inside_a_token_is_no_end",
+         "ab\x1b\x1d"
+         "FNT\xff\x1e"
+         "cd",
+         0,
+         {},
+         {ended, binary}},
+        {"utf16_little_endian",
+         std::string("\xff\xfeH\0i\0", 6),
+         0,
+         {ended + "0",
+          "in.int starts with a UTF-16 (little-endian) byte-order mark: it is not an intermediate "
+          "file"},
+         {binary}},
+        {"utf16_big_endian",
+         std::string("\xfe\xff\0H\0i", 6),
+         12,
+         {ended + "1", "starts with a UTF-16 (big-endian) byte-order mark"},
+         {binary}},
+        {"utf32_little_endian",
+         std::string("\xff\xfe\0\0H\0\0\0", 8),
+         0,
+         {"starts with a UTF-32 (little-endian) byte-order mark"},
+         {}},
+        {"binary", pseudo_random_bytes(100000), 12, {ended, binary}, {}},
+        {"text_with_line_ends_is_not_binary",
+         "one\r\ntwo\r\nthree\n",
+         12,
+         {"stray bytes"},
+         {binary, ended}},
+    };
+}
+
+void PrintTo(const HintCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HintTest : public ::testing::TestWithParam<HintCase> {};
+
+TEST_P(HintTest, SaysWhatTheFilterCannot) {
+    const HintCase& c = GetParam();
+    Sandbox box;
+    qt::write_file(box.file("in.int"), c.input);
+    Result r = box.run({"convert", "in.int", "out.wpc"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    for (const std::string& s : c.said) EXPECT_TRUE(contains(r.err, s));
+    for (const std::string& s : c.not_said) EXPECT_FALSE(contains(r.err, s)) << r.err;
+    Result from_stdin = box.run({"convert", "-", "piped.wpc"}, c.input);
+    EXPECT_EQ(from_stdin.status, c.status);
+    Result quiet = box.run({"convert", "in.int", "quiet.wpc", "-q"});
+    EXPECT_EQ(quiet.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, HintTest, ::testing::ValuesIn(hint_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Convert, StandardInputToStandardOutput) {
     Sandbox box;
@@ -188,9 +317,7 @@ TEST(Convert, MissingOutputDirectoryIsStatus1AndLeavesTheInput) {
 
 TEST(Convert, PageIndexLimitIsStatus11WithACheckedDocument) {
     Sandbox box;
-    std::string words;
-    while (words.size() < 700000) words += "lorem ipsum dolor sit amet ";
-    qt::write_file(box.file("long.int"), words);
+    qt::write_file(box.file("long.int"), page_limit_input());
     Result r = box.run({"convert", "long.int", "long.wpc"});
     EXPECT_EQ(r.status, 11);
     EXPECT_TRUE(contains(r.err, "long.wpc was cut at the page-index limit (123 pages)"));
