@@ -166,7 +166,11 @@ CopyResult bring_in_input(const std::string& input, const std::string& dest, boo
                           std::string& error) {
     // Follows a symbolic link named as INPUT: the filter must read the file,
     // not a link whose relative target means nothing inside the directory.
-    linked = linkat(AT_FDCWD, input.c_str(), AT_FDCWD, dest.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    // Only a regular file is linked: a named pipe must be read once, by the
+    // copy, not twice through two names.
+    struct stat st;
+    linked = stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+             linkat(AT_FDCWD, input.c_str(), AT_FDCWD, dest.c_str(), AT_SYMLINK_FOLLOW) == 0;
     if (linked) return CopyResult::kOk;
     int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
