@@ -78,6 +78,8 @@ const EndingCase ending_cases[] = {
     {"interrupt_late", Ending::kSignal, SIGINT, 90},
     {"terminate", Ending::kSignal, SIGTERM, 30},
     {"kill", Ending::kSignal, SIGKILL, 50},
+    {"user_signal", Ending::kSignal, SIGUSR1, 40},
+    {"quit", Ending::kSignal, SIGQUIT, 60},
     {"disk_full", Ending::kDiskFull, 10, 0},
     {"write_error", Ending::kWriteError, 4, 0},
     {"write_wrote_nothing", Ending::kWroteNothing, 10, 0},
@@ -113,8 +115,9 @@ TEST_P(EndingTest, AnExistingOutputSurvivesAndNothingPartialAppears) {
 
     if (c.ending != Ending::kSignal) {
         EXPECT_EQ(r.status, c.signal_or_status) << r.err;
-    } else if (c.signal_or_status == SIGKILL) {
-        EXPECT_EQ(r.status, 128 + SIGKILL);
+    } else if (c.signal_or_status != SIGINT && c.signal_or_status != SIGTERM) {
+        // Signals that end the process: it ends by them, not by a status.
+        EXPECT_EQ(r.status, 128 + c.signal_or_status) << r.err;
     } else {
         EXPECT_EQ(r.status, 13) << r.err;
         EXPECT_TRUE(contains(r.err, "conversion of in.int cancelled; no document was written"));
@@ -132,7 +135,8 @@ TEST_P(EndingTest, AnExistingOutputSurvivesAndNothingPartialAppears) {
         EXPECT_TRUE(left.empty());
         return;
     }
-    // Only a killed run leaves its directory; the next run here sweeps it.
+    // Only a run killed outright leaves its directory; the next run here
+    // sweeps it.
     ASSERT_EQ(left.size(), 1u);
     ASSERT_EQ(stat((box.dir() + "/" + left[0]).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
