@@ -47,9 +47,9 @@ bool parse_jobs(const std::string& text, int& jobs, std::string& error) {
 constexpr OptionSpec kOptions[] = {
     {"--consume", nullptr, ValueKind::kNone, nullptr, kConversionCommands,
      QLXCONV_FLAG(l.conversion.consume = true),
-     "hand INPUT itself to the filter, which deletes it when it\n"
-     "has finished (without it a private copy is converted and\n"
-     "INPUT is never touched); INPUT is then at most 76 bytes"},
+     "remove INPUT once it has been converted, all of it, with\n"
+     "status 0; after any other status, or a document that ended\n"
+     "early at a byte 255, INPUT is kept"},
     {"--exceptions", nullptr, ValueKind::kOptional, "PATH", kConversionCommands,
      [](CommandLine& l, const std::string& v, std::string& e) {
          if (!set_extra(l.conversion, ExtraOption::kExceptions, e)) return false;
@@ -71,8 +71,9 @@ constexpr OptionSpec kOptions[] = {
          return true;
      },
      "pass OPT to the filter as its extra option, as it stands\n"
-     "(for example /PE, /PE=PATH, /PC; at most 79 bytes; not\n"
-     "/T=, which would make the filter read another file)\n"
+     "(for example /PE, /PE=PATH, /PC; not /T=, which would make\n"
+     "the filter read another file; any but /PE=PATH at most 79\n"
+     "bytes)\n"
      "--exceptions, --inline-exceptions and --option exclude each\n"
      "other: the filter takes one extra option"},
     {"--host-version", nullptr, ValueKind::kRequired, "TEXT", kConversionCommands,
@@ -91,6 +92,10 @@ constexpr OptionSpec kOptions[] = {
     {"--verbose", "-v", ValueKind::kNone, nullptr, kConversionCommands,
      QLXCONV_FLAG(l.conversion.verbose = true),
      "also report success, the working directory and the library"},
+    {"--quiet", "-q", ValueKind::kNone, nullptr, kConversionCommands,
+     QLXCONV_FLAG(l.conversion.quiet = true),
+     "no progress line and no warnings (statuses 11 and 12, hints\n"
+     "about the input); failures are still reported"},
     {"--library", nullptr, ValueKind::kRequired, "PATH", kConversionCommands,
      [](CommandLine& l, const std::string& v, std::string&) {
          l.conversion.library = v;
@@ -98,6 +103,9 @@ constexpr OptionSpec kOptions[] = {
      },
      "load the filter from PATH instead of libqlx26t.so next to\n"
      "qlxconv or on the system's library search path"},
+    {"--force", nullptr, ValueKind::kNone, nullptr, kConvertCommand, QLXCONV_FLAG(l.force = true),
+     "write the document to standard output even when that is a\n"
+     "terminal"},
     {"--out", nullptr, ValueKind::kRequired, "DIR", kBatchCommand,
      [](CommandLine& l, const std::string& v, std::string&) {
          l.out_dir = v;

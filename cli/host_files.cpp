@@ -15,19 +15,6 @@ namespace qlxconv {
 
 namespace {
 
-// TMPDIR is honoured only while it leaves the paths inside the work
-// directory well within the filter's limits (76 bytes for the intermediate
-// location, 65 for a spill-file name beside it).
-constexpr size_t kMaxTempBaseLength = 32;
-
-std::string temp_base() {
-    const char* env = getenv("TMPDIR");
-    if (env == nullptr || env[0] == '\0' || strlen(env) > kMaxTempBaseLength) return "/tmp";
-    std::string base = env;
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base;
-}
-
 std::string errno_text() {
     return strerror(errno);
 }
@@ -82,18 +69,8 @@ CopyResult pump_into(int from, const std::string& to, int flags, bool stoppable,
 
 }  // namespace
 
-WorkDir::~WorkDir() {
-    if (!path_.empty()) remove_tree(path_);
-}
-
-bool WorkDir::create(std::string& error) {
-    std::string pattern = temp_base() + "/qlxconv-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        error = "cannot create a temporary directory in " + temp_base() + ": " + errno_text();
-        return false;
-    }
-    path_ = pattern;  // mkdtemp makes it 0700
-    return true;
+CopyResult copy_fd_to_fd(int from_fd, int to_fd, std::string& error) {
+    return pump(from_fd, to_fd, true, error);
 }
 
 CopyResult copy_fd_to_file(int from_fd, const std::string& to, std::string& error) {
@@ -111,17 +88,46 @@ CopyResult copy_file(const std::string& from, const std::string& to, std::string
     return r;
 }
 
-CopyResult append_file(const std::string& from, const std::string& to, std::string& error) {
-    int in = open_for_reading(from);
-    if (in < 0) {
-        error = errno_text();
-        return CopyResult::kCannotOpenSource;
+bool append_whole(int fd, const std::string& bytes, std::string& error) {
+    struct stat before;
+    bool sized = fstat(fd, &before) == 0;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            error = put < 0 ? errno_text() : "no space left";
+            break;
+        }
+        done += static_cast<size_t>(put);
     }
-    // Not stoppable: a batch appends what its members reported even after an
-    // interrupt, so no section is lost.
-    CopyResult r = pump_into(in, to, O_APPEND, false, error);
-    close(in);
-    return r;
+    if (done == bytes.size()) return true;
+    // Take back the part that got there, unless another writer has appended
+    // since: then the size no longer tells which bytes are ours.
+    struct stat after;
+    if (sized && done > 0 && fstat(fd, &after) == 0 &&
+        after.st_size == before.st_size + static_cast<off_t>(done)) {
+        if (ftruncate(fd, before.st_size) != 0) {
+            // Nothing more can be done; the message already says it failed.
+        }
+    }
+    return false;
+}
+
+CopyResult append_file(const std::string& from, const std::string& to, std::string& error) {
+    std::vector<unsigned char> bytes;
+    if (!read_whole_file(from, bytes, error)) return CopyResult::kCannotOpenSource;
+    int out = open(to.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (out < 0) {
+        error = errno_text();
+        return CopyResult::kWriteFailed;
+    }
+    bool ok = append_whole(out, std::string(bytes.begin(), bytes.end()), error);
+    if (close(out) != 0 && ok) {
+        error = errno_text();
+        ok = false;
+    }
+    return ok ? CopyResult::kOk : CopyResult::kWriteFailed;
 }
 
 CopyResult copy_file_to_fd(const std::string& from, int to_fd, std::string& error) {
@@ -186,6 +192,21 @@ std::string stem_of(const std::string& path) {
     return name.substr(0, dot);
 }
 
+bool read_whole_fd(int fd, std::vector<unsigned char>& bytes, std::string& error) {
+    bytes.clear();
+    unsigned char buf[65536];
+    for (;;) {
+        ssize_t got = read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = errno_text();
+            return false;
+        }
+        if (got == 0) return true;
+        bytes.insert(bytes.end(), buf, buf + got);
+    }
+}
+
 bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
                      std::string& error) {
     int in = open_for_reading(path);
@@ -193,21 +214,9 @@ bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
         error = errno_text();
         return false;
     }
-    bytes.clear();
-    unsigned char buf[65536];
-    for (;;) {
-        ssize_t got = read(in, buf, sizeof buf);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = errno_text();
-            close(in);
-            return false;
-        }
-        if (got == 0) break;
-        bytes.insert(bytes.end(), buf, buf + got);
-    }
+    bool ok = read_whole_fd(in, bytes, error);
     close(in);
-    return true;
+    return ok;
 }
 
 }  // namespace qlxconv

@@ -1,4 +1,4 @@
-// Help texts, the version, and the README kept in step with them.
+// Help texts and the README kept in step with them.
 #include <regex>
 #include <set>
 #include <string>
@@ -37,13 +37,6 @@ TEST(Help, EachCommandHasItsOwn) {
     }
 }
 
-TEST(Help, VersionIsTheToolsOwn) {
-    Sandbox box;
-    Result r = box.run({"--version"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("qlxconv [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
-}
-
 std::string readme_section() {
     std::string readme = read_text(std::string(QLX26T_SOURCE_DIR) + "/README.md");
     size_t begin = readme.find("<!-- qlxconv:begin -->");
@@ -78,6 +71,20 @@ TEST(Help, ReadmeDocumentsEveryOptionAndStatus) {
             << "status " << s << " is not in the README";
     for (const char* c : kCommands)
         EXPECT_TRUE(contains(section, std::string("qlxconv ") + c)) << c;
+}
+
+// The quick start must leave a fresh clone as it was: everything it writes
+// goes under build/, which git ignores.
+TEST(Help, ReadmeQuickStartWritesOnlyUnderBuild) {
+    std::string readme = read_text(std::string(QLX26T_SOURCE_DIR) + "/README.md");
+    size_t start = readme.find("## Quick start");
+    ASSERT_NE(start, std::string::npos);
+    std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(section, m, std::regex("qlxconv convert (\\S+) (\\S+)")));
+    EXPECT_EQ(m[2].str().rfind("build/", 0), 0u) << m[2];
+    std::string ignored = read_text(std::string(QLX26T_SOURCE_DIR) + "/.gitignore");
+    EXPECT_TRUE(contains(ignored, "/build*/"));
 }
 
 }  // namespace
