@@ -27,15 +27,27 @@ int refuse(int status, const std::string& text) {
 }
 
 // What the command line says wins over what the source says of itself.
-void apply_options(const SourceOptions& o, frontend::Document& d) {
-    if (o.header_given) d.header = o.header;
-    if (o.footer_given) d.footer = o.footer;
-    if (o.left_margin >= 0) {
-        d.layout.left_margin = o.left_margin;
-        d.layout.right_margin = o.right_margin;
+class OptionsOver final : public frontend::DocumentSink {
+  public:
+    OptionsOver(const SourceOptions& o, frontend::DocumentSink& next) : o_(o), next_(next) {}
+
+    void begin(frontend::Document& d) override {
+        if (o_.header_given) d.header = o_.header;
+        if (o_.footer_given) d.footer = o_.footer;
+        if (o_.left_margin >= 0) {
+            d.layout.left_margin = o_.left_margin;
+            d.layout.right_margin = o_.right_margin;
+        }
+        if (o_.pitch >= 0) d.layout.pitch = o_.pitch;
+        next_.begin(d);
     }
-    if (o.pitch >= 0) d.layout.pitch = o.pitch;
-}
+    void add(frontend::Block&& b) override { next_.add(std::move(b)); }
+    void note(frontend::ShownAsText&& s) override { next_.note(std::move(s)); }
+
+  private:
+    const SourceOptions& o_;
+    frontend::DocumentSink& next_;
+};
 
 std::string shown_name(const std::string& input) {
     return input == "-" ? "standard input" : input;
@@ -89,10 +101,11 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
         say("reading " + shown + " as " + format->name + " (guessed from " + guessed_from + ")");
 
     Source source{format->name, copy, shown, std::move(bytes), &o};
-    frontend::Document d;
-    if (int s = format->read(source, d, error)) return {refuse(s, error)};
-    apply_options(o, d);
-    frontend::Stream stream = frontend::write_stream(d);
+    frontend::CharacterEncoder encoder;
+    frontend::StreamWriter writer(encoder);
+    OptionsOver sink(o, writer);
+    if (int s = format->read(source, sink, error)) return {refuse(s, error)};
+    frontend::Stream stream = writer.finish();
     if (interrupted()) return {QLXT_CANCELLED};
     for (const frontend::Warning& w : stream.warnings.list())
         say(shown + ": warning: " + frontend::describe(w));

@@ -10,15 +10,15 @@ namespace qlxconv {
 
 namespace {
 
-int read_text_source(const Source& s, frontend::Document& d, std::string&) {
+int read_text_source(const Source& s, frontend::DocumentSink& sink, std::string&) {
     frontend::TextOptions o;
     o.reflow = s.options != nullptr && s.options->reflow;
-    d = frontend::read_text(s.bytes, o);
+    frontend::read_text(s.bytes, o, sink);
     return 0;
 }
 
-int read_markdown_source(const Source& s, frontend::Document& d, std::string&) {
-    d = frontend::read_markdown(s.bytes);
+int read_markdown_source(const Source& s, frontend::DocumentSink& sink, std::string&) {
+    frontend::read_markdown(s.bytes, sink);
     return 0;
 }
 

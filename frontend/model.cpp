@@ -52,6 +52,22 @@ Block paragraph(std::string_view text, AttributeSet attributes) {
     return b;
 }
 
+void DocumentCollector::begin(Document& head) {
+    std::vector<ShownAsText> notes = std::move(document.shown_as_text);
+    document = std::move(head);
+    document.shown_as_text.insert(document.shown_as_text.begin(), notes.begin(), notes.end());
+}
+
+void send_document(const Document& d, DocumentSink& sink) {
+    Document head;
+    head.layout = d.layout;
+    head.header = d.header;
+    head.footer = d.footer;
+    head.shown_as_text = d.shown_as_text;
+    sink.begin(head);
+    for (const Block& b : d.blocks) sink.add(Block(b));
+}
+
 std::string plain_text(const Document& d) {
     std::string out;
     for (const Block& b : d.blocks) {

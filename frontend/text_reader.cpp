@@ -21,7 +21,7 @@ void add_line(Block& b, std::string_view line, int number) {
 
 class TextReader {
   public:
-    TextReader(const TextOptions& o, Document& d) : options_(o), d_(d) {}
+    TextReader(const TextOptions& o, DocumentSink& sink) : options_(o), sink_(sink) {}
 
     void read(std::string_view text) {
         int number = 0;
@@ -51,7 +51,7 @@ class TextReader {
             Block page;
             page.kind = BlockKind::kPageBreak;
             page.line = number;
-            d_.blocks.push_back(page);
+            sink_.add(std::move(page));
             had_break = true;
             start = ff + 1;
         }
@@ -62,7 +62,7 @@ class TextReader {
             Block blank;
             blank.kind = BlockKind::kBlankLine;
             blank.line = number;
-            d_.blocks.push_back(blank);
+            sink_.add(std::move(blank));
             return;
         }
         take_text(rest, number);
@@ -83,25 +83,31 @@ class TextReader {
 
     void end_paragraph() {
         if (!open_) return;
-        d_.blocks.push_back(std::move(current_));
+        sink_.add(std::move(current_));
         current_ = Block{};
         open_ = false;
     }
 
     const TextOptions& options_;
-    Document& d_;
+    DocumentSink& sink_;
     Block current_;
     bool open_ = false;
 };
 
 }  // namespace
 
-Document read_text(std::string_view bytes, const TextOptions& options) {
-    Document d;
-    d.layout.tab_columns = regular_tab_columns(kTabEvery);
+void read_text(std::string_view bytes, const TextOptions& options, DocumentSink& sink) {
+    Document head;
+    head.layout.tab_columns = regular_tab_columns(kTabEvery);
+    sink.begin(head);
     std::string text = to_utf8(bytes);
-    TextReader(options, d).read(text);
-    return d;
+    TextReader(options, sink).read(text);
+}
+
+Document read_text(std::string_view bytes, const TextOptions& options) {
+    DocumentCollector c;
+    read_text(bytes, options, c);
+    return std::move(c.document);
 }
 
 }  // namespace frontend

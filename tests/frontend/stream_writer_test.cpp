@@ -261,6 +261,27 @@ TEST(StreamWriterPages, GivesTheAttributesAgainOnTheNextPage) {
     EXPECT_EQ(breaks + 1, r.pages.size());
 }
 
+TEST(StreamWriterPages, CountsThePagesTheFilterMakesOfPageBreaks) {
+    const Block page = block(BlockKind::kPageBreak);
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        size_t pages;
+    };
+    const Case cases[] = {
+        {"one at the end", {para("a"), page}, 1},
+        {"two at the end", {para("a"), page, page}, 2},
+        {"two between", {para("a"), page, page, para("b")}, 3},
+        {"before any text", {page, para("a")}, 1},
+    };
+    for (const Case& c : cases) {
+        ft::RoundTrip r = ft::round_trip(of(c.blocks));
+        EXPECT_TRUE(r.violations.empty()) << c.name;
+        EXPECT_EQ(r.pages.size(), c.pages) << c.name;
+        EXPECT_EQ(r.stream.pages, static_cast<int>(c.pages)) << c.name;
+    }
+}
+
 TEST(StreamWriterPages, BreaksAWordOnlyWhenItIsLongerThanAPage) {
     std::string giant(6000, 'x');
     ft::RoundTrip r = ft::round_trip(of({para("short"), para(giant)}));
