@@ -468,8 +468,8 @@ int take_front_matter(std::string_view& text, Document& d) {
 
 void read_markdown(std::string_view bytes, DocumentSink& sink) {
     Document head;
-    std::string utf8 = to_utf8(bytes);
-    std::string_view text = utf8;
+    std::string storage;
+    std::string_view text = as_utf8(bytes, storage);
     int line = 1 + take_front_matter(text, head);
     sink.begin(head);
     // A form feed ends a page wherever it stands: each stretch between two

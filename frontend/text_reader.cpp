@@ -100,8 +100,8 @@ void read_text(std::string_view bytes, const TextOptions& options, DocumentSink&
     Document head;
     head.layout.tab_columns = regular_tab_columns(kTabEvery);
     sink.begin(head);
-    std::string text = to_utf8(bytes);
-    TextReader(options, sink).read(text);
+    std::string storage;
+    TextReader(options, sink).read(as_utf8(bytes, storage));
 }
 
 Document read_text(std::string_view bytes, const TextOptions& options) {
