@@ -111,7 +111,8 @@ int line_width_of(const Layout& layout);
 // it never wraps.
 std::string rule_text(const Layout& layout);
 
-// Helpers readers share to build paragraphs.
+// Helpers readers share to build paragraphs; a tab in the text becomes a
+// tab of its own.
 void add_text(Block& b, std::string_view text, AttributeSet attributes = 0, int line = 0);
 void add_break(Block& b, InlineKind kind, AttributeSet attributes = 0, int line = 0);
 Block paragraph(std::string_view text, AttributeSet attributes = 0);

@@ -226,7 +226,7 @@ class Writer {
 
     static std::string hex_of(char32_t c) {
         std::string s;
-        for (int shift = c > 0xFF ? 12 : 4; shift >= 0; shift -= 4)
+        for (int shift = c > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4)
             s += "0123456789ABCDEF"[(c >> shift) & 0xF];
         return s;
     }

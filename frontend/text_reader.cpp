@@ -8,17 +8,6 @@ namespace {
 
 constexpr int kTabEvery = 8;
 
-// One line's text into b: tabs as tab inlines, the rest as it stands.
-void add_line(Block& b, std::string_view line, int number) {
-    size_t start = 0;
-    for (size_t i = 0; i <= line.size(); ++i) {
-        if (i < line.size() && line[i] != '\t') continue;
-        add_text(b, line.substr(start, i - start), 0, number);
-        if (i < line.size()) add_break(b, InlineKind::kTab, 0, number);
-        start = i + 1;
-    }
-}
-
 class TextReader {
   public:
     TextReader(const TextOptions& o, DocumentSink& sink) : options_(o), sink_(sink) {}
@@ -78,7 +67,7 @@ class TextReader {
             current_.line = number;
             open_ = true;
         }
-        add_line(current_, text, number);
+        add_text(current_, text, 0, number);
     }
 
     void end_paragraph() {

@@ -126,7 +126,7 @@ TEST(Sources, WarningsOneLineEachWithCountAndFirstPlace) {
               "others (first at line 2: '\xE2\x80\xA6')\n"
               "qlxconv: w.txt: warning: 1 character with no form replaced by '?' (first at line 3: "
               "'\xE4\xB8\xAD')\n"
-              "qlxconv: w.txt: warning: 1 control character dropped (first at line 3: 'U+01')\n");
+              "qlxconv: w.txt: warning: 1 control character dropped (first at line 3: 'U+0001')\n");
     EXPECT_EQ(page_text(box, "w.wpc"), "=== page 1 ===\nfine\nan ... and ...\n?\n");
 }
 

@@ -111,6 +111,7 @@ std::vector<StreamCase> stream_cases() {
         {"hard line end inside", of({with_breaks("a", InlineKind::kLineBreak, "b")}),
          "a" + kHardEnd + "b" + kHardEnd},
         {"tab", of({with_breaks("a", InlineKind::kTab, "b")}), "a" + tok("TAB") + "b" + kHardEnd},
+        {"tab inside the text", of({para("a\tb")}), "a" + tok("TAB") + "b" + kHardEnd},
         {"list item with a hanging indent", of({list_item(1, "*", "item")}),
          indent + "*" + indent + "item" + kHardEnd},
         {"code page 437 character", of({para("caf\xC3\xA9")}),
