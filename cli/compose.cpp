@@ -17,6 +17,8 @@ namespace qlxconv {
 
 namespace {
 
+constexpr size_t kSniffBytes = 64 << 10;
+
 void say(const std::string& text) {
     fprintf(stderr, "qlxconv: %s\n", text.c_str());
 }
@@ -87,16 +89,21 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
 
     std::vector<unsigned char> raw;
     std::string error;
-    if (!read_whole_file(copy, raw, error))
-        return {refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error)};
-    std::string bytes(raw.begin(), raw.end());
-    raw = {};
     if (format == nullptr) {
-        FormatGuess g = guess_format(name, bytes);
+        // The start of a file tells its kind; an intermediate file of any
+        // size is then passed on without being read whole.
+        if (!read_file_start(copy, kSniffBytes, raw, error))
+            return {refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error)};
+        FormatGuess g = guess_format(
+            name, std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
         format = g.format;
         guessed_from = g.from;
         if (format->read == nullptr) return {};
     }
+    if (!read_whole_file(copy, raw, error))
+        return {refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error)};
+    std::string bytes(raw.begin(), raw.end());
+    raw = {};
     if (guessed_from != nullptr)
         say("reading " + shown + " as " + format->name + " (guessed from " + guessed_from + ")");
 
