@@ -1,5 +1,7 @@
 // Sources that are not intermediate files: the format chosen or guessed,
 // the options that shape the document, warnings, and compose on its own.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -194,8 +196,12 @@ TEST(Compose, LeavesOutAsItWasUnlessComposingSucceeds) {
         EXPECT_EQ(read_text(box.file("out.int")), "precious") << c.args[1];
     }
     qt::write_file(box.file("a.md"), "new\n");
+    chmod(box.file("out.int").c_str(), 0640);
     EXPECT_EQ(box.run({"compose", "a.md", "-o", "out.int"}).status, 0);
     EXPECT_EQ(read_text(box.file("out.int")), "new\x1b\x1dHNL\x1e");
+    struct stat st {};
+    ASSERT_EQ(stat(box.file("out.int").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
     // Nothing of the writes that did not happen is left beside it.
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(box.dir()))
