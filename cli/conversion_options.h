@@ -12,6 +12,19 @@ constexpr size_t kMaxExtraOption = 79;
 
 enum class ExtraOption { kNone, kExceptions, kInlineExceptions, kRaw };
 
+// How a source that is not an intermediate file becomes one.
+struct SourceOptions {
+    std::string from;  // a format name; empty: guessed from the name, then the content
+    std::string header;
+    std::string footer;
+    bool header_given = false;  // --header "" clears a header the source brings
+    bool footer_given = false;
+    int left_margin = -1;  // -1: the filter's default
+    int right_margin = -1;
+    int pitch = -1;
+    bool reflow = false;
+};
+
 struct ConversionOptions {
     bool consume = false;
     ExtraOption extra = ExtraOption::kNone;
@@ -22,6 +35,7 @@ struct ConversionOptions {
     bool verbose = false;
     bool quiet = false;  // no progress, no warnings; failures are still reported
     std::string library;
+    SourceOptions source;
 };
 
 // The extra option as the user gave it, in the filter's form ("" for none).

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "command_line.h"
+#include "compose.h"
 #include "exit_codes.h"
 #include "help_text.h"
 #include "host_files.h"
@@ -18,6 +19,7 @@
 #include "progress_bar.h"
 #include "qlx26t.h"
 #include "safe_output.h"
+#include "source_formats.h"
 #include "status_text.h"
 
 namespace qlxconv {
@@ -79,16 +81,26 @@ int check_input(const ConvertJob& job, std::string& error) {
         return QLXT_CANNOT_OPEN_INPUT;
     }
     if (!path_exists(job.input)) {
-        error = job.input + " does not exist; check the name of the intermediate file";
+        error = job.input + " does not exist; check the name of the input file";
         return QLXT_CANNOT_OPEN_INPUT;
     }
     if (is_directory(job.input)) {
-        error = job.input + " is a directory; name an intermediate file";
+        error = job.input + " is a directory; name a file to convert";
         return QLXT_CANNOT_OPEN_INPUT;
     }
     if (access(job.input.c_str(), R_OK) != 0) {
         error = job.input + " cannot be read (permission denied)";
         return QLXT_CANNOT_OPEN_INPUT;
+    }
+    if (!job.options.consume) return 0;
+    // --consume is for intermediate files a host made to be used up; a
+    // person's own source is never deleted for them.
+    const SourceFormat* f = job.options.source.from.empty() ? guess_by_name(job.input).format
+                                                            : find_format(job.options.source.from);
+    if (f != nullptr && f->read != nullptr) {
+        error = "--consume removes an intermediate file once it is converted, and " + job.input +
+                " is read as " + f->name + "; leave out --consume";
+        return kExitUsage;
     }
     return 0;
 }
@@ -218,11 +230,6 @@ int finish_stdout(const std::string& document) {
     return 0;
 }
 
-std::string temp_base() {
-    const char* env = getenv("TMPDIR");
-    return env == nullptr || env[0] == '\0' ? "/tmp" : env;
-}
-
 }  // namespace
 
 int check_list_apart(const std::string& list, const std::string& input, const std::string& output,
@@ -269,6 +276,13 @@ int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
     };
 
     if (int s = bring_in(job, input, work)) return s == QLXT_CANCELLED ? cancelled() : s;
+    // A source of another format is composed into the stream in place of its
+    // private copy (a new file: a hard link to the user's file is not written
+    // through).
+    Composed composed =
+        compose_copy(job.options.source, job.input, display_input(job), work.file(kPrivateInput));
+    if (composed.status == QLXT_CANCELLED) return cancelled();
+    if (composed.status != 0) return composed.status;
     InputFacts facts;
     bool scanned = scan_input(work.file(kPrivateInput), facts, error);
 
@@ -319,6 +333,7 @@ int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
         if (job.options.quiet && is_warning(status)) return status;
         return refuse(status, status_message(status, context));
     }
+    if (composed.cut) return QLXT_PAGE_INDEX_FULL;  // its warning is said already
     if (job.options.verbose) {
         say("converted " + context.input + " to " + context.output + " (" +
             std::to_string(file_length(to_stdout ? document : output)) + " bytes, " +

@@ -185,6 +185,11 @@ std::string base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string temp_base() {
+    const char* env = getenv("TMPDIR");
+    return env == nullptr || env[0] == '\0' ? "/tmp" : env;
+}
+
 std::string stem_of(const std::string& path) {
     std::string name = base_name(path);
     std::string::size_type dot = name.find_last_of('.');
@@ -192,31 +197,90 @@ std::string stem_of(const std::string& path) {
     return name.substr(0, dot);
 }
 
-bool read_whole_fd(int fd, std::vector<unsigned char>& bytes, std::string& error) {
+namespace {
+
+bool read_fd_start(int fd, size_t limit, std::vector<unsigned char>& bytes, std::string& error) {
     bytes.clear();
     unsigned char buf[65536];
-    for (;;) {
-        ssize_t got = read(fd, buf, sizeof buf);
+    while (bytes.size() < limit) {
+        size_t want = limit - bytes.size() < sizeof buf ? limit - bytes.size() : sizeof buf;
+        ssize_t got = read(fd, buf, want);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error = errno_text();
             return false;
         }
-        if (got == 0) return true;
+        if (got == 0) break;
         bytes.insert(bytes.end(), buf, buf + got);
     }
+    return true;
 }
 
-bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
+}  // namespace
+
+bool read_whole_fd(int fd, std::vector<unsigned char>& bytes, std::string& error) {
+    return read_fd_start(fd, SIZE_MAX, bytes, error);
+}
+
+bool replace_file(const std::string& link_or_path, std::string_view bytes, std::string& error) {
+    // Through a symbolic link the file it names is replaced, not the link.
+    std::string path = link_or_path;
+    struct stat link;
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::error_code ec;
+        std::filesystem::path target = std::filesystem::canonical(path, ec);
+        if (!ec) path = target.string();
+    }
+    std::string temp = parent_directory(path) + "/." + base_name(path) + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = errno_text();
+        return false;
+    }
+    struct stat old;
+    mode_t mask = umask(0);
+    umask(mask);
+    mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask);
+    bool ok = fchmod(fd, mode) == 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = ENOSPC;
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(put);
+    }
+    ok = ok && fsync(fd) == 0;
+    if (!ok) error = errno_text();
+    if (close(fd) != 0 && ok) {
+        error = errno_text();
+        ok = false;
+    }
+    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+        error = errno_text();
+        ok = false;
+    }
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+bool read_file_start(const std::string& path, size_t limit, std::vector<unsigned char>& bytes,
                      std::string& error) {
     int in = open_for_reading(path);
     if (in < 0) {
         error = errno_text();
         return false;
     }
-    bool ok = read_whole_fd(in, bytes, error);
+    bool ok = read_fd_start(in, limit, bytes, error);
     close(in);
     return ok;
+}
+
+bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
+                     std::string& error) {
+    return read_file_start(path, SIZE_MAX, bytes, error);
 }
 
 }  // namespace qlxconv

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exit_codes.h"
@@ -35,9 +36,20 @@ bool same_file(const std::string& a, const std::string& b);
 long long file_length(const std::string& path);         // -1 when it cannot be looked up
 std::string parent_directory(const std::string& path);  // "." for a bare name
 std::string base_name(const std::string& path);
+// $TMPDIR, or /tmp: where work with no output directory of its own goes.
+std::string temp_base();
 std::string stem_of(const std::string& path);  // base name without its last extension
 
 bool read_whole_fd(int fd, std::vector<unsigned char>& bytes, std::string& error);
+// Writes bytes to a new file beside path, flushed to the disk, and renames
+// it over path: path holds what it held or all of bytes, however the run
+// ends. A file that was there keeps its permissions; through a symbolic
+// link the file it names is replaced.
+bool replace_file(const std::string& path, std::string_view bytes, std::string& error);
+
+// At most the first limit bytes.
+bool read_file_start(const std::string& path, size_t limit, std::vector<unsigned char>& bytes,
+                     std::string& error);
 bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
                      std::string& error);
 

@@ -2,12 +2,14 @@
 #include <errno.h>
 #include <signal.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "batch_command.h"
+#include "compose.h"
 #include "convert_command.h"
 #include "exit_codes.h"
 #include "filter_library.h"
@@ -27,6 +29,7 @@ struct CommandEntry {
 constexpr CommandEntry commands[] = {
     {"convert", qlxconv::convert_command, qlxconv::convert_help},
     {"batch", qlxconv::batch_command, qlxconv::batch_help},
+    {"compose", qlxconv::compose_command, qlxconv::compose_help},
     {"dump", qlxconv::dump_command, qlxconv::dump_help},
     {"check", qlxconv::check_command, qlxconv::check_help},
 };
@@ -98,6 +101,11 @@ int run(std::vector<std::string> args) {
 int main(int argc, char** argv) {
     // A closed standard output must give a write error, not end the process.
     signal(SIGPIPE, SIG_IGN);
+    // Held until the end where it fits, so that a failed write is seen by the
+    // final flush with its reason still in errno; a write made earlier by a
+    // filling buffer loses it.
+    static char out_buffer[1 << 16];
+    if (!isatty(STDOUT_FILENO)) setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         fputs(qlxconv::main_help(), stderr);

@@ -14,9 +14,10 @@ runs="${QLX26T_FUZZ_RUNS:-20000}"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DQLX26T_FUZZ=ON -DQLX26T_TESTS=OFF \
     -DQLX26T_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_conversion fuzz_input_hints
+cmake --build "$build" -j"${QLX26T_FUZZ_JOBS:-6}" --target fuzz_conversion fuzz_input_hints \
+    fuzz_frontend
 
-# New inputs go to a scratch directory; the committed corpus is only read.
+# New inputs go to a scratch directory; the committed corpora are only read.
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$build/fuzz/fuzz_conversion" -dict="$here/conversion.dict" -max_len=8192 -seed=1 \
@@ -24,4 +25,6 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/hints"
 "$build/fuzz/fuzz_input_hints" -max_len=70000 -seed=1 -runs="$runs" \
     -artifact_prefix="$build/" "$work/hints" "$here/corpus"
+"$build/fuzz/fuzz_frontend" -max_len=65536 -seed=1 -runs="$runs" -artifact_prefix="$build/" \
+    -print_final_stats=1 "$work" "$here/frontend_corpus"
 echo "fuzz smoke: $runs executions of each target, no failure"
