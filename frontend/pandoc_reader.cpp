@@ -80,6 +80,14 @@ bool int_at(const Json& a, size_t i, int64_t& v) {
     return true;
 }
 
+// A name from the document, fit for a one-line message.
+std::string shown(std::string_view name) {
+    constexpr size_t kLongest = 40;
+    std::string s;
+    for (char c : name.substr(0, kLongest)) s += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    return name.size() > kLongest ? s + "..." : s;
+}
+
 void note_text_only(Walker& w, std::string_view tag) {
     for (TextOnlyElement& t : w.text_only) {
         if (t.name == tag) {
@@ -338,7 +346,7 @@ bool walk_inline(Walker& w, Block& b, const Json& e, AttributeSet a) {
         if (row.text_only) note_text_only(w, tag);
         return row.handler(w, b, c, a | row.adds);
     }
-    return fail(w, "unknown inline element " + std::string(tag));
+    return fail(w, "unknown inline element " + shown(tag));
 }
 
 bool walk_inlines(Walker& w, Block& into, const Json& list, AttributeSet a) {
@@ -754,7 +762,7 @@ bool walk_block(Walker& w, const Json& e) {
     for (const BlockRow& row : kBlockTable) {
         if (row.tag == tag) return row.handler(w, c);
     }
-    return fail(w, "unknown block element " + std::string(tag));
+    return fail(w, "unknown block element " + shown(tag));
 }
 
 bool walk_blocks(Walker& w, const Json& list) {

@@ -313,6 +313,8 @@ const ErrorCase kErrorCases[] = {
      "metadata is not an object"},
     {"an unknown block", doc(R"({"t":"Plain","c":[]},{"t":"Poem","c":[]})"),
      "in block 2: unknown block element Poem"},
+    {"a tag with control bytes is shown without them", doc(R"({"t":"Po\nem\u001b"})"),
+     "unknown block element Po?em?"},
     {"an unknown inline", doc(R"({"t":"Plain","c":[{"t":"Blink"}]})"), "unknown inline element"},
     {"an element without its tag", doc(R"({"c":[]})"), "without its tag"},
     {"a block that is a string", doc(R"("Para")"), "without its tag"},
