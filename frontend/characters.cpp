@@ -91,8 +91,10 @@ std::string to_utf8(std::string_view bytes) {
     iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
     for (unsigned char b : bytes) {
         if (b < 0x80 || cd == kNoConverter) {
-            if (b < 0x80) out += static_cast<char>(b);
-            else append_utf8(kReplacementChar, out);
+            if (b < 0x80)
+                out += static_cast<char>(b);
+            else
+                append_utf8(kReplacementChar, out);
             continue;
         }
         char in = static_cast<char>(b);

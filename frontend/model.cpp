@@ -4,33 +4,46 @@ namespace frontend {
 
 namespace {
 
-// The filter's default format line is 75 bytes: two lead bytes, 72 columns
-// of text and the line end.
-constexpr int kDefaultTextColumns = 72;
+// The filter keeps a format line within these widths whatever the margins say.
+constexpr int kMinLineWidth = 5;
+constexpr int kMaxLineWidth = 158;
 
 }  // namespace
 
 std::vector<int> regular_tab_columns(int every) {
     std::vector<int> columns;
     if (every <= 0) return columns;
-    for (int c = every; c < kDefaultTextColumns; c += every) columns.push_back(c);
+    for (int c = every; c < kDefaultLineWidth - kRulerEnds; c += every) columns.push_back(c);
     return columns;
 }
 
-void add_text(Block& b, std::string_view text, AttributeSet attributes) {
+int line_width_of(const Layout& layout) {
+    if (layout.left_margin < 0 || layout.right_margin < 0) return kDefaultLineWidth;
+    int width = layout.right_margin - layout.left_margin + 1;
+    if (width < kMinLineWidth) return kMinLineWidth;
+    if (width > kMaxLineWidth) return kMaxLineWidth;
+    return width;
+}
+
+std::string rule_text(const Layout& layout) {
+    int length = line_width_of(layout) - kRulerEnds - 1;
+    return std::string(static_cast<size_t>(length > 1 ? length : 1), '-');
+}
+
+void add_text(Block& b, std::string_view text, AttributeSet attributes, int line) {
     if (text.empty()) return;
     if (!b.content.empty()) {
         Inline& last = b.content.back();
         if (last.kind == InlineKind::kText && last.attributes == attributes) {
-            last.text.append(text);
+            last.text += text;
             return;
         }
     }
-    b.content.push_back({InlineKind::kText, attributes, std::string(text)});
+    b.content.push_back({InlineKind::kText, attributes, std::string(text), line});
 }
 
-void add_break(Block& b, InlineKind kind, AttributeSet attributes) {
-    b.content.push_back({kind, attributes, {}});
+void add_break(Block& b, InlineKind kind, AttributeSet attributes, int line) {
+    b.content.push_back({kind, attributes, {}, line});
 }
 
 Block paragraph(std::string_view text, AttributeSet attributes) {
@@ -45,7 +58,7 @@ std::string plain_text(const Document& d) {
         switch (b.kind) {
             case BlockKind::kParagraph:
                 out.append(static_cast<size_t>(b.indent), '\t');
-                if (!b.marker.empty()) out += b.marker + '\t';
+                if (!b.marker.empty()) out += b.marker + "\t";
                 for (const Inline& i : b.content) {
                     switch (i.kind) {
                         case InlineKind::kText:
@@ -71,14 +84,12 @@ std::string plain_text(const Document& d) {
                 out += '\f';
                 break;
             case BlockKind::kRule:
-                out += '\n';
+                out += rule_text(d.layout) + "\n";
                 break;
             case BlockKind::kTabStops:
                 break;
         }
     }
-    if (!d.header.empty()) out += d.header + '\n';
-    if (!d.footer.empty()) out += d.footer + '\n';
     return out;
 }
 

@@ -29,14 +29,15 @@ struct Inline {
     InlineKind kind = InlineKind::kText;
     AttributeSet attributes = 0;
     std::string text;  // kText only
+    int line = 0;      // source line it starts on, for warnings; 0 when unknown
 };
 
 enum class BlockKind : uint8_t {
     kParagraph,  // content, then a hard line end
     kBlankLine,  // an empty line
     kPageBreak,
-    kRule,       // a ruled line across the text width
-    kTabStops,   // the tab stops in force from here on
+    kRule,      // a ruled line across the text width
+    kTabStops,  // the tab stops in force from here on
 };
 
 struct Block {
@@ -45,6 +46,7 @@ struct Block {
     std::string marker;  // a list marker ("*", "3."), given before one more indent
     std::vector<Inline> content;
     std::vector<int> tab_columns;  // kTabStops: columns from the left margin
+    int line = 0;                  // source line it starts on; 0 when unknown
 };
 
 // The filter's defaults stand wherever a field is -1.
@@ -55,24 +57,43 @@ struct Layout {
     std::vector<int> tab_columns;  // columns from the left margin
 };
 
+// A source element the reader could only give by its text (raw HTML, say).
+struct ShownAsText {
+    std::string element;
+    int line = 0;
+};
+
 struct Document {
     Layout layout;
     std::string header;  // running text 1, UTF-8, lines separated by '\n'
     std::string footer;  // running text 2
     std::vector<Block> blocks;
+    std::vector<ShownAsText> shown_as_text;
 };
+
+// The filter's line width when no margins are given, and the text columns of
+// such a line (its format line spends three bytes on the ruler's ends).
+inline constexpr int kDefaultLineWidth = 75;
+inline constexpr int kRulerEnds = 3;
 
 // Tab stops every `every` columns across a line of the filter's default width.
 std::vector<int> regular_tab_columns(int every = 8);
 
+// The line width margins give, kept to what a format line can be.
+int line_width_of(const Layout& layout);
+
+// What a ruled line is made of: dashes one short of the text width, so that
+// it never wraps.
+std::string rule_text(const Layout& layout);
+
 // Helpers readers share to build paragraphs.
-void add_text(Block& b, std::string_view text, AttributeSet attributes = 0);
-void add_break(Block& b, InlineKind kind, AttributeSet attributes = 0);
+void add_text(Block& b, std::string_view text, AttributeSet attributes = 0, int line = 0);
+void add_break(Block& b, InlineKind kind, AttributeSet attributes = 0, int line = 0);
 Block paragraph(std::string_view text, AttributeSet attributes = 0);
 
-// The text a document holds, as a person reads it: paragraphs and line ends
-// as '\n', tabs and indents as '\t', page breaks as '\f', the running texts
-// after the body. Tests compare it with what comes back out of a document.
+// The text of the body as a person reads it: paragraphs and line ends as
+// '\n', soft line ends as ' ', tabs and indents as '\t', page breaks as '\f'.
+// Tests compare it with what comes back out of a document.
 std::string plain_text(const Document& d);
 
 }  // namespace frontend

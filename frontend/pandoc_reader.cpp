@@ -36,7 +36,7 @@ struct PendingNote {
 struct Walker {
     std::vector<Block>* out = nullptr;
     std::vector<PendingNote> notes;
-    std::vector<TextOnlyElement> text_only;
+    std::vector<ShownAsText> shown_as_text;
     std::vector<int> default_tabs;
     std::string error;
     size_t top_block = 0;
@@ -89,13 +89,9 @@ std::string shown(std::string_view name) {
 }
 
 void note_text_only(Walker& w, std::string_view tag) {
-    for (TextOnlyElement& t : w.text_only) {
-        if (t.name == tag) {
-            ++t.count;
-            return;
-        }
-    }
-    w.text_only.push_back({std::string(tag), 1, w.top_block});
+    std::string where =
+        w.top_block == 0 ? " in the metadata" : " in block " + std::to_string(w.top_block);
+    w.shown_as_text.push_back({std::string(tag) + where, 0});
 }
 
 // Inline text: line ends and tabs inside it are only white space.
@@ -916,7 +912,7 @@ PandocRead read(std::string_view json) {
     }
     result.ok = true;
     result.document = std::move(d);
-    result.text_only = std::move(w.text_only);
+    result.document.shown_as_text = std::move(w.shown_as_text);
     return result;
 }
 

@@ -1,10 +1,8 @@
 // pandoc's JSON document (what `pandoc -t json` writes) walked into the model.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "model.h"
 
@@ -16,18 +14,13 @@ inline constexpr int kPandocApiMajor = 1;
 inline constexpr int kPandocApiOldestMinor = 21;
 inline constexpr int kPandocApiNewestMinor = 23;
 
-// Elements the model has no form for, kept as their text alone.
-struct TextOnlyElement {
-    std::string name;  // pandoc's element name: "Strikeout", "Math", ...
-    size_t count = 0;
-    size_t first_block = 0;  // the source's top-level block, from 1; 0 is the metadata
-};
-
 struct PandocRead {
     bool ok = false;
     std::string error;  // one line, when !ok
+    // Elements the model has no form for are kept as their text and listed
+    // in shown_as_text, each as "Strikeout in block 3" (the source's top-level
+    // blocks counted from 1), since the source has no lines to point to.
     Document document;
-    std::vector<TextOnlyElement> text_only;  // in the order first met
 };
 
 // Never throws and never recurses without bound: a malformed or too deeply

@@ -60,13 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!r.ok) {
         check(!r.error.empty(), "a failure says why");
         check(r.error.find('\n') == std::string::npos, "an error is one line");
-        check(r.document.blocks.empty() && r.text_only.empty(), "a failure leaves no model");
+        check(r.document.blocks.empty() && r.document.shown_as_text.empty(),
+              "a failure leaves no model");
         return 0;
     }
     check(r.error.empty(), "no error on success");
     for (const frontend::Block& b : r.document.blocks) check_block(b);
-    for (const frontend::TextOnlyElement& t : r.text_only) {
-        check(t.count > 0 && !t.name.empty(), "a counted element is named and met");
+    for (const frontend::ShownAsText& t : r.document.shown_as_text) {
+        check(frontend::is_valid_utf8(t.element) && t.element.find('\n') == std::string::npos,
+              "an element shown by its text is named on one line");
     }
     check(frontend::is_valid_utf8(r.document.header) && frontend::is_valid_utf8(r.document.footer),
           "running texts are UTF-8");

@@ -242,31 +242,31 @@ TEST(PandocLayout, TabStopsEveryEightColumnsFromTheStart) {
     EXPECT_TRUE(r.document.blocks.empty());
 }
 
-TEST(PandocTextOnly, CountedPerElementWithTheBlockFirstMet) {
+TEST(PandocTextOnly, EachIsListedWithTheBlockItIsIn) {
     std::string blocks =
         R"({"t":"Plain","c":[{"t":"Str","c":"a"}]},
            {"t":"Plain","c":[{"t":"Strikeout","c":[{"t":"Str","c":"gone"}]},
                              {"t":"Math","c":[{"t":"InlineMath"},"x+1"]}]},
            {"t":"Plain","c":[{"t":"SmallCaps","c":[{"t":"Str","c":"Sc"}]},
-                             {"t":"Strikeout","c":[{"t":"Str","c":"again"}]},
+                             {"t":"Note","c":[{"t":"Plain","c":[{"t":"Strikeout","c":[]}]}]},
                              {"t":"Cite","c":[[],[{"t":"Str","c":"[@k]"}]]},
                              {"t":"RawInline","c":["tex","\\LaTeX"]}]},
            {"t":"RawBlock","c":["html","<b>x</b>"]})";
-    PandocRead r = read_pandoc_json(doc(blocks));
+    std::string meta =
+        R"({"title":{"t":"MetaInlines","c":[{"t":"Math","c":[{"t":"InlineMath"},"t"]}]}})";
+    PandocRead r = read_pandoc_json(doc(blocks, meta));
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(describe(r.document), "a\ngonex+1\nScagain[@k]\\LaTeX\n<b>x</b>\n<blank>\n");
-    struct Expected {
-        std::string_view name;
-        size_t count;
-        size_t first_block;
+    EXPECT_EQ(describe(r.document),
+              "{B|t}\n<blank>\na\ngonex+1\nSc[1][@k]\\LaTeX\n<b>x</b>\n<blank>\n[[1]]\n");
+    constexpr std::string_view kExpected[] = {
+        "Math in the metadata", "Strikeout in block 2", "Math in block 2",
+        "SmallCaps in block 3", "Cite in block 3",      "RawInline in block 3",
+        "RawBlock in block 4",  "Strikeout in block 3",  // the note's, read at the end
     };
-    constexpr Expected kExpected[] = {{"Strikeout", 2, 2}, {"Math", 1, 2},      {"SmallCaps", 1, 3},
-                                      {"Cite", 1, 3},      {"RawInline", 1, 3}, {"RawBlock", 1, 4}};
-    ASSERT_EQ(r.text_only.size(), std::size(kExpected));
-    for (size_t i = 0; i < r.text_only.size(); ++i) {
-        EXPECT_EQ(r.text_only[i].name, kExpected[i].name);
-        EXPECT_EQ(r.text_only[i].count, kExpected[i].count) << kExpected[i].name;
-        EXPECT_EQ(r.text_only[i].first_block, kExpected[i].first_block) << kExpected[i].name;
+    ASSERT_EQ(r.document.shown_as_text.size(), std::size(kExpected));
+    for (size_t i = 0; i < std::size(kExpected); ++i) {
+        EXPECT_EQ(r.document.shown_as_text[i].element, kExpected[i]);
+        EXPECT_EQ(r.document.shown_as_text[i].line, 0);
     }
 }
 
@@ -277,7 +277,7 @@ TEST(PandocTextOnly, TheElementsThatHaveAFormAreNotCounted) {
         {"t":"RawBlock","c":["html","<!-- pagebreak -->"]},{"t":"HorizontalRule"})";
     PandocRead r = read_pandoc_json(doc(blocks));
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_TRUE(r.text_only.empty());
+    EXPECT_TRUE(r.document.shown_as_text.empty());
 }
 
 std::string nested(std::string_view open, std::string_view inner, std::string_view close,

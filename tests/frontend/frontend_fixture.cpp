@@ -1,0 +1,79 @@
+#include "frontend_fixture.h"
+
+#include "document_view.h"
+#include "inspect/inspect.h"
+#include "support/conversion.h"
+
+namespace ft {
+
+namespace {
+
+bool is_space(char c) {
+    return c == ' ' || c == '\n' || c == '\t';
+}
+
+}  // namespace
+
+RoundTrip round_trip(const frontend::Document& d) {
+    RoundTrip r;
+    r.stream = frontend::write_stream(d);
+    qt::TempDir dir;
+    qt::ConversionRun run = qt::convert(dir, r.stream.bytes);
+    r.status = run.status;
+    r.violations = inspect::check_document(run.document);
+    r.document = inspect::parse_document(run.document);
+    for (const inspect::Record& rec : r.document.records) {
+        std::string text = qlxconv::record_text(rec);
+        switch (rec.kind) {
+            case inspect::RecordKind::kBodyPage:
+                r.pages.push_back(text);
+                break;
+            case inspect::RecordKind::kRunningText1:
+                r.header = text;
+                break;
+            case inspect::RecordKind::kRunningText2:
+                r.footer = text;
+                break;
+        }
+    }
+    return r;
+}
+
+std::string body_text(const RoundTrip& r) {
+    std::string s;
+    for (const std::string& p : r.pages) s += p;
+    return s;
+}
+
+int page_end_inside_word(const RoundTrip& r) {
+    for (size_t k = 0; k + 1 < r.pages.size(); ++k) {
+        const std::string& a = r.pages[k];
+        const std::string& b = r.pages[k + 1];
+        if (a.empty() || b.empty() || is_space(a.back()) || is_space(b.front())) continue;
+        return static_cast<int>(k);
+    }
+    return -1;
+}
+
+std::string squeeze(const std::string& text) {
+    std::string out;
+    bool pending_space = false;
+    for (char c : text) {
+        if (c == '\f') continue;
+        if (c == '\n') {
+            out += '\n';
+            pending_space = false;
+            continue;
+        }
+        if (c == ' ' || c == '\t') {
+            pending_space = !out.empty() && out.back() != '\n';
+            continue;
+        }
+        if (pending_space) out += ' ';
+        pending_space = false;
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace ft
