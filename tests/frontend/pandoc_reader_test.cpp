@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontend_fixture.h"
 #include "model_text.h"
 
 namespace {
@@ -378,6 +379,39 @@ TEST(PandocNesting, DeepButBoundedNestingIsRead) {
     // Indents stop growing so that the text keeps a usable width.
     EXPECT_EQ(r.document.blocks[0].indent, 8);
     EXPECT_EQ(r.document.blocks[0].content[0].text, "deep");
+}
+
+}  // namespace
+
+namespace {
+
+bool ascii(std::string_view s) {
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// Every shape the reader makes is one the writer and the filter take whole.
+TEST(PandocThroughTheFilter, EveryShapeComesBackAsItsText) {
+    std::vector<std::string> documents;
+    for (const ShapeCase& c : kShapeCases) documents.push_back(doc(c.blocks));
+    documents.push_back(
+        doc(table(R"({"t":"Plain","c":[{"t":"Str","c":"cap"}]})", row({cell("Item"), cell("Cost")}),
+                  row({cell("Tea"), cell("2")}) + "," + row({cell("f", 1, 2), cell("g")}))));
+    for (const std::string& json : documents) {
+        PandocRead read = read_pandoc_json(json);
+        ASSERT_TRUE(read.ok) << read.error;
+        ft::RoundTrip r = ft::round_trip(read.document);
+        EXPECT_EQ(r.status, 0) << json;
+        EXPECT_TRUE(r.violations.empty()) << json << ": " << r.violations.front();
+        EXPECT_EQ(ft::page_end_inside_word(r), -1) << json;
+        std::string text = frontend::plain_text(read.document);
+        // Curly quotes come back as the straight ones they are spelled with.
+        if (ascii(text)) {
+            EXPECT_EQ(ft::squeeze(ft::body_text(r)), ft::squeeze(text)) << json;
+        }
+    }
 }
 
 }  // namespace
