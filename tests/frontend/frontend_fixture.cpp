@@ -1,8 +1,13 @@
 #include "frontend_fixture.h"
 
+#include <iconv.h>
+
+#include "characters.h"
+#include "document_chars.h"
 #include "document_view.h"
 #include "inspect/inspect.h"
 #include "support/conversion.h"
+#include "tokens/char_map.h"
 
 namespace ft {
 
@@ -53,6 +58,41 @@ int page_end_inside_word(const RoundTrip& r) {
         return static_cast<int>(k);
     }
     return -1;
+}
+
+std::string as_stored(const std::string& utf8) {
+    frontend::CharacterEncoder encoder;
+    std::string out;
+    for (size_t pos = 0; pos < utf8.size();) {
+        char32_t c = frontend::decode_utf8(utf8, pos);
+        if (c == '\n' || c == '\t' || c == '\f') {
+            out += static_cast<char>(c);
+            continue;
+        }
+        frontend::EncodedChar e = encoder.encode(c);
+        if (e.fidelity == frontend::Fidelity::kExact) {
+            frontend::append_utf8(c, out);
+            continue;
+        }
+        for (uint8_t i = 0; i < e.count; ++i) {
+            uint8_t code = e.codes[i];
+            uint8_t byte = code < kFirstHighCode ? code : char_map_high[code - kFirstHighCode];
+            qlxconv::append_document_char(byte, out);
+        }
+    }
+    return out;
+}
+
+std::string cp437_utf8(int code) {
+    iconv_t cd = iconv_open("UTF-8", "CP437");
+    char in = static_cast<char>(code);
+    char buf[8];
+    char* in_p = &in;
+    char* out_p = buf;
+    size_t in_left = 1, out_left = sizeof buf;
+    size_t r = iconv(cd, &in_p, &in_left, &out_p, &out_left);
+    iconv_close(cd);
+    return r == static_cast<size_t>(-1) ? "" : std::string(buf, out_p);
 }
 
 std::string squeeze(const std::string& text) {

@@ -1,8 +1,6 @@
 // Plain text through the writer and the filter and back out of the
 // document: the text comes back as it was, apart from what the document
 // cannot hold.
-#include <iconv.h>
-
 #include <gtest/gtest.h>
 
 #include "document_chars.h"
@@ -69,25 +67,13 @@ TEST(TextRoundTrip, GivesTheTextBack) {
     }
 }
 
-std::string cp437_utf8(int code) {
-    iconv_t cd = iconv_open("UTF-8", "CP437");
-    char in = static_cast<char>(code);
-    char buf[8];
-    char* in_p = &in;
-    char* out_p = buf;
-    size_t in_left = 1, out_left = sizeof buf;
-    size_t r = iconv(cd, &in_p, &in_left, &out_p, &out_left);
-    iconv_close(cd);
-    return r == static_cast<size_t>(-1) ? "" : std::string(buf, out_p);
-}
-
 // A character the filter's map keeps comes back as itself; one it would
 // show as a shared stand-in comes back spelled otherwise, never as the
 // stand-in of something else.
 TEST(TextRoundTrip, EveryCodePage437Character) {
     std::string source;
     for (int code = kFirstHighCode; code <= kLastHighCode; ++code)
-        source += cp437_utf8(code) + "\n";
+        source += ft::cp437_utf8(code) + "\n";
     ft::RoundTrip r = ft::round_trip(frontend::read_text(source));
     expect_round_trip(r, "code page 437");
     std::string text = ft::body_text(r);
@@ -98,9 +84,9 @@ TEST(TextRoundTrip, EveryCodePage437Character) {
         std::string got = text.substr(line_start, end - line_start);
         line_start = end + 1;
         if (char_map_keeps(static_cast<uint16_t>(code))) {
-            EXPECT_EQ(got, cp437_utf8(code)) << "code " << code;
+            EXPECT_EQ(got, ft::cp437_utf8(code)) << "code " << code;
         } else {
-            EXPECT_NE(got, cp437_utf8(code)) << "code " << code;
+            EXPECT_NE(got, ft::cp437_utf8(code)) << "code " << code;
             EXPECT_EQ(got.find("\\x"), std::string::npos) << "code " << code << ": " << got;
         }
     }
