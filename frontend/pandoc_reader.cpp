@@ -45,6 +45,10 @@ struct Walker {
     // A list marker waits for the item's first paragraph.
     std::string pending_marker;
     int marker_indent = 0;
+    // Blocks are set apart by an empty line where the last one asks for it,
+    // the way the Markdown reader sets them apart, so that a document reads
+    // the same whichever way it came.
+    bool need_blank = false;
 };
 
 bool fail(Walker& w, std::string_view what) {
@@ -113,6 +117,15 @@ size_t char_count(std::string_view utf8) {
     }));
 }
 
+void separate(Walker& w) {
+    if (w.need_blank && !w.out->empty()) {
+        Block b;
+        b.kind = BlockKind::kBlankLine;
+        w.out->push_back(std::move(b));
+    }
+    w.need_blank = false;
+}
+
 void flush_marker(Walker& w) {
     if (w.pending_marker.empty()) return;
     Block b;
@@ -129,6 +142,7 @@ void set_marker(Walker& w, std::string marker) {
 }
 
 Block begin_paragraph(Walker& w) {
+    separate(w);
     Block b;
     b.indent = std::min(w.indent, kMaxIndent);
     if (!w.pending_marker.empty()) {
@@ -140,6 +154,10 @@ Block begin_paragraph(Walker& w) {
 }
 
 void push_block(Walker& w, BlockKind kind) {
+    // A page break ends the text before it; an empty line there would only
+    // open the next page.
+    if (kind == BlockKind::kPageBreak) w.need_blank = false;
+    separate(w);
     flush_marker(w);
     Block b;
     b.kind = kind;
@@ -147,6 +165,7 @@ void push_block(Walker& w, BlockKind kind) {
 }
 
 void push_tab_stops(Walker& w, std::vector<int> columns) {
+    separate(w);
     flush_marker(w);
     Block b;
     b.kind = BlockKind::kTabStops;
@@ -171,11 +190,13 @@ bool flatten_blocks(Walker& w, const Json& list, Block& into, AttributeSet a) {
     std::vector<Block>* outer = std::exchange(w.out, &inner);
     std::string marker = std::exchange(w.pending_marker, {});
     int indent = std::exchange(w.indent, 0);
+    bool need_blank = std::exchange(w.need_blank, false);
     bool ok = walk_blocks(w, list);
     flush_marker(w);
     w.out = outer;
     w.pending_marker = std::move(marker);
     w.indent = indent;
+    w.need_blank = need_blank;
     if (!ok) return false;
     for (const Block& b : inner) {
         if (b.kind != BlockKind::kParagraph) continue;
@@ -282,9 +303,9 @@ bool link(Walker& w, Block& b, const Json* c, AttributeSet a) {
     std::string text = text_since(b, first, offset);
     // An autolink shows its target already.
     if (url->empty() || text == *url || "mailto:" + text == *url) return true;
-    add_text(b, " [", a);
+    add_text(b, " (", a);
     add_inline_text(b, *url, a);
-    add_text(b, "]", a);
+    add_text(b, ")", a);
     return true;
 }
 
@@ -366,6 +387,7 @@ bool inline_paragraph(Walker& w, const Json& inlines, AttributeSet a) {
     return true;
 }
 
+// Plain is what a tight list item holds: nothing sets it apart.
 bool plain(Walker& w, const Json* c) {
     if (c == nullptr) return fail(w, "Plain without its content");
     return inline_paragraph(w, *c, 0);
@@ -374,7 +396,7 @@ bool plain(Walker& w, const Json* c) {
 bool para(Walker& w, const Json* c) {
     if (c == nullptr) return fail(w, "Para without its content");
     if (!inline_paragraph(w, *c, 0)) return false;
-    push_block(w, BlockKind::kBlankLine);
+    w.need_blank = true;
     return true;
 }
 
@@ -387,12 +409,13 @@ bool line_block(Walker& w, const Json* c) {
         if (!walk_inlines(w, b, (*c)[i], 0)) return false;
     }
     w.out->push_back(std::move(b));
-    push_block(w, BlockKind::kBlankLine);
+    w.need_blank = true;
     return true;
 }
 
 // Each source line its own paragraph, so that every line keeps the indent.
 void text_lines(Walker& w, std::string_view text, int indent) {
+    separate(w);
     flush_marker(w);
     size_t start = 0;
     while (!text.empty() && start <= text.size()) {
@@ -400,7 +423,9 @@ void text_lines(Walker& w, std::string_view text, int indent) {
         std::string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) {
-            push_block(w, BlockKind::kBlankLine);
+            Block blank;
+            blank.kind = BlockKind::kBlankLine;
+            w.out->push_back(std::move(blank));
         } else {
             Block b;
             b.indent = std::min(indent, kMaxIndent);
@@ -415,7 +440,7 @@ void text_lines(Walker& w, std::string_view text, int indent) {
         }
         start = end + 1;
     }
-    push_block(w, BlockKind::kBlankLine);
+    w.need_blank = true;
 }
 
 // [attributes, text]
@@ -458,22 +483,50 @@ bool indented_blocks(Walker& w, const Json& blocks) {
 
 bool block_quote(Walker& w, const Json* c) {
     if (c == nullptr) return fail(w, "BlockQuote without its blocks");
-    return indented_blocks(w, *c);
+    separate(w);
+    if (!indented_blocks(w, *c)) return false;
+    w.need_blank = true;
+    return true;
 }
 
-bool list_item(Walker& w, std::string marker, const Json& blocks) {
+// A loose list is one whose items hold paragraphs rather than plain text.
+bool tight(const Json& items) {
+    for (const Json& item : items) {
+        if (!item.is_array()) continue;
+        for (const Json& b : item) {
+            std::string_view tag;
+            const Json* unused = nullptr;
+            if (element(b, tag, unused) && tag == "Para") return false;
+        }
+    }
+    return true;
+}
+
+bool list_item(Walker& w, std::string marker, const Json& blocks, bool tight_list) {
+    if (tight_list) w.need_blank = false;
+    separate(w);
     set_marker(w, std::move(marker));
     bool ok = indented_blocks(w, blocks);
     flush_marker(w);
+    w.need_blank = !tight_list;
     return ok;
+}
+
+// Each item of a list in turn; the list as a whole is set apart.
+template <typename Marker>
+bool list_items(Walker& w, const Json& items, Marker marker) {
+    separate(w);
+    bool tight_list = tight(items);
+    for (const Json& item : items) {
+        if (!list_item(w, marker(), item, tight_list)) return false;
+    }
+    w.need_blank = true;
+    return true;
 }
 
 bool bullet_list(Walker& w, const Json* c) {
     if (c == nullptr || !c->is_array()) return fail(w, "BulletList without its items");
-    for (const Json& item : *c) {
-        if (!list_item(w, "*", item)) return false;
-    }
-    return true;
+    return list_items(w, *c, [] { return std::string("*"); });
 }
 
 std::string alphabetic(int64_t n, char a) {
@@ -533,10 +586,7 @@ bool ordered_list(Walker& w, const Json* c) {
     }
     // Clamped so that counting on can never overflow.
     int64_t n = std::clamp<int64_t>(start, -1'000'000'000, 1'000'000'000);
-    for (const Json& item : (*l)[1]) {
-        if (!list_item(w, list_number(n++, style, delimiter), item)) return false;
-    }
-    return true;
+    return list_items(w, (*l)[1], [&] { return list_number(n++, style, delimiter); });
 }
 
 // [[term inlines, [[block]]]]
@@ -547,10 +597,12 @@ bool definition_list(Walker& w, const Json* c) {
             return fail(w, "a definition without its term and definitions");
         }
         if (!inline_paragraph(w, item[0], kBold)) return false;
+        w.need_blank = false;
         for (const Json& definition : item[1]) {
             if (!indented_blocks(w, definition)) return false;
         }
     }
+    w.need_blank = true;
     return true;
 }
 
@@ -560,12 +612,13 @@ bool header(Walker& w, const Json* c) {
     int64_t level = 0;
     if (h == nullptr || !int_at(*h, 0, level)) return fail(w, "Header without its level");
     if (!inline_paragraph(w, (*h)[2], kBold)) return false;
-    push_block(w, BlockKind::kBlankLine);
+    w.need_blank = true;
     return true;
 }
 
 bool horizontal_rule(Walker& w, const Json*) {
     push_block(w, BlockKind::kRule);
+    w.need_blank = true;
     return true;
 }
 
@@ -704,7 +757,7 @@ bool table(Walker& w, const Json* c) {
     push_tab_stops(w, column_stops(text));
     for (const RowText& r : text.rows) row_paragraph(w, r);
     push_tab_stops(w, w.default_tabs);
-    push_block(w, BlockKind::kBlankLine);
+    w.need_blank = true;
     return true;
 }
 
@@ -811,11 +864,11 @@ struct MetaRow {
 };
 
 // What readers take out of the body into the metadata, given back at the top.
+// A date is left out: writers fill it with the moment the file was made.
 constexpr MetaRow kTitleLines[] = {
     {"title", kBold},
     {"subtitle", 0},
     {"author", 0},
-    {"date", 0},
 };
 
 bool read_meta(Walker& w, const Json& meta, Document& d) {
@@ -830,7 +883,7 @@ bool read_meta(Walker& w, const Json& meta, Document& d) {
         w.out->push_back(std::move(b));
         any = true;
     }
-    if (any) push_block(w, BlockKind::kBlankLine);
+    if (any) w.need_blank = true;
     std::string* running[] = {&d.header, &d.footer};
     constexpr std::string_view kRunningKeys[] = {"header", "footer"};
     for (size_t i = 0; i < 2; ++i) {
@@ -861,13 +914,12 @@ bool check_version(Walker& w, const Json& root) {
 
 bool walk_notes(Walker& w) {
     if (w.notes.empty()) return true;
-    if (w.out->empty() || w.out->back().kind != BlockKind::kBlankLine) {
-        push_block(w, BlockKind::kBlankLine);
-    }
     // Notes inside notes join the end of the list as they are met.
     for (size_t n = 0; n < w.notes.size(); ++n) {
         w.top_block = w.notes[n].top_block;
         w.indent = 0;
+        w.need_blank = true;
+        separate(w);
         set_marker(w, "[" + std::to_string(n + 1) + "]");
         w.indent = 1;
         if (!walk_blocks(w, *w.notes[n].blocks)) return false;

@@ -18,21 +18,8 @@ using qlxconv::PandocLimits;
 using qlxconv::PandocRun;
 using qlxconv::run_pandoc;
 
-bool pandoc_on_path() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path == nullptr ? "" : path;
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = std::min(dirs.find(':', start), dirs.size());
-        std::string dir = dirs.substr(start, end - start);
-        if (access(((dir.empty() ? "." : dir) + "/pandoc").c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 #define REQUIRE_PANDOC() \
-    if (!pandoc_on_path()) GTEST_SKIP() << "pandoc not on PATH"
+    if (!qt::on_path("pandoc")) GTEST_SKIP() << "pandoc not on PATH"
 
 // A stand-in for pandoc: a shell script, so that the runner's own handling
 // of slow, noisy and failing programs is tried without pandoc.

@@ -39,7 +39,7 @@ const ShapeCase kShapeCases[] = {
     {"runs, spaces and breaks",
      R"({"t":"Para","c":[{"t":"Str","c":"a"},{"t":"Space"},{"t":"Str","c":"b"},{"t":"SoftBreak"},
         {"t":"Str","c":"c"},{"t":"LineBreak"},{"t":"Str","c":"d"}]})",
-     "a b<sb>c<lb>d\n<blank>\n"},
+     "a b<sb>c<lb>d\n"},
     {"plain has no blank line after it", R"({"t":"Plain","c":[{"t":"Str","c":"a"}]})", "a\n"},
     {"attributes add up when nested",
      R"({"t":"Plain","c":[{"t":"Strong","c":[{"t":"Str","c":"a"},
@@ -55,10 +55,10 @@ const ShapeCase kShapeCases[] = {
     {"header in bold then a blank line",
      R"({"t":"Header","c":[2,["h",[],[]],[{"t":"Str","c":"Title"},{"t":"Space"},
         {"t":"Emph","c":[{"t":"Str","c":"x"}]}]]})",
-     "{B|Title }{BU|x}\n<blank>\n"},
+     "{B|Title }{BU|x}\n"},
     {"code block: a line a paragraph, one indent in, tabs as tabs",
      R"({"t":"CodeBlock","c":[["",["c"],[]],"int x;\n\n\tx = 1;"]})",
-     ">int x;\n<blank>\n><tab>x = 1;\n<blank>\n"},
+     ">int x;\n<blank>\n><tab>x = 1;\n"},
     {"block quote one indent in, nested two",
      R"({"t":"BlockQuote","c":[{"t":"Para","c":[{"t":"Str","c":"q"}]},
         {"t":"BlockQuote","c":[{"t":"Plain","c":[{"t":"Str","c":"qq"}]}]}]})",
@@ -68,10 +68,19 @@ const ShapeCase kShapeCases[] = {
         {"t":"BulletList","c":[[{"t":"Plain","c":[{"t":"Str","c":"a1"}]}]]},
         {"t":"Para","c":[{"t":"Str","c":"more"}]}],
         [{"t":"Plain","c":[{"t":"Str","c":"b"}]}]]})",
-     "[*]a\n>[*]a1\n>more\n<blank>\n[*]b\n"},
+     "[*]a\n>[*]a1\n<blank>\n>more\n<blank>\n[*]b\n"},
     {"a list item that starts with a list keeps both markers",
      R"({"t":"BulletList","c":[[{"t":"BulletList","c":[[{"t":"Plain","c":[{"t":"Str","c":"x"}]}]]}]]})",
      "[*]\n>[*]x\n"},
+    {"paragraphs, and the items of a loose list, are set apart by an empty line",
+     R"({"t":"Para","c":[{"t":"Str","c":"p"}]},{"t":"BulletList","c":[
+        [{"t":"Para","c":[{"t":"Str","c":"a"}]}],[{"t":"Para","c":[{"t":"Str","c":"b"}]}]]},
+        {"t":"Plain","c":[{"t":"Str","c":"c"}]})",
+     "p\n<blank>\n[*]a\n<blank>\n[*]b\n<blank>\nc\n"},
+    {"a page break takes the place of the empty line before it",
+     R"({"t":"Para","c":[{"t":"Str","c":"a"}]},{"t":"RawBlock","c":["html","<!-- pagebreak -->"]},
+        {"t":"Para","c":[{"t":"Str","c":"b"}]})",
+     "a\n<page>\nb\n"},
     {"an empty item is its marker alone",
      R"({"t":"OrderedList","c":[[1,{"t":"Decimal"},{"t":"Period"}],[[],
         [{"t":"Plain","c":[{"t":"Str","c":"b"}]}]]]})",
@@ -86,7 +95,7 @@ const ShapeCase kShapeCases[] = {
     {"numerals beyond 3999 and below 1 are digits",
      R"({"t":"OrderedList","c":[[3999,{"t":"UpperRoman"},{"t":"DefaultDelim"}],[[],[]]]}, 
         {"t":"OrderedList","c":[[0,{"t":"LowerAlpha"},{"t":"Period"}],[[]]]})",
-     "[MMMCMXCIX.]\n[4000.]\n[0.]\n"},
+     "[MMMCMXCIX.]\n[4000.]\n<blank>\n[0.]\n"},
     {"a start too large to count on is clamped",
      R"({"t":"OrderedList","c":[[9223372036854775807,{"t":"Decimal"},{"t":"Period"}],[[]]]})",
      "[1000000000.]\n"},
@@ -95,10 +104,10 @@ const ShapeCase kShapeCases[] = {
         [[{"t":"Plain","c":[{"t":"Str","c":"one"}]}],[{"t":"Plain","c":[{"t":"Str","c":"two"}]}]]]]})",
      "{B|Term}\n>one\n>two\n"},
     {"horizontal rule", R"({"t":"HorizontalRule"})", "<rule>\n"},
-    {"link text, then its target in brackets",
+    {"link text, then its target in parentheses",
      R"({"t":"Plain","c":[{"t":"Str","c":"see"},{"t":"Space"},{"t":"Link","c":[["",[],[]],
         [{"t":"Str","c":"the"},{"t":"Space"},{"t":"Str","c":"site"}],["http://x.org","t"]]}]})",
-     "see the site [http://x.org]\n"},
+     "see the site (http://x.org)\n"},
     {"an autolink shows its target once",
      R"({"t":"Plain","c":[{"t":"Str","c":"at"},{"t":"Space"},
         {"t":"Link","c":[["",["uri"],[]],[{"t":"Str","c":"http://x.org"}],["http://x.org",""]]},
@@ -120,10 +129,9 @@ const ShapeCase kShapeCases[] = {
      R"({"t":"Para","c":[{"t":"Str","c":"x"},{"t":"Note","c":[{"t":"Para","c":[{"t":"Str","c":"n1"},
         {"t":"Note","c":[{"t":"Plain","c":[{"t":"Str","c":"n3"}]}]}]}]},{"t":"Str","c":"y"},
         {"t":"Note","c":[{"t":"Plain","c":[{"t":"Str","c":"n2"}]}]}]})",
-     "x[1]y[2]\n<blank>\n[[1]]n1[3]\n<blank>\n[[2]]n2\n[[3]]n3\n"},
+     "x[1]y[2]\n<blank>\n[[1]]n1[3]\n<blank>\n[[2]]n2\n<blank>\n[[3]]n3\n"},
     {"line block: its lines with hard line ends",
-     R"({"t":"LineBlock","c":[[{"t":"Str","c":"one"}],[{"t":"Str","c":"two"}]]})",
-     "one<lb>two\n<blank>\n"},
+     R"({"t":"LineBlock","c":[[{"t":"Str","c":"one"}],[{"t":"Str","c":"two"}]]})", "one<lb>two\n"},
     {"div, span and null only hold their content",
      R"({"t":"Div","c":[["",[],[]],[{"t":"Plain","c":[{"t":"Span","c":[["",[],[]],
         [{"t":"Str","c":"in"}]]}]},{"t":"Null"}]]})",
@@ -184,7 +192,7 @@ TEST(PandocTable, RowsAreTabSeparatedLinesAgainstStopsForTheirColumns) {
     EXPECT_EQ(describe(r.document),
               "Prices\n<tabs 10>\n{B|Item}<tab>{B|Cost}\nTea<tab>2\n"
               "Biscuits<tab>1\nSum<tab>3\n" +
-                  regular_tabs() + "<blank>\n");
+                  regular_tabs());
 }
 
 TEST(PandocTable, SpannedColumnsAndRowsKeepTheCellsBelowInTheirColumns) {
@@ -197,7 +205,7 @@ TEST(PandocTable, SpannedColumnsAndRowsKeepTheCellsBelowInTheirColumns) {
     EXPECT_EQ(describe(r.document),
               "<tabs 3,6>\n{B|a}<tab>{B|b}<tab>{B|c}\n<tab>d<tab>e\n"
               "f<tab><tab>g\n" +
-                  regular_tabs() + "<blank>\n");
+                  regular_tabs());
 }
 
 TEST(PandocTable, AWideTableIsSqueezedIntoTheLine) {
@@ -220,7 +228,7 @@ TEST(PandocTable, ACellOfSeveralBlocksIsOneLine) {
         {"t":"BulletList","c":[[{"t":"Plain","c":[{"t":"Str","c":"i"}]}]]}]])";
     PandocRead r = read_pandoc_json(doc(table("", "", row({c, cell("z")}))));
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(describe(r.document), "<tabs 7>\np * i<tab>z\n" + regular_tabs() + "<blank>\n");
+    EXPECT_EQ(describe(r.document), "<tabs 7>\np * i<tab>z\n" + regular_tabs());
 }
 
 TEST(PandocMetadata, TitleLinesComeFirstAndHeaderAndFooterAreTheRunningTexts) {
