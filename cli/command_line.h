@@ -22,9 +22,13 @@ enum CommandBit : unsigned {
     kBatchCommand = 1u << 1,
     kDumpCommand = 1u << 2,
     kCheckCommand = 1u << 3,
+    kComposeCommand = 1u << 4,
 };
 constexpr unsigned kConversionCommands = kConvertCommand | kBatchCommand;
-constexpr unsigned kEveryCommand = kConversionCommands | kDumpCommand | kCheckCommand;
+// The commands that read a source of any format.
+constexpr unsigned kSourceCommands = kConversionCommands | kComposeCommand;
+constexpr unsigned kEveryCommand =
+    kConversionCommands | kDumpCommand | kCheckCommand | kComposeCommand;
 
 constexpr int kMaxJobs = 64;  // batch -j: more workers than this only contend for the disk
 
@@ -33,6 +37,7 @@ struct CommandLine {
     std::vector<std::string> operands;  // in the order given; "-" is an operand
     ConversionOptions conversion;
     std::string out_dir;  // batch --out
+    std::string output;   // compose -o; empty: standard output
     int jobs = 0;         // batch -j; 0: the number of processors
     bool text = false;    // dump --text
     bool help = false;

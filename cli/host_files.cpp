@@ -186,6 +186,42 @@ std::string stem_of(const std::string& path) {
     return name.substr(0, dot);
 }
 
+bool replace_file(const std::string& path, std::string_view bytes, std::string& error) {
+    std::string temp = parent_directory(path) + "/." + base_name(path) + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = errno_text();
+        return false;
+    }
+    struct stat old;
+    mode_t mask = umask(0);
+    umask(mask);
+    mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask);
+    bool ok = fchmod(fd, mode) == 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = ENOSPC;
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(put);
+    }
+    ok = ok && fsync(fd) == 0;
+    if (!ok) error = errno_text();
+    if (close(fd) != 0 && ok) {
+        error = errno_text();
+        ok = false;
+    }
+    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+        error = errno_text();
+        ok = false;
+    }
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
 bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
                      std::string& error) {
     int in = open_for_reading(path);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exit_codes.h"
@@ -47,6 +48,11 @@ long long file_length(const std::string& path);         // -1 when it cannot be 
 std::string parent_directory(const std::string& path);  // "." for a bare name
 std::string base_name(const std::string& path);
 std::string stem_of(const std::string& path);  // base name without its last extension
+
+// Writes bytes to a new file beside path, flushed to the disk, and renames
+// it over path: path holds what it held or all of bytes, however the run
+// ends. A file that was there keeps its permissions.
+bool replace_file(const std::string& path, std::string_view bytes, std::string& error);
 
 bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
                      std::string& error);
