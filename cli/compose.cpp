@@ -90,7 +90,8 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
 
     Source source{format->name, copy, shown, std::move(bytes), &o};
     frontend::Document d;
-    if (int s = format->read(source, d, error)) return {refuse(s, error)};
+    // A cancel is said once, by the command.
+    if (int s = format->read(source, d, error)) return {s == QLXT_CANCELLED ? s : refuse(s, error)};
     apply_options(o, d);
     frontend::Stream stream = frontend::write_stream(d);
     if (interrupted()) return {QLXT_CANCELLED};

@@ -2,8 +2,13 @@
 
 #include <cctype>
 
+#include "exit_codes.h"
 #include "host_files.h"
+#include "interrupt.h"
 #include "markdown_reader.h"
+#include "pandoc_reader.h"
+#include "pandoc_runner.h"
+#include "qlx26t.h"
 #include "text_reader.h"
 
 namespace qlxconv {
@@ -22,10 +27,56 @@ int read_markdown_source(const Source& s, frontend::Document& d, std::string&) {
     return 0;
 }
 
+// pandoc turns the private copy into its JSON document; the row's name is
+// the format pandoc is told the input is in.
+int read_pandoc_source(const Source& s, frontend::Document& d, std::string& error) {
+    qlxconv::PandocLimits limits;
+    limits.cancelled = interrupted;
+    PandocRun run = run_pandoc(s.format, s.path, limits);
+    if (!run.ok) {
+        if (interrupted()) return QLXT_CANCELLED;
+        // The private copy's name means nothing to the user.
+        error = run.error;
+        for (size_t at; (at = error.find(s.path)) != std::string::npos;) {
+            error.replace(at, s.path.size(), s.name);
+        }
+        bool missing = run.error.find("apt-get install pandoc") != std::string::npos;
+        return missing ? kExitNoLibrary : QLXT_READ_ERROR;
+    }
+    frontend::PandocRead read = frontend::read_pandoc_json(run.json);
+    if (!read.ok) {
+        error = s.name + ": " + read.error;
+        return QLXT_READ_ERROR;
+    }
+    d = std::move(read.document);
+    return 0;
+}
+
 constexpr SourceFormat kFormats[] = {
     {"intermediate", " .int ", nullptr},
     {"text", " .txt .text ", read_text_source},
     {"markdown", " .md .markdown .mdown .mkd ", read_markdown_source},
+    {"docx", " .docx ", read_pandoc_source},
+    {"odt", " .odt ", read_pandoc_source},
+    {"rtf", " .rtf ", read_pandoc_source},
+    {"html", " .html .htm .xhtml ", read_pandoc_source},
+    {"epub", " .epub ", read_pandoc_source},
+    {"latex", " .tex .latex .ltx ", read_pandoc_source},
+    {"rst", " .rst ", read_pandoc_source},
+    {"org", " .org ", read_pandoc_source},
+    {"docbook", " .dbk .docbook ", read_pandoc_source},
+    {"textile", " .textile ", read_pandoc_source},
+    {"mediawiki", " .wiki .mediawiki ", read_pandoc_source},
+    {"fb2", " .fb2 ", read_pandoc_source},
+    {"opml", " .opml ", read_pandoc_source},
+    {"ipynb", " .ipynb ", read_pandoc_source},
+    {"muse", " .muse ", read_pandoc_source},
+    {"t2t", " .t2t ", read_pandoc_source},
+    {"csv", " .csv ", read_pandoc_source},
+    // Markdown with tables, footnotes and the like, which CommonMark has not:
+    // only when asked for, as .md is CommonMark.
+    {"gfm", " ", read_pandoc_source},
+    {"commonmark_x", " ", read_pandoc_source},
 };
 
 constexpr const SourceFormat& kIntermediate = kFormats[0];

@@ -1,9 +1,6 @@
 // A document that took the long way round, Markdown to .docx by pandoc and
 // back through pandoc's JSON, reads the same as the Markdown read directly.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -13,20 +10,6 @@
 #include "pandoc_runner.h"
 
 namespace {
-
-int run_program(std::vector<std::string> args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Everything the docx writer keeps: what it drops (front matter, page-break
 // comments, thematic breaks) is left out.
@@ -69,7 +52,8 @@ TEST(PandocDocx, AMarkdownLetterMadeIntoDocxReadsTheSameAsTheMarkdown) {
     std::string docx = dir.file("letter.docx");
     qt::write_file(md, kMarkdown);
     // Without --sandbox: this pandoc's docx writer reads its own template files.
-    ASSERT_EQ(run_program({"pandoc", "-f", "commonmark", "-t", "docx", "-o", docx, "--", md}), 0);
+    ASSERT_EQ(qt::run_program({"pandoc", "-f", "commonmark", "-t", "docx", "-o", docx, "--", md}),
+              0);
     qlxconv::PandocRun run = qlxconv::run_pandoc("docx", docx);
     ASSERT_TRUE(run.ok) << run.error;
     frontend::PandocRead read = frontend::read_pandoc_json(run.json);
