@@ -11,9 +11,10 @@ namespace qlxconv {
 struct PandocLimits {
     std::string program = "pandoc";  // looked up on PATH unless it holds a '/'
     int time_limit_ms = 120'000;
-    // A JSON document this large is no letter or report; beyond it pandoc is
-    // stopped rather than allowed to fill the memory.
-    size_t max_output = size_t{1} << 30;
+    // A JSON document this large is no letter or report, and its parsed form
+    // takes several times the room; beyond it pandoc is stopped rather than
+    // allowed to fill the memory.
+    size_t max_output = size_t{256} << 20;
     // Polled while pandoc runs; true stops it (the user's interrupt).
     bool (*cancelled)() = nullptr;
 };
