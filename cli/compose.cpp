@@ -17,6 +17,8 @@ namespace qlxconv {
 
 namespace {
 
+constexpr size_t kSniffBytes = 64 << 10;
+
 void say(const std::string& text) {
     fprintf(stderr, "qlxconv: %s\n", text.c_str());
 }
@@ -27,15 +29,27 @@ int refuse(int status, const std::string& text) {
 }
 
 // What the command line says wins over what the source says of itself.
-void apply_options(const SourceOptions& o, frontend::Document& d) {
-    if (o.header_given) d.header = o.header;
-    if (o.footer_given) d.footer = o.footer;
-    if (o.left_margin >= 0) {
-        d.layout.left_margin = o.left_margin;
-        d.layout.right_margin = o.right_margin;
+class OptionsOver final : public frontend::DocumentSink {
+  public:
+    OptionsOver(const SourceOptions& o, frontend::DocumentSink& next) : o_(o), next_(next) {}
+
+    void begin(frontend::Document& d) override {
+        if (o_.header_given) d.header = o_.header;
+        if (o_.footer_given) d.footer = o_.footer;
+        if (o_.left_margin >= 0) {
+            d.layout.left_margin = o_.left_margin;
+            d.layout.right_margin = o_.right_margin;
+        }
+        if (o_.pitch >= 0) d.layout.pitch = o_.pitch;
+        next_.begin(d);
     }
-    if (o.pitch >= 0) d.layout.pitch = o.pitch;
-}
+    void add(frontend::Block&& b) override { next_.add(std::move(b)); }
+    void note(frontend::ShownAsText&& s) override { next_.note(std::move(s)); }
+
+  private:
+    const SourceOptions& o_;
+    frontend::DocumentSink& next_;
+};
 
 std::string shown_name(const std::string& input) {
     return input == "-" ? "standard input" : input;
@@ -75,25 +89,31 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
 
     std::vector<unsigned char> raw;
     std::string error;
-    if (!read_whole_file(copy, raw, error))
-        return {refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error)};
-    std::string bytes(raw.begin(), raw.end());
-    raw = {};
     if (format == nullptr) {
-        FormatGuess g = guess_format(name, bytes);
+        // The start of a file tells its kind; an intermediate file of any
+        // size is then passed on without being read whole.
+        if (!read_file_start(copy, kSniffBytes, raw, error))
+            return {refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error)};
+        FormatGuess g = guess_format(
+            name, std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
         format = g.format;
         guessed_from = g.from;
         if (format->read == nullptr) return {};
     }
+    if (!read_whole_file(copy, raw, error))
+        return {refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error)};
+    std::string bytes(raw.begin(), raw.end());
+    raw = {};
     if (guessed_from != nullptr)
         say("reading " + shown + " as " + format->name + " (guessed from " + guessed_from + ")");
 
     Source source{format->name, copy, shown, std::move(bytes), &o};
-    frontend::Document d;
+    frontend::CharacterEncoder encoder;
+    frontend::StreamWriter writer(encoder);
+    OptionsOver sink(o, writer);
     // A cancel is said once, by the command.
-    if (int s = format->read(source, d, error)) return {s == QLXT_CANCELLED ? s : refuse(s, error)};
-    apply_options(o, d);
-    frontend::Stream stream = frontend::write_stream(d);
+    if (int s = format->read(source, sink, error)) return {s == QLXT_CANCELLED ? s : refuse(s, error)};
+    frontend::Stream stream = writer.finish();
     if (interrupted()) return {QLXT_CANCELLED};
     for (const frontend::Warning& w : stream.warnings.list())
         say(shown + ": warning: " + frontend::describe(w));

@@ -71,11 +71,11 @@ int check_input(const ConvertJob& job, std::string& error) {
         return QLXT_CANNOT_OPEN_INPUT;
     }
     if (!path_exists(job.input)) {
-        error = job.input + " does not exist; check the name of the intermediate file";
+        error = job.input + " does not exist; check the name of the input file";
         return QLXT_CANNOT_OPEN_INPUT;
     }
     if (is_directory(job.input)) {
-        error = job.input + " is a directory; name an intermediate file";
+        error = job.input + " is a directory; name a file to convert";
         return QLXT_CANNOT_OPEN_INPUT;
     }
     if (access(job.input.c_str(), R_OK) != 0) {

@@ -20,7 +20,7 @@ namespace {
     "   7  a write to the exception list failed\n"                                                \
     "   8  the filter ran out of memory\n"                                                        \
     "  10  a document write wrote nothing: the disk is full\n"                                    \
-    "  11  warning: the document was cut at the page-index limit (123 pages)\n"                   \
+    "  11  warning: the document was cut at the page-index limit (123 pages; 122 composed)\n"     \
     "  12  warning: stray bytes (neither text nor tokens) were dropped\n"                         \
     "  13  cancelled (Ctrl-C); no document is left\n"                                             \
     "  64  the command line cannot work (unknown option, missing operand, ...)\n"                 \

@@ -222,7 +222,7 @@ bool replace_file(const std::string& path, std::string_view bytes, std::string& 
     return ok;
 }
 
-bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
+bool read_file_start(const std::string& path, size_t limit, std::vector<unsigned char>& bytes,
                      std::string& error) {
     int in = open_for_reading(path);
     if (in < 0) {
@@ -231,8 +231,9 @@ bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
     }
     bytes.clear();
     unsigned char buf[65536];
-    for (;;) {
-        ssize_t got = read(in, buf, sizeof buf);
+    while (bytes.size() < limit) {
+        size_t want = limit - bytes.size() < sizeof buf ? limit - bytes.size() : sizeof buf;
+        ssize_t got = read(in, buf, want);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error = errno_text();
@@ -244,6 +245,11 @@ bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
     }
     close(in);
     return true;
+}
+
+bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
+                     std::string& error) {
+    return read_file_start(path, SIZE_MAX, bytes, error);
 }
 
 }  // namespace qlxconv

@@ -54,6 +54,9 @@ std::string stem_of(const std::string& path);  // base name without its last ext
 // ends. A file that was there keeps its permissions.
 bool replace_file(const std::string& path, std::string_view bytes, std::string& error);
 
+// At most the first limit bytes.
+bool read_file_start(const std::string& path, size_t limit, std::vector<unsigned char>& bytes,
+                     std::string& error);
 bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
                      std::string& error);
 

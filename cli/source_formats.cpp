@@ -15,21 +15,21 @@ namespace qlxconv {
 
 namespace {
 
-int read_text_source(const Source& s, frontend::Document& d, std::string&) {
+int read_text_source(const Source& s, frontend::DocumentSink& sink, std::string&) {
     frontend::TextOptions o;
     o.reflow = s.options != nullptr && s.options->reflow;
-    d = frontend::read_text(s.bytes, o);
+    frontend::read_text(s.bytes, o, sink);
     return 0;
 }
 
-int read_markdown_source(const Source& s, frontend::Document& d, std::string&) {
-    d = frontend::read_markdown(s.bytes);
+int read_markdown_source(const Source& s, frontend::DocumentSink& sink, std::string&) {
+    frontend::read_markdown(s.bytes, sink);
     return 0;
 }
 
 // pandoc turns the private copy into its JSON document; the row's name is
 // the format pandoc is told the input is in.
-int read_pandoc_source(const Source& s, frontend::Document& d, std::string& error) {
+int read_pandoc_source(const Source& s, frontend::DocumentSink& sink, std::string& error) {
     qlxconv::PandocLimits limits;
     limits.cancelled = interrupted;
     PandocRun run = run_pandoc(s.format, s.path, limits);
@@ -48,7 +48,8 @@ int read_pandoc_source(const Source& s, frontend::Document& d, std::string& erro
         error = s.name + ": " + read.error;
         return QLXT_READ_ERROR;
     }
-    d = std::move(read.document);
+    // pandoc's document is whole in memory already: it goes on in one piece.
+    frontend::send_document(read.document, sink);
     return 0;
 }
 

@@ -21,8 +21,9 @@ struct Source {
     const SourceOptions* options;
 };
 
-// 0 with d filled, or the exit status with a one-line reason in error.
-using ReadSource = int (*)(const Source& s, frontend::Document& d, std::string& error);
+// 0 with the document handed to the sink (frontend::send_document hands
+// over a whole one), or the exit status with a one-line reason in error.
+using ReadSource = int (*)(const Source& s, frontend::DocumentSink& sink, std::string& error);
 
 struct SourceFormat {
     const char* name;

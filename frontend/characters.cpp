@@ -1,5 +1,7 @@
 #include "characters.h"
 
+#include <cstring>
+
 #include "tokens/char_map.h"
 
 namespace frontend {
@@ -76,10 +78,32 @@ void append_utf8(char32_t c, std::string& out) {
 }
 
 bool is_valid_utf8(std::string_view s) {
-    for (size_t pos = 0; pos < s.size();) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    size_t pos = 0;
+    while (pos < s.size()) {
+        // Prose is mostly ASCII: eight bytes at a time until one is not.
+        uint64_t word;
+        while (pos + sizeof word <= s.size()) {
+            std::memcpy(&word, s.data() + pos, sizeof word);
+            if ((word & kHighBits) != 0) break;
+            pos += sizeof word;
+        }
+        if (pos >= s.size()) break;
+        if (static_cast<unsigned char>(s[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
         if (decode_utf8(s, pos) == kInvalidChar) return false;
     }
     return true;
+}
+
+std::string_view as_utf8(std::string_view bytes, std::string& storage) {
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
+    if (is_valid_utf8(bytes)) return bytes;
+    storage = to_utf8(bytes);
+    return storage;
 }
 
 std::string to_utf8(std::string_view bytes) {

@@ -22,6 +22,9 @@ bool is_valid_utf8(std::string_view s);
 // Source bytes as UTF-8: a byte-order mark dropped; bytes that are not UTF-8
 // read as Windows-1252 (its five unassigned bytes become U+FFFD).
 std::string to_utf8(std::string_view bytes);
+// The same without a copy when the bytes are UTF-8 already; storage holds
+// the converted text otherwise.
+std::string_view as_utf8(std::string_view bytes, std::string& storage);
 
 enum class Fidelity : uint8_t {
     kExact,           // the character itself

@@ -64,12 +64,8 @@ struct ListLevel {
 
 class MarkdownReader {
   public:
-    MarkdownReader(Document& d, std::string_view source, int first_line)
-        : d_(d), source_(source), first_line_(first_line) {
-        for (size_t i = 0; i < source.size(); ++i) {
-            if (source[i] == '\n') line_starts_.push_back(i + 1);
-        }
-    }
+    MarkdownReader(DocumentSink& sink, std::string_view source, int first_line)
+        : sink_(sink), source_(source), line_(first_line) {}
 
     void parse() {
         MD_PARSER p{};
@@ -97,11 +93,13 @@ class MarkdownReader {
   private:
     // ---- positions ------------------------------------------------------
 
+    // Callbacks come in source order, so the line is counted on from the
+    // last one; text that is not in the source (an entity's) keeps it.
     int line_of(const char* p) {
-        if (p < source_.data() || p > source_.data() + source_.size()) return line_;
-        size_t offset = static_cast<size_t>(p - source_.data());
-        auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
-        line_ = first_line_ + static_cast<int>(it - line_starts_.begin());
+        const char* begin = source_.data();
+        if (p < begin + counted_ || p > begin + source_.size()) return line_;
+        line_ += static_cast<int>(std::count(begin + counted_, p, '\n'));
+        counted_ = static_cast<size_t>(p - begin);
         return line_;
     }
 
@@ -112,7 +110,7 @@ class MarkdownReader {
     }
 
     void separate() {
-        if (need_blank_ && !d_.blocks.empty()) push(BlockKind::kBlankLine);
+        if (need_blank_ && any_block_) push(BlockKind::kBlankLine);
         need_blank_ = false;
     }
 
@@ -120,7 +118,8 @@ class MarkdownReader {
         Block b;
         b.kind = kind;
         b.line = line_;
-        d_.blocks.push_back(std::move(b));
+        sink_.add(std::move(b));
+        any_block_ = true;
     }
 
     // A paragraph opens at its first text: tight list items have no
@@ -143,7 +142,8 @@ class MarkdownReader {
 
     void end_paragraph() {
         if (!open_) return;
-        d_.blocks.push_back(std::move(current_));
+        sink_.add(std::move(current_));
+        any_block_ = true;
         current_ = Block{};
         open_ = false;
     }
@@ -269,7 +269,7 @@ class MarkdownReader {
         }
         // Comments show nothing; other markup is kept for the text in it.
         if (html.rfind("<!--", 0) == 0) return;
-        d_.shown_as_text.push_back({"HTML block", html_line_});
+        sink_.note({"HTML block", html_line_});
         std::string text;
         bool in_tag = false;
         for (char c : html) {
@@ -349,20 +349,19 @@ class MarkdownReader {
     void add(std::string_view s) {
         open_paragraph();
         add_text(current_, s, attributes(), line_);
-        for (Link& l : links_) l.text += s;
+        for (Link& l : links_) l.text += s;  // empty outside links
     }
 
     int text(MD_TEXTTYPE t, std::string_view s) {
         line_of(s.data());
         if (in_code_) {
-            for (char c : s) {
-                if (c == '\n') {
-                    code_lines_.push_back(code_line_);
-                    code_line_.clear();
-                } else {
-                    code_line_ += c;
-                }
+            for (size_t nl = s.find('\n'); nl != std::string_view::npos; nl = s.find('\n')) {
+                code_line_.append(s.data(), nl);
+                code_lines_.push_back(std::move(code_line_));
+                code_line_.clear();
+                s.remove_prefix(nl + 1);
             }
+            code_line_ += s;
             return 0;
         }
         if (in_html_) {
@@ -392,7 +391,7 @@ class MarkdownReader {
                 break;
             case MD_TEXT_HTML:
                 // The tag itself shows nothing; the text around it stays.
-                d_.shown_as_text.push_back({"inline HTML", line_});
+                sink_.note({"inline HTML", line_});
                 break;
         }
         return 0;
@@ -403,14 +402,14 @@ class MarkdownReader {
         std::string text;
     };
 
-    Document& d_;
+    DocumentSink& sink_;
     std::string_view source_;
-    int first_line_;
-    std::vector<size_t> line_starts_;
-    int line_ = 1;
+    int line_;
+    size_t counted_ = 0;  // source bytes whose line ends are in line_
 
     Block current_;
     bool open_ = false;
+    bool any_block_ = false;
     bool need_blank_ = false;
     int quotes_ = 0;
     std::vector<ListLevel> lists_;
@@ -467,26 +466,32 @@ int take_front_matter(std::string_view& text, Document& d) {
 
 }  // namespace
 
-Document read_markdown(std::string_view bytes) {
-    Document d;
-    std::string utf8 = to_utf8(bytes);
-    std::string_view text = utf8;
-    int line = 1 + take_front_matter(text, d);
+void read_markdown(std::string_view bytes, DocumentSink& sink) {
+    Document head;
+    std::string storage;
+    std::string_view text = as_utf8(bytes, storage);
+    int line = 1 + take_front_matter(text, head);
+    sink.begin(head);
     // A form feed ends a page wherever it stands: each stretch between two
     // is a document of its own.
     for (;;) {
         size_t ff = text.find('\f');
         std::string_view part = text.substr(0, ff);
-        MarkdownReader(d, part, line).parse();
+        MarkdownReader(sink, part, line).parse();
         if (ff == std::string_view::npos) break;
         for (char c : part) line += c == '\n' ? 1 : 0;
         Block page;
         page.kind = BlockKind::kPageBreak;
         page.line = line;
-        d.blocks.push_back(page);
+        sink.add(std::move(page));
         text.remove_prefix(ff + 1);
     }
-    return d;
+}
+
+Document read_markdown(std::string_view bytes) {
+    DocumentCollector c;
+    read_markdown(bytes, c);
+    return std::move(c.document);
 }
 
 }  // namespace frontend

@@ -14,6 +14,7 @@ namespace frontend {
 // page breaks; a front-matter block's header: and footer: lines as the
 // running texts. Links give their text and then their target in brackets,
 // images their alternative text.
+void read_markdown(std::string_view bytes, DocumentSink& sink);
 Document read_markdown(std::string_view bytes);
 
 }  // namespace frontend

@@ -30,7 +30,9 @@ std::string rule_text(const Layout& layout) {
     return std::string(static_cast<size_t>(length > 1 ? length : 1), '-');
 }
 
-void add_text(Block& b, std::string_view text, AttributeSet attributes, int line) {
+namespace {
+
+void add_plain_text(Block& b, std::string_view text, AttributeSet attributes, int line) {
     if (text.empty()) return;
     if (!b.content.empty()) {
         Inline& last = b.content.back();
@@ -42,6 +44,17 @@ void add_text(Block& b, std::string_view text, AttributeSet attributes, int line
     b.content.push_back({InlineKind::kText, attributes, std::string(text), line});
 }
 
+}  // namespace
+
+void add_text(Block& b, std::string_view text, AttributeSet attributes, int line) {
+    for (size_t tab = text.find('\t'); tab != std::string_view::npos; tab = text.find('\t')) {
+        add_plain_text(b, text.substr(0, tab), attributes, line);
+        add_break(b, InlineKind::kTab, attributes, line);
+        text.remove_prefix(tab + 1);
+    }
+    add_plain_text(b, text, attributes, line);
+}
+
 void add_break(Block& b, InlineKind kind, AttributeSet attributes, int line) {
     b.content.push_back({kind, attributes, {}, line});
 }
@@ -50,6 +63,22 @@ Block paragraph(std::string_view text, AttributeSet attributes) {
     Block b;
     add_text(b, text, attributes);
     return b;
+}
+
+void DocumentCollector::begin(Document& head) {
+    std::vector<ShownAsText> notes = std::move(document.shown_as_text);
+    document = std::move(head);
+    document.shown_as_text.insert(document.shown_as_text.begin(), notes.begin(), notes.end());
+}
+
+void send_document(const Document& d, DocumentSink& sink) {
+    Document head;
+    head.layout = d.layout;
+    head.header = d.header;
+    head.footer = d.footer;
+    head.shown_as_text = d.shown_as_text;
+    sink.begin(head);
+    for (const Block& b : d.blocks) sink.add(Block(b));
 }
 
 std::string plain_text(const Document& d) {

@@ -76,6 +76,31 @@ struct Document {
 inline constexpr int kDefaultLineWidth = 75;
 inline constexpr int kRulerEnds = 3;
 
+// Where a reader puts the document as it reads it, so that a large one is
+// written out block by block rather than held whole: begin once with
+// everything but the blocks, then the blocks in order.
+class DocumentSink {
+  public:
+    virtual void begin(Document& head) = 0;
+    virtual void add(Block&& b) = 0;
+    virtual void note(ShownAsText&& s) = 0;
+
+  protected:
+    ~DocumentSink() = default;
+};
+
+// Gathers the whole document.
+class DocumentCollector final : public DocumentSink {
+  public:
+    void begin(Document& head) override;
+    void add(Block&& b) override { document.blocks.push_back(std::move(b)); }
+    void note(ShownAsText&& s) override { document.shown_as_text.push_back(std::move(s)); }
+    Document document;
+};
+
+// Hands a whole document to a sink.
+void send_document(const Document& d, DocumentSink& sink);
+
 // Tab stops every `every` columns across a line of the filter's default width.
 std::vector<int> regular_tab_columns(int every = 8);
 
@@ -86,7 +111,8 @@ int line_width_of(const Layout& layout);
 // it never wraps.
 std::string rule_text(const Layout& layout);
 
-// Helpers readers share to build paragraphs.
+// Helpers readers share to build paragraphs; a tab in the text becomes a
+// tab of its own.
 void add_text(Block& b, std::string_view text, AttributeSet attributes = 0, int line = 0);
 void add_break(Block& b, InlineKind kind, AttributeSet attributes = 0, int line = 0);
 Block paragraph(std::string_view text, AttributeSet attributes = 0);

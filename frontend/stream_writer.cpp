@@ -159,20 +159,29 @@ std::string utf8_of(char32_t c) {
 
 class Writer {
   public:
-    Writer(const Document& d, CharacterEncoder& encoder, Stream& out)
-        : d_(d), encoder_(encoder), out_(out), width_(line_width_of(d.layout)) {}
+    Writer(CharacterEncoder& encoder, Stream& out) : encoder_(encoder), out_(out) {}
 
-    void write() {
+    void begin(const Document& head) {
+        layout_ = head.layout;
+        width_ = line_width_of(layout_);
         write_layout();
-        write_running_text(kHeaderStart, d_.header);
-        write_running_text(kFooterStart, d_.footer);
-        for (const ShownAsText& s : d_.shown_as_text)
-            out_.warnings.add(WarningKind::kShownAsText, s.line, s.element);
-        for (const Block& b : d_.blocks) {
-            if (stopped_) break;
-            write_block(b);
-        }
-        out_.pages = pages_;
+        write_running_text(kHeaderStart, head.header);
+        write_running_text(kFooterStart, head.footer);
+        for (const ShownAsText& s : head.shown_as_text) note(s);
+    }
+
+    void add(const Block& b) {
+        if (!stopped_) write_block(b);
+    }
+
+    void note(const ShownAsText& s) {
+        out_.warnings.add(WarningKind::kShownAsText, s.line, s.element);
+    }
+
+    void finish() {
+        // A page break with nothing after it opens no page: the filter's
+        // finish closes the page it ends and no other.
+        out_.pages = page_opened_ ? pages_ : pages_ - 1;
     }
 
   private:
@@ -217,7 +226,7 @@ class Writer {
 
     static std::string hex_of(char32_t c) {
         std::string s;
-        for (int shift = c > 0xFF ? 12 : 4; shift >= 0; shift -= 4)
+        for (int shift = c > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4)
             s += "0123456789ABCDEF"[(c >> shift) & 0xF];
         return s;
     }
@@ -225,7 +234,7 @@ class Writer {
     // ---- layout and running text --------------------------------------------
 
     void write_layout() {
-        const Layout& l = d_.layout;
+        const Layout& l = layout_;
         if (l.left_margin >= 0 && l.right_margin >= 0)
             append_token(out_.bytes, kMargins,
                          {"0", "0", std::to_string(l.left_margin), std::to_string(l.right_margin)});
@@ -238,8 +247,7 @@ class Writer {
     void append_tab_stops(const std::vector<int>& columns) {
         constexpr int kBitmapBytes = 32;
         uint8_t bitmap[kBitmapBytes] = {};
-        int left =
-            d_.layout.left_margin >= 0 && d_.layout.right_margin >= 0 ? d_.layout.left_margin : 1;
+        int left = layout_.left_margin >= 0 && layout_.right_margin >= 0 ? layout_.left_margin : 1;
         for (int c : columns) {
             int position = c + 2 + left;
             if (c < 1 || position < 0 || position >= kBitmapBytes * 8) continue;
@@ -372,7 +380,7 @@ class Writer {
                 if (body_started_) new_page(b.line);
                 break;
             case BlockKind::kRule: {
-                Block rule = paragraph(rule_text(d_.layout));
+                Block rule = paragraph(rule_text(layout_));
                 rule.line = b.line;
                 write_paragraph(rule);
                 break;
@@ -526,10 +534,10 @@ class Writer {
         }
     }
 
-    const Document& d_;
     CharacterEncoder& encoder_;
     Stream& out_;
-    const int width_;
+    Layout layout_;
+    int width_ = kDefaultLineWidth;
 
     Page page_;
     int pages_ = 1;
@@ -595,11 +603,36 @@ std::string describe(const Warning& w) {
     return n;
 }
 
+struct StreamWriter::Impl {
+    explicit Impl(CharacterEncoder& encoder) : writer(encoder, stream) {}
+    Stream stream;
+    Writer writer;
+};
+
+StreamWriter::StreamWriter(CharacterEncoder& encoder) : impl_(std::make_unique<Impl>(encoder)) {}
+StreamWriter::~StreamWriter() = default;
+
+void StreamWriter::begin(Document& head) {
+    impl_->writer.begin(head);
+}
+
+void StreamWriter::add(Block&& b) {
+    impl_->writer.add(b);
+}
+
+void StreamWriter::note(ShownAsText&& s) {
+    impl_->writer.note(s);
+}
+
+Stream StreamWriter::finish() {
+    impl_->writer.finish();
+    return std::move(impl_->stream);
+}
+
 Stream write_stream(const Document& d, CharacterEncoder& encoder) {
-    Stream s;
-    s.bytes.reserve(d.blocks.size() * 64);
-    Writer(d, encoder, s).write();
-    return s;
+    StreamWriter w(encoder);
+    send_document(d, w);
+    return w.finish();
 }
 
 Stream write_stream(const Document& d) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,28 @@ struct Stream {
 // one more and it stops with a warning in the middle of the last page.
 inline constexpr int kMaxPages = 122;
 
-// Writes the whole document. The stream carries no control byte of the
-// source and no byte 255, and ends every page itself before the filter
-// would find it full, so that no word and no attribute is cut by a page end.
+// Writes a document as a reader hands it over. The stream carries no
+// control byte of the source and no byte 255, and ends every page itself
+// before the filter would find it full, so that no word and no attribute is
+// cut by a page end.
+class StreamWriter final : public DocumentSink {
+  public:
+    explicit StreamWriter(CharacterEncoder& encoder);
+    ~StreamWriter();
+    StreamWriter(const StreamWriter&) = delete;
+    StreamWriter& operator=(const StreamWriter&) = delete;
+
+    void begin(Document& head) override;
+    void add(Block&& b) override;
+    void note(ShownAsText&& s) override;
+    // Once, after the last block.
+    Stream finish();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 Stream write_stream(const Document& d, CharacterEncoder& encoder);
 Stream write_stream(const Document& d);
 

@@ -8,20 +8,9 @@ namespace {
 
 constexpr int kTabEvery = 8;
 
-// One line's text into b: tabs as tab inlines, the rest as it stands.
-void add_line(Block& b, std::string_view line, int number) {
-    size_t start = 0;
-    for (size_t i = 0; i <= line.size(); ++i) {
-        if (i < line.size() && line[i] != '\t') continue;
-        add_text(b, line.substr(start, i - start), 0, number);
-        if (i < line.size()) add_break(b, InlineKind::kTab, 0, number);
-        start = i + 1;
-    }
-}
-
 class TextReader {
   public:
-    TextReader(const TextOptions& o, Document& d) : options_(o), d_(d) {}
+    TextReader(const TextOptions& o, DocumentSink& sink) : options_(o), sink_(sink) {}
 
     void read(std::string_view text) {
         int number = 0;
@@ -51,7 +40,7 @@ class TextReader {
             Block page;
             page.kind = BlockKind::kPageBreak;
             page.line = number;
-            d_.blocks.push_back(page);
+            sink_.add(std::move(page));
             had_break = true;
             start = ff + 1;
         }
@@ -62,7 +51,7 @@ class TextReader {
             Block blank;
             blank.kind = BlockKind::kBlankLine;
             blank.line = number;
-            d_.blocks.push_back(blank);
+            sink_.add(std::move(blank));
             return;
         }
         take_text(rest, number);
@@ -78,30 +67,36 @@ class TextReader {
             current_.line = number;
             open_ = true;
         }
-        add_line(current_, text, number);
+        add_text(current_, text, 0, number);
     }
 
     void end_paragraph() {
         if (!open_) return;
-        d_.blocks.push_back(std::move(current_));
+        sink_.add(std::move(current_));
         current_ = Block{};
         open_ = false;
     }
 
     const TextOptions& options_;
-    Document& d_;
+    DocumentSink& sink_;
     Block current_;
     bool open_ = false;
 };
 
 }  // namespace
 
+void read_text(std::string_view bytes, const TextOptions& options, DocumentSink& sink) {
+    Document head;
+    head.layout.tab_columns = regular_tab_columns(kTabEvery);
+    sink.begin(head);
+    std::string storage;
+    TextReader(options, sink).read(as_utf8(bytes, storage));
+}
+
 Document read_text(std::string_view bytes, const TextOptions& options) {
-    Document d;
-    d.layout.tab_columns = regular_tab_columns(kTabEvery);
-    std::string text = to_utf8(bytes);
-    TextReader(options, d).read(text);
-    return d;
+    DocumentCollector c;
+    read_text(bytes, options, c);
+    return std::move(c.document);
 }
 
 }  // namespace frontend

@@ -15,6 +15,7 @@ struct TextOptions {
 // Windows-1252) with LF or CRLF line ends. Every line end is a hard line
 // end and a blank line an empty line, unless reflow joins the lines between
 // blank lines; a form feed is a page break; tabs meet stops every 8 columns.
+void read_text(std::string_view bytes, const TextOptions& options, DocumentSink& sink);
 Document read_text(std::string_view bytes, const TextOptions& options = {});
 
 }  // namespace frontend

@@ -1,5 +1,7 @@
 // Sources that are not intermediate files: the format chosen or guessed,
 // the options that shape the document, warnings, and compose on its own.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -126,7 +128,7 @@ TEST(Sources, WarningsOneLineEachWithCountAndFirstPlace) {
               "others (first at line 2: '\xE2\x80\xA6')\n"
               "qlxconv: w.txt: warning: 1 character with no form replaced by '?' (first at line 3: "
               "'\xE4\xB8\xAD')\n"
-              "qlxconv: w.txt: warning: 1 control character dropped (first at line 3: 'U+01')\n");
+              "qlxconv: w.txt: warning: 1 control character dropped (first at line 3: 'U+0001')\n");
     EXPECT_EQ(page_text(box, "w.wpc"), "=== page 1 ===\nfine\nan ... and ...\n?\n");
 }
 
@@ -194,8 +196,12 @@ TEST(Compose, LeavesOutAsItWasUnlessComposingSucceeds) {
         EXPECT_EQ(read_text(box.file("out.int")), "precious") << c.args[1];
     }
     qt::write_file(box.file("a.md"), "new\n");
+    chmod(box.file("out.int").c_str(), 0640);
     EXPECT_EQ(box.run({"compose", "a.md", "-o", "out.int"}).status, 0);
     EXPECT_EQ(read_text(box.file("out.int")), "new\x1b\x1dHNL\x1e");
+    struct stat st {};
+    ASSERT_EQ(stat(box.file("out.int").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
     // Nothing of the writes that did not happen is left beside it.
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(box.dir()))

@@ -21,7 +21,7 @@ const MarkdownCase kMarkdownCases[] = {
     {"heading", "# Title\n\nText\n", "Title\n\nText\n"},
     {"emphasis", "*em* and **strong** and ***both***\n", "em and strong and both\n"},
     {"code span", "a `x = *y*` b\n", "a x = *y* b\n"},
-    {"code block", "```\nint x;\n\n  y\n```\n", "\tint x;\n\n\t  y\n"},
+    {"code block", "```\nint x;\n\n  y\tz\n```\n", "\tint x;\n\n\t  y\tz\n"},
     {"indented code", "    a\n    b\n", "\ta\n\tb\n"},
     {"block quote", "> quoted\n> more\n", "\tquoted more\n"},
     {"bullet list", "- a\n- b\n", "*\ta\n*\tb\n"},

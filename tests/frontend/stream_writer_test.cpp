@@ -111,6 +111,7 @@ std::vector<StreamCase> stream_cases() {
         {"hard line end inside", of({with_breaks("a", InlineKind::kLineBreak, "b")}),
          "a" + kHardEnd + "b" + kHardEnd},
         {"tab", of({with_breaks("a", InlineKind::kTab, "b")}), "a" + tok("TAB") + "b" + kHardEnd},
+        {"tab inside the text", of({para("a\tb")}), "a" + tok("TAB") + "b" + kHardEnd},
         {"list item with a hanging indent", of({list_item(1, "*", "item")}),
          indent + "*" + indent + "item" + kHardEnd},
         {"code page 437 character", of({para("caf\xC3\xA9")}),
@@ -259,6 +260,27 @@ TEST(StreamWriterPages, GivesTheAttributesAgainOnTheNextPage) {
                   " " + kEnd + tok("BBT"));
     }
     EXPECT_EQ(breaks + 1, r.pages.size());
+}
+
+TEST(StreamWriterPages, CountsThePagesTheFilterMakesOfPageBreaks) {
+    const Block page = block(BlockKind::kPageBreak);
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        size_t pages;
+    };
+    const Case cases[] = {
+        {"one at the end", {para("a"), page}, 1},
+        {"two at the end", {para("a"), page, page}, 2},
+        {"two between", {para("a"), page, page, para("b")}, 3},
+        {"before any text", {page, para("a")}, 1},
+    };
+    for (const Case& c : cases) {
+        ft::RoundTrip r = ft::round_trip(of(c.blocks));
+        EXPECT_TRUE(r.violations.empty()) << c.name;
+        EXPECT_EQ(r.pages.size(), c.pages) << c.name;
+        EXPECT_EQ(r.stream.pages, static_cast<int>(c.pages)) << c.name;
+    }
 }
 
 TEST(StreamWriterPages, BreaksAWordOnlyWhenItIsLongerThanAPage) {
