@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,20 @@ std::string regular_tabs() {
     b.tab_columns = frontend::regular_tab_columns(8);
     d.blocks.push_back(b);
     return describe(d);
+}
+
+// A case's words as a test name: letters and digits, words joined by '_'.
+std::string test_name(std::string_view words) {
+    std::string name;
+    for (char c : words) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += c;
+        } else if (!name.empty() && name.back() != '_') {
+            name += '_';
+        }
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
 }
 
 struct ShapeCase {
@@ -154,7 +169,7 @@ TEST_P(PandocShapes, WalkIntoTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Elements, PandocShapes, ::testing::ValuesIn(kShapeCases),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         [](const auto& info) { return test_name(info.param.name); });
 
 // A cell: [attributes, alignment, row span, column span, blocks].
 std::string cell(std::string_view text, int rows = 1, int columns = 1) {
@@ -368,7 +383,7 @@ TEST_P(PandocErrors, AreOneLineAndLeaveNoDocument) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Malformed, PandocErrors, ::testing::ValuesIn(kErrorCases),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         [](const auto& info) { return test_name(info.param.name); });
 
 TEST(PandocVersions, EveryReadFormOfTheTableLayoutIsAccepted) {
     for (int minor : {21, 22, 23}) {
