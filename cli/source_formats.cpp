@@ -92,6 +92,36 @@ std::string lower_extension(const std::string& name) {
     return ext;
 }
 
+// Formats pandoc reads that say what they are in their first bytes. The
+// packaged ones are zip archives whose first entry names the format: an
+// OpenDocument's or an EPUB's stored "mimetype", an Office document's
+// "[Content_Types].xml" (30 bytes in, after the entry's local header).
+struct Signature {
+    const char* format;
+    size_t offset;
+    std::string_view bytes;
+};
+
+constexpr size_t kFirstZipEntryName = 30;
+
+constexpr Signature kSignatures[] = {
+    {"odt", kFirstZipEntryName, "mimetypeapplication/vnd.oasis.opendocument.text"},
+    {"epub", kFirstZipEntryName, "mimetypeapplication/epub+zip"},
+    {"docx", kFirstZipEntryName, "[Content_Types].xml"},
+    {"rtf", 0, "{\\rtf"},
+};
+
+const SourceFormat* by_signature(std::string_view bytes) {
+    constexpr std::string_view kZip = "PK\x03\x04";
+    for (const Signature& sig : kSignatures) {
+        if (sig.offset == kFirstZipEntryName && bytes.substr(0, kZip.size()) != kZip) continue;
+        if (bytes.size() < sig.offset || bytes.substr(sig.offset, sig.bytes.size()) != sig.bytes)
+            continue;
+        return find_format(sig.format);
+    }
+    return nullptr;
+}
+
 bool looks_like_text(std::string_view bytes) {
     if (bytes.find('\n') == std::string_view::npos) return false;
     for (unsigned char b : bytes) {
@@ -132,6 +162,8 @@ FormatGuess guess_by_name(const std::string& name) {
 FormatGuess guess_format(const std::string& name, std::string_view bytes) {
     FormatGuess g = guess_by_name(name);
     if (g.format != nullptr) return g;
+    // Before the token test: compressed bytes may hold an ESC GS by chance.
+    if (const SourceFormat* f = by_signature(bytes)) return {f, "its content"};
     if (bytes.find("\x1b\x1d") != std::string_view::npos) return {&kIntermediate, "its content"};
     if (looks_like_text(bytes)) return {&kText, "its content"};
     return {&kIntermediate, "its content"};

@@ -135,3 +135,53 @@ TEST(PandocConvert, TheHelpOfFromNamesEveryFormatOfTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ContentGuess {
+    const char* what;
+    std::string bytes;
+    const char* format;
+};
+
+std::string zip_entry(std::string_view name) {
+    // A local file header: signature, then 26 bytes up to the name.
+    return std::string("PK\x03\x04", 4) + std::string(26, '\0') + std::string(name) + "PK";
+}
+
+const ContentGuess kContentGuesses[] = {
+    {"OpenDocument text", zip_entry("mimetypeapplication/vnd.oasis.opendocument.text"), "odt"},
+    {"EPUB", zip_entry("mimetypeapplication/epub+zip"), "epub"},
+    {"Office document", zip_entry("[Content_Types].xml"), "docx"},
+    {"RTF", "{\\rtf1\\ansi hello}", "rtf"},
+    // A zip of something else, even with an ESC GS in its bytes, is not
+    // taken for a document pandoc reads.
+    {"another zip", zip_entry("mimetypeapplication/zip\x1b\x1d"), "intermediate"},
+    {"an OpenDocument spreadsheet",
+     zip_entry("mimetypeapplication/vnd.oasis.opendocument.spreadsheet"), "intermediate"},
+    {"the name without the zip", std::string(30, ' ') + "[Content_Types].xml\n", "text"},
+    {"too short for the name", "PK\x03\x04", "intermediate"},
+};
+
+TEST(PandocConvert, ANameWithoutAnExtensionIsGuessedFromTheFirstBytes) {
+    for (const ContentGuess& c : kContentGuesses) {
+        qlxconv::FormatGuess g = qlxconv::guess_format("upload", c.bytes);
+        ASSERT_NE(g.format, nullptr) << c.what;
+        EXPECT_STREQ(g.format->name, c.format) << c.what;
+        EXPECT_STREQ(g.from, "its content") << c.what;
+    }
+}
+
+TEST(PandocConvert, ADocxOnStandardInputIsReadAsOne) {
+    REQUIRE_PANDOC();
+    Sandbox box;
+    std::string docx = made_by_pandoc(box, "in.docx", "docx");
+    qt::Bytes bytes = qt::read_file(docx);
+    qlxt_cli::Result r =
+        box.run({"convert", "-", "out.wpc"}, std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "as docx (guessed from its content)"));
+    EXPECT_TRUE(contains(box.run({"dump", "--text", "out.wpc"}).out, "Notice"));
+}
+
+}  // namespace
