@@ -143,6 +143,10 @@ int compose_command(std::vector<std::string> args) {
                       output + " is the input file itself; choose another output path");
     if (!output.empty() && is_directory(output))
         return refuse(QLXT_CANNOT_CREATE_OUTPUT, output + " is a directory; name a file");
+    // A device or a pipe would be replaced by a file of the same name.
+    if (!output.empty() && path_exists(output) && !is_regular_file(output))
+        return refuse(QLXT_CANNOT_CREATE_OUTPUT,
+                      output + " is not a regular file; leave out -o to write to standard output");
 
     install_interrupt_handlers();
     WorkDir work;

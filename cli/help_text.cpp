@@ -104,7 +104,7 @@ constexpr const char kComposeNotes[] =
     "\n"
     "Exit status:\n"
     "   0  composed\n"
-    "   1  OUT is INPUT itself, or a directory\n"
+    "   1  OUT is INPUT itself, a directory, or not a regular file\n"
     "   2  INPUT could not be read\n"
     "   3  INPUT does not exist or cannot be opened\n"
     "  11  warning: text after the last page a document lists (122) was left out\n"

@@ -186,7 +186,15 @@ std::string stem_of(const std::string& path) {
     return name.substr(0, dot);
 }
 
-bool replace_file(const std::string& path, std::string_view bytes, std::string& error) {
+bool replace_file(const std::string& link_or_path, std::string_view bytes, std::string& error) {
+    // Through a symbolic link the file it names is replaced, not the link.
+    std::string path = link_or_path;
+    struct stat link;
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::error_code ec;
+        std::filesystem::path target = std::filesystem::canonical(path, ec);
+        if (!ec) path = target.string();
+    }
     std::string temp = parent_directory(path) + "/." + base_name(path) + ".XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {

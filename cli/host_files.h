@@ -51,7 +51,8 @@ std::string stem_of(const std::string& path);  // base name without its last ext
 
 // Writes bytes to a new file beside path, flushed to the disk, and renames
 // it over path: path holds what it held or all of bytes, however the run
-// ends. A file that was there keeps its permissions.
+// ends. A file that was there keeps its permissions; through a symbolic
+// link the file it names is replaced.
 bool replace_file(const std::string& path, std::string_view bytes, std::string& error);
 
 // At most the first limit bytes.

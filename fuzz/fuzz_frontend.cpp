@@ -67,8 +67,8 @@ void check_stream(const std::string& s) {
 bool write_bytes(const std::string& path, const std::string& bytes) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool ok = bytes.empty() || write(fd, bytes.data(), bytes.size()) ==
-                                   static_cast<ssize_t>(bytes.size());
+    bool ok = bytes.empty() ||
+              write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     close(fd);
     return ok;
 }

@@ -1,6 +1,7 @@
 // Sources that are not intermediate files: the format chosen or guessed,
 // the options that shape the document, warnings, and compose on its own.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -190,6 +191,8 @@ TEST(Compose, LeavesOutAsItWasUnlessComposingSucceeds) {
         {{"compose", "out.int", "-o", "out.int", "--from", "text"}, 1},
         {{"compose", "a.md", "b.md", "-o", "out.int"}, 64},
     };
+    EXPECT_EQ(box.run({"compose", "s.int", "--from", "text", "-o", "/dev/null"}).status, 1);
+    EXPECT_TRUE(qt::exists("/dev/null"));
     for (const Case& c : cases) {
         Result r = box.run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args[1];
@@ -202,6 +205,14 @@ TEST(Compose, LeavesOutAsItWasUnlessComposingSucceeds) {
     struct stat st {};
     ASSERT_EQ(stat(box.file("out.int").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
+    // Through a link the file it names is replaced, and the link stays.
+    ASSERT_EQ(symlink("out.int", box.file("link.int").c_str()), 0);
+    qt::write_file(box.file("a.md"), "linked\n");
+    EXPECT_EQ(box.run({"compose", "a.md", "-o", "link.int"}).status, 0);
+    EXPECT_EQ(read_text(box.file("out.int")), "linked\x1b\x1dHNL\x1e");
+    struct stat link {};
+    ASSERT_EQ(lstat(box.file("link.int").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
     // Nothing of the writes that did not happen is left beside it.
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(box.dir()))
