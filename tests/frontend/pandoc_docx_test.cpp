@@ -1,6 +1,7 @@
 // A document that took the long way round, Markdown to .docx by pandoc and
 // back through pandoc's JSON, reads the same as the Markdown read directly.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,48 @@ TEST(PandocDocx, AMarkdownLetterMadeIntoDocxReadsTheSameAsTheMarkdown) {
     EXPECT_EQ(via_docx.status, 0);
     EXPECT_TRUE(via_docx.violations.empty());
     EXPECT_EQ(ft::body_text(via_docx), ft::body_text(from_markdown));
+}
+
+// The lines of a body that a .docx keeps: no ruled lines and no empty
+// lines (where a page break stood, the .docx has an empty line).
+std::vector<std::string> kept_lines(const std::string& body) {
+    std::vector<std::string> lines;
+    std::string text = ft::squeeze(body);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, end - start);
+        bool rule = !line.empty() && line.find_first_not_of('-') == std::string::npos;
+        if (!line.empty() && !rule) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST(PandocDocx, TheShippedLetterMadeIntoDocxKeepsItsBody) {
+    if (!qt::on_path("pandoc")) GTEST_SKIP() << "pandoc not on PATH";
+    std::string md = std::string(QLX26T_SOURCE_DIR) + "/examples/letter.md";
+    qt::TempDir dir;
+    std::string docx = dir.file("letter.docx");
+    // The front matter as metadata, which the .docx leaves out, as it leaves
+    // out the page-break comment and the thematic break.
+    ASSERT_EQ(qt::run_program({"pandoc", "-f", "commonmark+yaml_metadata_block", "-t", "docx", "-o",
+                               docx, "--", md}),
+              0);
+    qlxconv::PandocRun run = qlxconv::run_pandoc("docx", docx);
+    ASSERT_TRUE(run.ok) << run.error;
+    frontend::PandocRead read = frontend::read_pandoc_json(run.json);
+    ASSERT_TRUE(read.ok) << read.error;
+    qt::Bytes source = qt::read_file(md);
+    frontend::Document direct = frontend::read_markdown(std::string(source.begin(), source.end()));
+    ASSERT_FALSE(direct.header.empty());  // what the .docx is known to lose
+    ft::RoundTrip via_docx = ft::round_trip(read.document);
+    ft::RoundTrip from_markdown = ft::round_trip(direct);
+    EXPECT_EQ(via_docx.status, 0);
+    EXPECT_TRUE(via_docx.violations.empty());
+    std::vector<std::string> kept = kept_lines(ft::body_text(via_docx));
+    EXPECT_GT(kept.size(), 10u);
+    EXPECT_EQ(kept, kept_lines(ft::body_text(from_markdown)));
 }
 
 }  // namespace
