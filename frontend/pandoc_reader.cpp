@@ -743,7 +743,7 @@ void row_paragraph(Walker& w, const RowText& r) {
     w.out->push_back(std::move(b));
 }
 
-// [attributes, caption, [column spec], head, [body], foot]; the caption is
+// [attributes, caption, [column alignment and width], head, [body], foot]; the caption is
 // [short caption, [block]].
 bool table(Walker& w, const Json* c) {
     const Json* t = array_of(c, 6);
