@@ -250,11 +250,58 @@ bool span(Walker& w, Block& b, const Json* c, AttributeSet a) {
     return walk_inlines(w, b, (*s)[1], a);
 }
 
-// [attributes, text]; also [math type, text] and [format, text].
+// [attributes, text]; also [math type, text].
 bool second_text(Walker& w, Block& b, const Json* c, AttributeSet a) {
     const std::string* text = c == nullptr ? nullptr : string_at(*c, 1);
-    if (text == nullptr) return fail(w, "Code, Math or RawInline without its text");
+    if (text == nullptr) return fail(w, "Code or Math without its text");
     add_inline_text(b, *text, a);
+    return true;
+}
+
+constexpr std::string_view kSpace = " \t\r\n";
+
+bool html_comment(std::string_view html) {
+    size_t start = html.find_first_not_of(kSpace);
+    return start != std::string_view::npos && html.substr(start).rfind("<!--", 0) == 0;
+}
+
+// Markup as the Markdown reader shows it: HTML by the text between its tags,
+// a comment not at all; markup of another kind as it stands.
+std::string raw_text(std::string_view format, std::string_view text) {
+    if (format != "html") return std::string(text);
+    if (html_comment(text)) return {};
+    std::string between;
+    bool in_tag = false;
+    for (char c : text) {
+        if (c == '<') in_tag = true;
+        if (!in_tag) between += c;
+        if (c == '>') in_tag = false;
+    }
+    // Only the lines that hold text, each without the indent of the markup.
+    std::string shown;
+    size_t start = 0;
+    while (start < between.size()) {
+        size_t end = std::min(between.find('\n', start), between.size());
+        std::string_view line = std::string_view(between).substr(start, end - start);
+        size_t first = line.find_first_not_of(kSpace);
+        if (first != std::string_view::npos) {
+            line = line.substr(first, line.find_last_not_of(kSpace) - first + 1);
+            if (!shown.empty()) shown += '\n';
+            shown += line;
+        }
+        start = end + 1;
+    }
+    return shown;
+}
+
+// [format, text]
+bool raw_inline(Walker& w, Block& b, const Json* c, AttributeSet a) {
+    const std::string* format = c == nullptr ? nullptr : string_at(*c, 0);
+    const std::string* text = c == nullptr ? nullptr : string_at(*c, 1);
+    if (format == nullptr || text == nullptr) return fail(w, "RawInline without its text");
+    if (*format == "html" && html_comment(*text)) return true;
+    note_text_only(w, "RawInline");
+    add_inline_text(b, raw_text(*format, *text), a);
     return true;
 }
 
@@ -347,7 +394,7 @@ constexpr InlineRow kInlineTable[] = {
     {"Cite", cite, 0, true},
     {"Code", second_text, 0, false},
     {"Math", second_text, 0, true},
-    {"RawInline", second_text, 0, true},
+    {"RawInline", raw_inline, 0, false},  // counts itself: a comment is not shown at all
     {"Link", link, 0, false},
     {"Image", image, 0, false},
     {"Note", note, 0, false},
@@ -429,13 +476,7 @@ void text_lines(Walker& w, std::string_view text, int indent) {
         } else {
             Block b;
             b.indent = std::min(indent, kMaxIndent);
-            size_t from = 0;
-            for (size_t i = 0; i <= line.size(); ++i) {
-                if (i < line.size() && line[i] != '\t') continue;
-                add_text(b, line.substr(from, i - from));
-                if (i < line.size()) add_break(b, InlineKind::kTab);
-                from = i + 1;
-            }
+            add_text(b, line);
             w.out->push_back(std::move(b));
         }
         start = end + 1;
@@ -469,8 +510,9 @@ bool raw_block(Walker& w, const Json* c) {
         push_block(w, BlockKind::kPageBreak);
         return true;
     }
+    if (*format == "html" && html_comment(*text)) return true;
     note_text_only(w, "RawBlock");
-    text_lines(w, *text, w.indent);
+    text_lines(w, raw_text(*format, *text), w.indent);
     return true;
 }
 

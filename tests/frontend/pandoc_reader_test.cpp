@@ -154,6 +154,15 @@ const ShapeCase kShapeCases[] = {
     {"page-break markup is a page break",
      R"({"t":"RawBlock","c":["html","<!-- pagebreak -->\n"]},{"t":"RawBlock","c":["latex","\\newpage"]})",
      "<page>\n<page>\n"},
+    {"HTML markup by the text between its tags, a line a paragraph",
+     R"({"t":"RawBlock","c":["html","<div class=\"x\">\n  first <b>line</b>\n\n\t<p>second</p>\n</div>"]},
+        {"t":"Plain","c":[{"t":"Str","c":"a"},{"t":"RawInline","c":["html","<kbd>"]},{"t":"Str","c":"k"},
+        {"t":"RawInline","c":["html","</kbd>"]}]})",
+     "first line\nsecond\n<blank>\nak\n"},
+    {"comments show nothing",
+     R"({"t":"RawBlock","c":["html","<!-- note -->"]},{"t":"Plain","c":[{"t":"Str","c":"a"},
+        {"t":"RawInline","c":["html","<!-- n -->"]}]})",
+     "a\n"},
     {"figure: its blocks, then its caption",
      R"({"t":"Figure","c":[["",[],[]],[null,[{"t":"Plain","c":[{"t":"Str","c":"cap"}]}]],
         [{"t":"Plain","c":[{"t":"Str","c":"img"}]}]]})",
@@ -281,7 +290,7 @@ TEST(PandocTextOnly, EachIsListedWithTheBlockItIsIn) {
     PandocRead r = read_pandoc_json(doc(blocks, meta));
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(describe(r.document),
-              "{B|t}\n<blank>\na\ngonex+1\nSc[1][@k]\\LaTeX\n<b>x</b>\n<blank>\n[[1]]\n");
+              "{B|t}\n<blank>\na\ngonex+1\nSc[1][@k]\\LaTeX\nx\n<blank>\n[[1]]\n");
     constexpr std::string_view kExpected[] = {
         "Math in the metadata", "Strikeout in block 2", "Math in block 2",
         "SmallCaps in block 3", "Cite in block 3",      "RawInline in block 3",
@@ -298,7 +307,9 @@ TEST(PandocTextOnly, TheElementsThatHaveAFormAreNotCounted) {
     std::string blocks = R"({"t":"Para","c":[{"t":"Emph","c":[{"t":"Str","c":"a"}]},
         {"t":"Link","c":[["",[],[]],[{"t":"Str","c":"l"}],["u",""]]},
         {"t":"Note","c":[]},{"t":"Quoted","c":[{"t":"DoubleQuote"},[]]}]},
-        {"t":"RawBlock","c":["html","<!-- pagebreak -->"]},{"t":"HorizontalRule"})";
+        {"t":"RawBlock","c":["html","<!-- pagebreak -->"]},{"t":"HorizontalRule"},
+        {"t":"RawBlock","c":["html","  <!-- a remark -->"]},
+        {"t":"Plain","c":[{"t":"RawInline","c":["html","<!-- x -->"]}]})";
     PandocRead r = read_pandoc_json(doc(blocks));
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.document.shown_as_text.empty());
