@@ -95,7 +95,8 @@ constexpr const char kComposeHelp[] =
     "Usage: qlxconv compose INPUT [-o OUT] [options]\n"
     "\n"
     "Writes the intermediate stream that convert would hand the filter for INPUT\n"
-    "(text or Markdown; - reads standard input), for inspection or for another host.\n"
+    "(text, Markdown or a document pandoc reads; - reads standard input), for\n"
+    "inspection or for another host.\n"
     "Without -o the stream goes to standard output. OUT is replaced only once the\n"
     "whole stream is written; until then, and when composing fails, it is as it was.\n"
     "\n";
