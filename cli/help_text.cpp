@@ -96,9 +96,9 @@ constexpr const char kComposeHelp[] =
     "\n"
     "Writes the intermediate stream that convert would hand the filter for INPUT\n"
     "(text, Markdown or a document pandoc reads; - reads standard input), for\n"
-    "inspection or for another host.\n"
-    "Without -o the stream goes to standard output. OUT is replaced only once the\n"
-    "whole stream is written; until then, and when composing fails, it is as it was.\n"
+    "inspection or for another host. Without -o the stream goes to standard output.\n"
+    "OUT is replaced only once the whole stream is written; until then, and when\n"
+    "composing fails, it is as it was.\n"
     "\n";
 
 constexpr const char kComposeNotes[] =
