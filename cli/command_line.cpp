@@ -158,10 +158,12 @@ constexpr OptionSpec kOptions[] = {
      [](CommandLine& l, const std::string& v, std::string& e) {
          return parse_from(v, l.conversion.source, e);
      },
-     "read INPUT as FORMAT: intermediate, text or markdown\n"
-     "(default: guessed from the file name's extension, and for\n"
-     "a name without a known one from the content; a guess is\n"
-     "said in one line)"},
+     "read INPUT as FORMAT: intermediate, text, markdown, or\n"
+     "through pandoc docx, odt, rtf, html, epub, latex, rst, org,\n"
+     "docbook, textile, mediawiki, fb2, opml, ipynb, muse, t2t,\n"
+     "csv, gfm or commonmark_x (default: guessed from the file\n"
+     "name's extension, and for a name without a known one from\n"
+     "the content; a guess is said in one line)"},
     {"--header", nullptr, ValueKind::kRequired, "TEXT", kSourceCommands,
      [](CommandLine& l, const std::string& v, std::string&) {
          l.conversion.source.header = v;

@@ -112,7 +112,9 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
     frontend::CharacterEncoder encoder;
     frontend::StreamWriter writer(encoder);
     OptionsOver sink(o, writer);
-    if (int s = format->read(source, sink, error)) return {refuse(s, error)};
+    // A cancel is said once, by the command.
+    if (int s = format->read(source, sink, error))
+        return {s == QLXT_CANCELLED ? s : refuse(s, error)};
     frontend::Stream stream = writer.finish();
     if (interrupted()) return {QLXT_CANCELLED};
     for (const frontend::Warning& w : stream.warnings.list())

@@ -52,11 +52,11 @@ constexpr const char kMainHelp[] =
 constexpr const char kConvertHelp[] =
     "Usage: qlxconv convert INPUT OUTPUT [options]\n"
     "\n"
-    "Converts INPUT into the Wang PC 3.0 document OUTPUT. INPUT is text, Markdown or\n"
-    "an intermediate file (see --from); a source that is not an intermediate file is\n"
-    "first composed into one, as 'qlxconv compose' shows it, and any character or\n"
-    "text it cannot hold is reported in one warning line per kind, with the count\n"
-    "and the first place.\n"
+    "Converts INPUT into the Wang PC 3.0 document OUTPUT. INPUT is text, Markdown,\n"
+    "a document pandoc reads (.docx, .odt, .html, ...) or an intermediate file (see\n"
+    "--from); a source that is not an intermediate file is first composed into one,\n"
+    "as 'qlxconv compose' shows it, and any character or text it cannot hold is\n"
+    "reported in one warning line per kind, with the count and the first place.\n"
     "With - as INPUT the intermediate file is read from standard input; with - as\n"
     "OUTPUT the finished document goes to standard output (nothing goes there when\n"
     "the conversion fails, and not to a terminal without --force).\n"
@@ -100,9 +100,10 @@ constexpr const char kComposeHelp[] =
     "Usage: qlxconv compose INPUT [-o OUT] [options]\n"
     "\n"
     "Writes the intermediate stream that convert would hand the filter for INPUT\n"
-    "(text or Markdown; - reads standard input), for inspection or for another host.\n"
-    "Without -o the stream goes to standard output. OUT is replaced only once the\n"
-    "whole stream is written; until then, and when composing fails, it is as it was.\n"
+    "(text, Markdown or a document pandoc reads; - reads standard input), for\n"
+    "inspection or for another host. Without -o the stream goes to standard output.\n"
+    "OUT is replaced only once the whole stream is written; until then, and when\n"
+    "composing fails, it is as it was.\n"
     "\n";
 
 constexpr const char kComposeNotes[] =

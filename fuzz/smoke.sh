@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A short fuzzing run that keeps the fuzz target building and passing: builds
-# it with clang in a build directory of its own and runs a fixed number of
+# A short fuzzing run that keeps the fuzz targets building and passing: builds
+# them with clang in a build directory of its own and runs a fixed number of
 # executions over the seed corpus (a fixed seed, so a failure repeats).
 # Any broken invariant or sanitizer report fails the script; the input that
 # caused it is left in the build directory as crash-<hash>.
@@ -15,16 +15,18 @@ runs="${QLX26T_FUZZ_RUNS:-20000}"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DQLX26T_FUZZ=ON -DQLX26T_TESTS=OFF \
     -DQLX26T_BENCH=OFF >/dev/null
 cmake --build "$build" -j"${QLX26T_FUZZ_JOBS:-6}" --target fuzz_conversion fuzz_input_hints \
-    fuzz_frontend
+    fuzz_frontend fuzz_pandoc_reader
 
 # New inputs go to a scratch directory; the committed corpora are only read.
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+mkdir "$work/conversion" "$work/hints" "$work/frontend" "$work/pandoc"
 "$build/fuzz/fuzz_conversion" -dict="$here/conversion.dict" -max_len=8192 -seed=1 \
-    -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work" "$here/corpus"
-mkdir "$work/hints"
+    -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work/conversion" "$here/corpus"
 "$build/fuzz/fuzz_input_hints" -max_len=70000 -seed=1 -runs="$runs" \
     -artifact_prefix="$build/" "$work/hints" "$here/corpus"
 "$build/fuzz/fuzz_frontend" -max_len=65536 -seed=1 -runs="$runs" -artifact_prefix="$build/" \
-    -print_final_stats=1 "$work" "$here/frontend_corpus"
+    -print_final_stats=1 "$work/frontend" "$here/frontend_corpus"
+"$build/fuzz/fuzz_pandoc_reader" -dict="$here/pandoc.dict" -max_len=8192 -seed=1 \
+    -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work/pandoc" "$here/corpus_pandoc"
 echo "fuzz smoke: $runs executions of each target, no failure"

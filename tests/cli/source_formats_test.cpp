@@ -45,7 +45,9 @@ TEST(SourceFormats, EveryNameFindsItsRowAndOnlyIntermediateIsNotComposed) {
         EXPECT_EQ(f.read == nullptr, std::string(f.name) == "intermediate") << f.name;
     }
     EXPECT_EQ(qlxconv::find_format("Markdown"), nullptr);
-    EXPECT_EQ(qlxconv::format_names(), "intermediate, text, markdown");
+    std::string names = qlxconv::format_names();
+    EXPECT_EQ(names.rfind("intermediate, text, markdown, docx, ", 0), 0u) << names;
+    EXPECT_EQ(names.substr(names.size() - 14), ", commonmark_x") << names;
 }
 
 }  // namespace

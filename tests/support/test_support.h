@@ -31,6 +31,11 @@ void write_file(const std::string& path, const Bytes& bytes);
 Bytes read_file(const std::string& path);
 bool exists(const std::string& path);
 int open_descriptor_count();  // entries of /proc/self/fd
+// An executable of that name in a directory of PATH.
+bool on_path(std::string_view program);
+// Runs a program found on PATH with these arguments and no shell; its exit
+// status, or -1 when it could not run or a signal ended it.
+int run_program(std::vector<std::string> args);
 
 // Token builder: tok("AAA", {"12", "3"}) is ESC GS A A A 1 2 US 3 US RS.
 std::string tok(std::string_view name, std::initializer_list<std::string_view> params = {});
