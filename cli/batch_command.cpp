@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 
+#include "command_line.h"
 #include "convert_command.h"
 #include "exit_codes.h"
 #include "help_text.h"
@@ -26,7 +27,6 @@ namespace qlxconv {
 namespace {
 
 constexpr const char* kDocumentExtension = ".wpc";
-constexpr int kMaxJobs = 64;
 constexpr int kPollMillis = 200;
 // A worker that died of a signal is reported the way a shell reports it.
 constexpr int kSignalBase = 128;
@@ -71,60 +71,21 @@ int default_jobs() {
     return n > kMaxJobs ? kMaxJobs : static_cast<int>(n);
 }
 
-bool parse_jobs(const std::string& text, int& jobs) {
-    char* end = nullptr;
-    errno = 0;
-    long n = strtol(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || n < 1 || n > kMaxJobs) return false;
-    jobs = static_cast<int>(n);
-    return true;
-}
-
-// 0 when parsed, else the exit status (help printed or a usage error).
+// 0 when the batch can go on, else the exit status (help printed or a usage error).
 int parse_batch(std::vector<std::string> args, BatchRequest& r, bool& help) {
-    ArgCursor cursor(std::move(args));
-    bool options_done = false;
-    while (!cursor.done()) {
-        const std::string& a = cursor.peek();
-        if (options_done || a.empty() || a[0] != '-' || a == "-") {
-            r.inputs.push_back(cursor.take());
-            continue;
-        }
-        if (a == "--") {
-            cursor.take();
-            options_done = true;
-            continue;
-        }
-        if (a == "--help" || a == "-h") {
-            help = true;
-            return kExitOk;
-        }
-        std::string error, value;
-        bool is_j = a.rfind("-j", 0) == 0 && a.size() > 2 && a[2] != '-';
-        if (is_j || cursor.value_option("-j", value, error) ||
-            cursor.value_option("--jobs", value, error)) {
-            if (is_j) value = cursor.take().substr(2);
-            if (!error.empty()) return usage_error("batch", error);
-            if (!parse_jobs(value, r.jobs))
-                return usage_error("batch", "-j needs a number from 1 to " +
-                                                std::to_string(kMaxJobs) + ", not '" + value + "'");
-            continue;
-        }
-        if (cursor.value_option("--out", value, error)) {
-            if (!error.empty()) return usage_error("batch", error);
-            r.out_dir = value;
-            continue;
-        }
-        OptionMatch m = take_conversion_option(cursor, r.options, error);
-        if (m == OptionMatch::kNo) error = "unknown option " + a;
-        if (m != OptionMatch::kYes) return usage_error("batch", error);
-    }
-    if (r.out_dir.empty()) return usage_error("batch", "--out DIR is required");
-    if (r.inputs.empty()) return usage_error("batch", "no INPUT given");
-    for (const std::string& in : r.inputs) {
+    CommandLine line;
+    if (int s = parse_command_line("batch", kBatchCommand, std::move(args), line)) return s;
+    help = line.help;
+    if (help) return kExitOk;
+    if (line.out_dir.empty()) return usage_error("batch", "--out DIR is required");
+    if (line.operands.empty()) return usage_error("batch", "no INPUT given");
+    for (const std::string& in : line.operands) {
         if (in == "-") return usage_error("batch", "standard input (-) is for convert only");
     }
-    if (r.jobs == 0) r.jobs = default_jobs();
+    r.out_dir = line.out_dir;
+    r.jobs = line.jobs != 0 ? line.jobs : default_jobs();
+    r.options = line.conversion;
+    r.inputs = line.operands;
     return kExitOk;
 }
 
@@ -149,8 +110,9 @@ int prepare_out_dir(const std::string& dir) {
         return QLXT_CANNOT_CREATE_OUTPUT;
     }
     if (mkdir(dir.c_str(), 0777) != 0) {
-        say("cannot create the output directory " + dir + ": " + strerror(errno) +
-            (errno == ENOENT ? " (create its parent first)" : ""));
+        int why = errno;  // the string work below may change errno
+        say("cannot create the output directory " + dir + ": " + strerror(why) +
+            (why == ENOENT ? " (create its parent first)" : ""));
         return QLXT_CANNOT_CREATE_OUTPUT;
     }
     return 0;
@@ -199,20 +161,27 @@ void build_members(Batch& b) {
     _exit(status);
 }
 
-bool launch(Batch& b, const FilterLibrary& filter, Member& m) {
+// False with the reason, taken from errno where the call failed, before any
+// clean-up call can change it.
+bool launch(Batch& b, const FilterLibrary& filter, Member& m, std::string& error) {
     int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        error = strerror(errno);
+        return false;
+    }
     // The parent reads what is there and goes back to poll; it never waits
     // on one worker while the others report.
     fcntl(pipe_fds[0], F_SETFL, fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
     int messages = open(m.messages_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (messages < 0) {
+        error = strerror(errno);
         close(pipe_fds[0]);
         close(pipe_fds[1]);
         return false;
     }
     fflush(nullptr);
     pid_t pid = fork();
+    if (pid < 0) error = strerror(errno);
     if (pid == 0) {
         close(pipe_fds[0]);
         run_worker(filter, m, pipe_fds[1], messages);
@@ -313,9 +282,10 @@ int run_members(Batch& b, const FilterLibrary& filter) {
         forward_interrupt(b);
         while (!interrupted() && b.running < b.request.jobs && b.next < b.members.size()) {
             Member& m = b.members[b.next++];
-            if (!launch(b, filter, m)) {
+            std::string error;
+            if (!launch(b, filter, m, error)) {
                 bar.clear();
-                say("cannot start a worker for " + m.job.input + ": " + strerror(errno));
+                say("cannot start a worker for " + m.job.input + ": " + error);
                 m.state = MemberState::kDone;
                 m.status = kExitHostIo;
             }
@@ -374,7 +344,7 @@ int batch_command(std::vector<std::string> args) {
     bool help = false;
     if (int s = parse_batch(std::move(args), b.request, help)) return s;
     if (help) {
-        fputs(batch_help(), stdout);
+        fputs(batch_help().c_str(), stdout);
         return kExitOk;
     }
     std::string error;

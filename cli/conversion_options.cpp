@@ -24,79 +24,7 @@ bool starts_with(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
 
-bool set_extra(ConversionOptions& o, ExtraOption kind, std::string& error) {
-    if (o.extra != ExtraOption::kNone && o.extra != kind) {
-        error =
-            "--exceptions, --inline-exceptions and --option exclude each other (the filter "
-            "takes one extra option)";
-        return false;
-    }
-    o.extra = kind;
-    return true;
-}
-
 }  // namespace
-
-bool ArgCursor::value_option(const std::string& name, std::string& value, std::string& error) {
-    const std::string& a = peek();
-    if (a == name) {
-        ++pos_;
-        if (done()) {
-            error = name + " needs a value";
-            return true;
-        }
-        value = take();
-        return true;
-    }
-    if (starts_with(a, (name + "=").c_str())) {
-        value = a.substr(name.size() + 1);
-        ++pos_;
-        return true;
-    }
-    return false;
-}
-
-OptionMatch take_conversion_option(ArgCursor& args, ConversionOptions& o, std::string& error) {
-    const std::string a = args.peek();
-    std::string value;
-    if (a == "--consume") {
-        args.take();
-        o.consume = true;
-    } else if (a == "--exceptions" || starts_with(a, "--exceptions=")) {
-        args.take();
-        if (!set_extra(o, ExtraOption::kExceptions, error)) return OptionMatch::kError;
-        o.exceptions_path = a == "--exceptions" ? "" : a.substr(13);
-        if (a != "--exceptions" && o.exceptions_path.empty()) {
-            error = "--exceptions= needs a path (or leave out the = for the default list)";
-            return OptionMatch::kError;
-        }
-    } else if (a == "--inline-exceptions") {
-        args.take();
-        if (!set_extra(o, ExtraOption::kInlineExceptions, error)) return OptionMatch::kError;
-    } else if (args.value_option("--option", value, error)) {
-        if (!error.empty()) return OptionMatch::kError;
-        if (!set_extra(o, ExtraOption::kRaw, error)) return OptionMatch::kError;
-        o.raw_option = value;
-    } else if (args.value_option("--host-version", value, error)) {
-        if (!error.empty()) return OptionMatch::kError;
-        o.host_version = value;
-    } else if (args.value_option("--library", value, error)) {
-        if (!error.empty()) return OptionMatch::kError;
-        o.library = value;
-    } else if (a == "--progress") {
-        args.take();
-        o.progress = 1;
-    } else if (a == "--no-progress") {
-        args.take();
-        o.progress = 0;
-    } else if (a == "--verbose" || a == "-v") {
-        args.take();
-        o.verbose = true;
-    } else {
-        return OptionMatch::kNo;
-    }
-    return OptionMatch::kYes;
-}
 
 std::string extra_option_string(const ConversionOptions& o) {
     switch (o.extra) {

@@ -26,28 +26,6 @@ struct ConversionOptions {
     std::string library;
 };
 
-// Walks an argument list; options may come before, between or after the
-// operands, and "--" ends them.
-class ArgCursor {
-  public:
-    explicit ArgCursor(std::vector<std::string> args) : args_(std::move(args)) {}
-    bool done() const { return pos_ >= args_.size(); }
-    const std::string& peek() const { return args_[pos_]; }
-    std::string take() { return args_[pos_++]; }
-
-    // Matches --name VALUE and --name=VALUE. Sets error when the value is missing.
-    bool value_option(const std::string& name, std::string& value, std::string& error);
-
-  private:
-    std::vector<std::string> args_;
-    size_t pos_ = 0;
-};
-
-enum class OptionMatch { kNo, kYes, kError };
-
-// Takes one conversion option at the cursor if there is one.
-OptionMatch take_conversion_option(ArgCursor& args, ConversionOptions& o, std::string& error);
-
 // The extra option string handed to the filter ("" for none).
 std::string extra_option_string(const ConversionOptions& o);
 

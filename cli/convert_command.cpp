@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "command_line.h"
 #include "exit_codes.h"
 #include "help_text.h"
 #include "host_files.h"
@@ -233,33 +234,18 @@ int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
 }
 
 int convert_command(std::vector<std::string> args) {
-    ArgCursor cursor(std::move(args));
-    ConvertJob job;
-    std::vector<std::string> operands;
-    bool options_done = false;
-    while (!cursor.done()) {
-        const std::string& a = cursor.peek();
-        if (options_done || a == "-" || a.empty() || a[0] != '-') {
-            operands.push_back(cursor.take());
-            continue;
-        }
-        if (a == "--") {
-            cursor.take();
-            options_done = true;
-            continue;
-        }
-        if (a == "--help" || a == "-h") {
-            fputs(convert_help(), stdout);
-            return kExitOk;
-        }
-        std::string error;
-        OptionMatch m = take_conversion_option(cursor, job.options, error);
-        if (m == OptionMatch::kNo) error = "unknown option " + a;
-        if (m != OptionMatch::kYes) return usage_error("convert", error);
+    CommandLine line;
+    if (int s = parse_command_line("convert", kConvertCommand, std::move(args), line)) return s;
+    if (line.help) {
+        fputs(convert_help().c_str(), stdout);
+        return kExitOk;
     }
-    if (operands.size() != 2) return usage_error("convert", "convert takes an INPUT and an OUTPUT");
-    job.input = operands[0];
-    job.output = operands[1];
+    if (line.operands.size() != 2)
+        return usage_error("convert", "convert takes an INPUT and an OUTPUT");
+    ConvertJob job;
+    job.input = line.operands[0];
+    job.output = line.operands[1];
+    job.options = line.conversion;
 
     install_interrupt_handlers();
     std::string error;

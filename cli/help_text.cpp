@@ -2,33 +2,12 @@
 
 #include <cstdio>
 
+#include "command_line.h"
 #include "exit_codes.h"
 
 namespace qlxconv {
 
 namespace {
-
-#define QLXCONV_CONVERSION_OPTIONS                                                             \
-    "  --consume              hand INPUT itself to the filter, which deletes it when it\n"     \
-    "                         has finished (without it a private copy is converted and\n"      \
-    "                         INPUT is never touched); INPUT is then at most 76 bytes\n"       \
-    "  --exceptions[=PATH]    list tokens the filter cannot convert in an exception list\n"    \
-    "                         file: PATH, or EXCEPT.LST in the current directory; each\n"      \
-    "                         conversion that reports a token appends one section\n"           \
-    "  --inline-exceptions    mark such tokens in the document text as <ABC> instead\n"        \
-    "  --option OPT           pass OPT to the filter as its extra option, as it stands\n"      \
-    "                         (for example /PE, /PE=PATH, /PC; at most 79 bytes; not\n"        \
-    "                         /T=, which would make the filter read another file)\n"           \
-    "                         --exceptions, --inline-exceptions and --option exclude each\n"   \
-    "                         other: the filter takes one extra option\n"                      \
-    "  --host-version TEXT    the version text handed to the filter (it keeps 7 characters;\n" \
-    "                         default: empty, which the filter reads as 0)\n"                  \
-    "  --progress             draw the progress line even when standard error is not a\n"      \
-    "                         terminal (one line per 10 per cent there)\n"                     \
-    "  --no-progress          never draw it (the default off a terminal)\n"                    \
-    "  -v, --verbose          also report success, the working directory and the library\n"    \
-    "  --library PATH         load the filter from PATH instead of libqlx26t.so next to\n"     \
-    "                         qlxconv or on the system's library search path\n"
 
 #define QLXCONV_EXIT_STATUSES                                                                     \
     "Exit status: the filter's status code.\n"                                                    \
@@ -75,9 +54,9 @@ constexpr const char kConvertHelp[] =
     "OUTPUT the finished document goes to standard output (nothing goes there when\n"
     "the conversion fails). OUTPUT is at most 79 bytes. Ctrl-C cancels the\n"
     "conversion: the filter stops cleanly and no document is left.\n"
-    "\n"
-    "Options:\n" QLXCONV_CONVERSION_OPTIONS
-    "  -h, --help             this help\n"
+    "\n";
+
+constexpr const char kConvertNotes[] =
     "\n"
     "Every status other than 0 prints one message on standard error naming the file\n"
     "concerned and what to do. Arguments that cannot work are refused before the\n"
@@ -93,11 +72,9 @@ constexpr const char kBatchHelp[] =
     "(default: the number of processors). One progress line shows the whole batch;\n"
     "each member's message is printed when it finishes, and a summary of the\n"
     "statuses at the end.\n"
-    "\n"
-    "Options:\n"
-    "  --out DIR              the directory for the documents (required)\n"
-    "  -j N, --jobs N         at most N conversions at once (1 to 64)\n" QLXCONV_CONVERSION_OPTIONS
-    "  -h, --help             this help\n"
+    "\n";
+
+constexpr const char kBatchNotes[] =
     "\n"
     "With --exceptions (or an --option of the /PE forms) each conversion reports into\n"
     "a private list, and the batch appends them to the named list in the order of the\n"
@@ -115,11 +92,9 @@ constexpr const char kDumpHelp[] =
     "each record with its blocks, its text (control bytes named, such as <RETURN>),\n"
     "its format lines drawn as rulers with the pitch and the tab stops, and its\n"
     "attribute runs. Problems found while reading it are listed at the end.\n"
-    "\n"
-    "Options:\n"
-    "  --text                 only the plain text: the body pages, then the running\n"
-    "                         texts, each under a heading\n"
-    "  -h, --help             this help\n"
+    "\n";
+
+constexpr const char kDumpNotes[] =
     "\n"
     "Exit status: 0 when the document was shown, 1 when it could not be read or has\n"
     "problems (it is still shown as far as it goes), 64 on a usage error.\n";
@@ -131,32 +106,35 @@ constexpr const char kCheckHelp[] =
     "(file length, header area, page index, block map tags, block links, one end-of-\n"
     "page marker per record, attribute runs covering the text, format lines).\n"
     "Prints \"DOCUMENT: ok\" or each violation as \"DOCUMENT: violation\".\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help             this help\n"
+    "\n";
+
+constexpr const char kCheckNotes[] =
     "\n"
     "Exit status: 0 when every document is well formed, 1 when any is not (or cannot\n"
     "be read), 64 on a usage error.\n";
 
-#undef QLXCONV_CONVERSION_OPTIONS
 #undef QLXCONV_EXIT_STATUSES
+
+std::string command_help(const char* intro, unsigned command_bit, const char* notes) {
+    return intro + options_help(command_bit) + notes;
+}
 
 }  // namespace
 
 const char* main_help() {
     return kMainHelp;
 }
-const char* convert_help() {
-    return kConvertHelp;
+std::string convert_help() {
+    return command_help(kConvertHelp, kConvertCommand, kConvertNotes);
 }
-const char* batch_help() {
-    return kBatchHelp;
+std::string batch_help() {
+    return command_help(kBatchHelp, kBatchCommand, kBatchNotes);
 }
-const char* dump_help() {
-    return kDumpHelp;
+std::string dump_help() {
+    return command_help(kDumpHelp, kDumpCommand, kDumpNotes);
 }
-const char* check_help() {
-    return kCheckHelp;
+std::string check_help() {
+    return command_help(kCheckHelp, kCheckCommand, kCheckNotes);
 }
 
 int usage_error(const std::string& command, const std::string& message) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "command_line.h"
 #include "document_view.h"
 #include "exit_codes.h"
 #include "help_text.h"
@@ -11,32 +12,6 @@
 namespace qlxconv {
 
 namespace {
-
-// Operands and the help flag; other options only where the command has them.
-struct InspectArgs {
-    std::vector<std::string> documents;
-    bool text = false;
-    bool help = false;
-};
-
-int parse(const std::string& command, std::vector<std::string> args, bool allow_text,
-          InspectArgs& out) {
-    bool options_done = false;
-    for (const std::string& a : args) {
-        if (options_done || a.empty() || a[0] != '-') {
-            out.documents.push_back(a);
-        } else if (a == "--") {
-            options_done = true;
-        } else if (a == "--help" || a == "-h") {
-            out.help = true;
-        } else if (allow_text && a == "--text") {
-            out.text = true;
-        } else {
-            return usage_error(command, "unknown option " + a);
-        }
-    }
-    return kExitOk;
-}
 
 bool load(const std::string& path, std::vector<unsigned char>& bytes) {
     std::string error;
@@ -48,35 +23,35 @@ bool load(const std::string& path, std::vector<unsigned char>& bytes) {
 }  // namespace
 
 int dump_command(std::vector<std::string> args) {
-    InspectArgs a;
-    if (int s = parse("dump", std::move(args), true, a)) return s;
+    CommandLine a;
+    if (int s = parse_command_line("dump", kDumpCommand, std::move(args), a)) return s;
     if (a.help) {
-        fputs(dump_help(), stdout);
+        fputs(dump_help().c_str(), stdout);
         return kExitOk;
     }
-    if (a.documents.size() != 1) return usage_error("dump", "dump takes one DOCUMENT");
+    if (a.operands.size() != 1) return usage_error("dump", "dump takes one DOCUMENT");
     std::vector<unsigned char> bytes;
-    if (!load(a.documents[0], bytes)) return kExitCheckFailed;
+    if (!load(a.operands[0], bytes)) return kExitCheckFailed;
     inspect::Document doc = inspect::parse_document(bytes);
-    std::string view = a.text ? text_view(doc) : a.documents[0] + ": " + structure_view(doc);
+    std::string view = a.text ? text_view(doc) : a.operands[0] + ": " + structure_view(doc);
     fwrite(view.data(), 1, view.size(), stdout);
     if (a.text && !doc.problems.empty()) {
         for (const std::string& p : doc.problems)
-            fprintf(stderr, "qlxconv: %s: %s\n", a.documents[0].c_str(), p.c_str());
+            fprintf(stderr, "qlxconv: %s: %s\n", a.operands[0].c_str(), p.c_str());
     }
     return doc.problems.empty() ? kExitOk : kExitCheckFailed;
 }
 
 int check_command(std::vector<std::string> args) {
-    InspectArgs a;
-    if (int s = parse("check", std::move(args), false, a)) return s;
+    CommandLine a;
+    if (int s = parse_command_line("check", kCheckCommand, std::move(args), a)) return s;
     if (a.help) {
-        fputs(check_help(), stdout);
+        fputs(check_help().c_str(), stdout);
         return kExitOk;
     }
-    if (a.documents.empty()) return usage_error("check", "check takes at least one DOCUMENT");
+    if (a.operands.empty()) return usage_error("check", "check takes at least one DOCUMENT");
     int status = kExitOk;
-    for (const std::string& path : a.documents) {
+    for (const std::string& path : a.operands) {
         std::vector<unsigned char> bytes;
         if (!load(path, bytes)) {
             status = kExitCheckFailed;

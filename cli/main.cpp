@@ -18,7 +18,7 @@ using Command = int (*)(std::vector<std::string>);
 struct CommandEntry {
     const char* name;
     Command run;
-    const char* (*help)();
+    std::string (*help)();
 };
 
 constexpr CommandEntry commands[] = {
@@ -42,7 +42,7 @@ int help_command(const std::vector<std::string>& args) {
     }
     const CommandEntry* c = find_command(args[0]);
     if (c == nullptr) return qlxconv::usage_error("help", "no command named " + args[0]);
-    fputs(c->help(), stdout);
+    fputs(c->help().c_str(), stdout);
     return qlxconv::kExitOk;
 }
 

@@ -1,0 +1,217 @@
+#include "command_line.h"
+
+#include <errno.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "exit_codes.h"
+#include "help_text.h"
+
+namespace qlxconv {
+
+namespace {
+
+constexpr size_t kHelpColumn = 25;  // where the help text starts after the option's name
+
+bool set_extra(ConversionOptions& o, ExtraOption kind, std::string& error) {
+    if (o.extra != ExtraOption::kNone && o.extra != kind) {
+        error =
+            "--exceptions, --inline-exceptions and --option exclude each other (the filter "
+            "takes one extra option)";
+        return false;
+    }
+    o.extra = kind;
+    return true;
+}
+
+bool parse_jobs(const std::string& text, int& jobs, std::string& error) {
+    char* end = nullptr;
+    errno = 0;
+    long n = strtol(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || n < 1 || n > kMaxJobs) {
+        error = "-j needs a number from 1 to " + std::to_string(kMaxJobs) + ", not '" + text + "'";
+        return false;
+    }
+    jobs = static_cast<int>(n);
+    return true;
+}
+
+// A flag's apply ignores its (empty) value.
+#define QLXCONV_FLAG(field)                                \
+    [](CommandLine& l, const std::string&, std::string&) { \
+        field;                                             \
+        return true;                                       \
+    }
+
+constexpr OptionSpec kOptions[] = {
+    {"--consume", nullptr, ValueKind::kNone, nullptr, kConversionCommands,
+     QLXCONV_FLAG(l.conversion.consume = true),
+     "hand INPUT itself to the filter, which deletes it when it\n"
+     "has finished (without it a private copy is converted and\n"
+     "INPUT is never touched); INPUT is then at most 76 bytes"},
+    {"--exceptions", nullptr, ValueKind::kOptional, "PATH", kConversionCommands,
+     [](CommandLine& l, const std::string& v, std::string& e) {
+         if (!set_extra(l.conversion, ExtraOption::kExceptions, e)) return false;
+         l.conversion.exceptions_path = v;
+         return true;
+     },
+     "list tokens the filter cannot convert in an exception list\n"
+     "file: PATH, or EXCEPT.LST in the current directory; each\n"
+     "conversion that reports a token appends one section"},
+    {"--inline-exceptions", nullptr, ValueKind::kNone, nullptr, kConversionCommands,
+     [](CommandLine& l, const std::string&, std::string& e) {
+         return set_extra(l.conversion, ExtraOption::kInlineExceptions, e);
+     },
+     "mark such tokens in the document text as <ABC> instead"},
+    {"--option", nullptr, ValueKind::kRequired, "OPT", kConversionCommands,
+     [](CommandLine& l, const std::string& v, std::string& e) {
+         if (!set_extra(l.conversion, ExtraOption::kRaw, e)) return false;
+         l.conversion.raw_option = v;
+         return true;
+     },
+     "pass OPT to the filter as its extra option, as it stands\n"
+     "(for example /PE, /PE=PATH, /PC; at most 79 bytes; not\n"
+     "/T=, which would make the filter read another file)\n"
+     "--exceptions, --inline-exceptions and --option exclude each\n"
+     "other: the filter takes one extra option"},
+    {"--host-version", nullptr, ValueKind::kRequired, "TEXT", kConversionCommands,
+     [](CommandLine& l, const std::string& v, std::string&) {
+         l.conversion.host_version = v;
+         return true;
+     },
+     "the version text handed to the filter (it keeps 7 characters;\n"
+     "default: empty, which the filter reads as 0)"},
+    {"--progress", nullptr, ValueKind::kNone, nullptr, kConversionCommands,
+     QLXCONV_FLAG(l.conversion.progress = 1),
+     "draw the progress line even when standard error is not a\n"
+     "terminal (one line per 10 per cent there)"},
+    {"--no-progress", nullptr, ValueKind::kNone, nullptr, kConversionCommands,
+     QLXCONV_FLAG(l.conversion.progress = 0), "never draw it (the default off a terminal)"},
+    {"--verbose", "-v", ValueKind::kNone, nullptr, kConversionCommands,
+     QLXCONV_FLAG(l.conversion.verbose = true),
+     "also report success, the working directory and the library"},
+    {"--library", nullptr, ValueKind::kRequired, "PATH", kConversionCommands,
+     [](CommandLine& l, const std::string& v, std::string&) {
+         l.conversion.library = v;
+         return true;
+     },
+     "load the filter from PATH instead of libqlx26t.so next to\n"
+     "qlxconv or on the system's library search path"},
+    {"--out", nullptr, ValueKind::kRequired, "DIR", kBatchCommand,
+     [](CommandLine& l, const std::string& v, std::string&) {
+         l.out_dir = v;
+         return true;
+     },
+     "the directory for the documents (required)"},
+    {"--jobs", "-j", ValueKind::kRequired, "N", kBatchCommand,
+     [](CommandLine& l, const std::string& v, std::string& e) { return parse_jobs(v, l.jobs, e); },
+     "at most N conversions at once (1 to 64)"},
+    {"--text", nullptr, ValueKind::kNone, nullptr, kDumpCommand, QLXCONV_FLAG(l.text = true),
+     "only the plain text: the body pages, then the running\n"
+     "texts, each under a heading"},
+    {"--help", "-h", ValueKind::kNone, nullptr, kEveryCommand, QLXCONV_FLAG(l.help = true),
+     "this help"},
+};
+
+#undef QLXCONV_FLAG
+
+bool starts_with(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The row an argument names, and the value attached to it ("--out=x",
+// "-j4"); nullptr when no row of the command matches.
+const OptionSpec* match(const std::string& arg, unsigned command_bit, std::string& attached,
+                        bool& has_attached) {
+    for (const OptionSpec& o : kOptions) {
+        if ((o.commands & command_bit) == 0) continue;
+        has_attached = false;
+        if (arg == o.name || (o.short_name != nullptr && arg == o.short_name)) return &o;
+        if (o.value == ValueKind::kNone) continue;
+        std::string with_equals = std::string(o.name) + "=";
+        if (starts_with(arg, with_equals)) {
+            attached = arg.substr(with_equals.size());
+            has_attached = true;
+            return &o;
+        }
+        if (o.value == ValueKind::kRequired && o.short_name != nullptr &&
+            starts_with(arg, o.short_name)) {
+            attached = arg.substr(std::string(o.short_name).size());
+            has_attached = true;
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string option_label(const OptionSpec& o) {
+    std::string value;
+    if (o.value == ValueKind::kRequired) value = std::string(" ") + o.value_name;
+    if (o.value == ValueKind::kOptional) value = std::string("[=") + o.value_name + "]";
+    std::string label = o.name + value;
+    if (o.short_name != nullptr) label = o.short_name + value + ", " + label;
+    return label;
+}
+
+}  // namespace
+
+std::span<const OptionSpec> option_table() {
+    return kOptions;
+}
+
+int parse_command_line(const char* command, unsigned command_bit, std::vector<std::string> args,
+                       CommandLine& line) {
+    bool options_done = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (options_done || a.empty() || a[0] != '-' || a == "-") {
+            line.operands.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            options_done = true;
+            continue;
+        }
+        std::string value;
+        bool attached = false;
+        const OptionSpec* o = match(a, command_bit, value, attached);
+        if (o == nullptr) return usage_error(command, "unknown option " + a);
+        if (o->value == ValueKind::kNone && attached)
+            return usage_error(command, std::string(o->name) + " takes no value");
+        if (o->value == ValueKind::kRequired && !attached) {
+            if (i + 1 == args.size()) return usage_error(command, a + " needs a value");
+            value = args[++i];
+        }
+        if (o->value == ValueKind::kOptional && attached && value.empty())
+            return usage_error(command, std::string(o->name) + "= needs a " + lower(o->value_name) +
+                                            " (or leave out the = for the default)");
+        std::string error;
+        if (!o->apply(line, value, error)) return usage_error(command, error);
+    }
+    return kExitOk;
+}
+
+std::string options_help(unsigned command_bit) {
+    std::string text = "Options:\n";
+    for (const OptionSpec& o : kOptions) {
+        if ((o.commands & command_bit) == 0) continue;
+        std::string label = "  " + option_label(o);
+        label += label.size() + 1 < kHelpColumn ? std::string(kHelpColumn - label.size(), ' ')
+                                                : "\n" + std::string(kHelpColumn, ' ');
+        text += label;
+        for (const char* c = o.help; *c != '\0'; ++c) {
+            text += *c;
+            if (*c == '\n') text += std::string(kHelpColumn, ' ');
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+}  // namespace qlxconv
