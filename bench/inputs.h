@@ -62,4 +62,46 @@ inline std::string token_input(size_t bytes) {
     return s;
 }
 
+// The three workloads of the core benchmarks, each beside the least that any
+// converter of this format must do with the same bytes.
+
+// Plain text that fills the page index to its last page or so, without
+// reaching the limit (512000 bytes give 122 pages and status 0).
+constexpr size_t kPageFillingTextBytes = 512000;
+
+// An attribute, line-end or tab token every eight characters or so.
+inline std::string dense_token_input(size_t bytes) {
+    static const char* const tokens[] = {
+        "\x1b\x1d" "BUL\x1e",  "\x1b\x1d" "EUL\x1e",  "\x1b\x1d" "SNL\x1e",
+        "\x1b\x1d" "AFR" "0\x1f\x1e", "\x1b\x1d" "BBT\x1e",  "\x1b\x1d" "EBT\x1e",
+        "\x1b\x1d" "HNL\x1e",
+    };
+    static const char words[] = "the quick brown fox jumps over the lazy dog ";
+    std::string s;
+    s.reserve(bytes + 100);
+    size_t w = 0;
+    for (int i = 0; s.size() < bytes; ++i) {
+        for (int k = 0; k < 8; ++k, ++w) s += words[w % (sizeof words - 1)];
+        s += tokens[i % 7];
+    }
+    return s;
+}
+
+// Nearly all content of tokens the document shows nothing of: unlisted
+// tokens (ZZZ) and silent ones (HFD), each carrying 4000 bytes, with a word
+// of text between them.
+inline std::string token_content_input(size_t bytes) {
+    std::string body(4000, 'x');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+    std::string s;
+    s.reserve(bytes + 5000);
+    for (int i = 0; s.size() < bytes; ++i) {
+        s += "word ";
+        s += i % 2 == 0 ? "\x1b\x1dZZZ" : "\x1b\x1dHFD";
+        s += body;
+        s += '\x1e';
+    }
+    return s;
+}
+
 }  // namespace bench
