@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace bench {
 
@@ -72,9 +73,21 @@ constexpr size_t kPageFillingTextBytes = 512000;
 // An attribute, line-end or tab token every eight characters or so.
 inline std::string dense_token_input(size_t bytes) {
     static const char* const tokens[] = {
-        "\x1b\x1d" "BUL\x1e",  "\x1b\x1d" "EUL\x1e",  "\x1b\x1d" "SNL\x1e",
-        "\x1b\x1d" "AFR" "0\x1f\x1e", "\x1b\x1d" "BBT\x1e",  "\x1b\x1d" "EBT\x1e",
-        "\x1b\x1d" "HNL\x1e",
+        "\x1b\x1d"
+        "BUL\x1e",
+        "\x1b\x1d"
+        "EUL\x1e",
+        "\x1b\x1d"
+        "SNL\x1e",
+        "\x1b\x1d"
+        "AFR"
+        "0\x1f\x1e",
+        "\x1b\x1d"
+        "BBT\x1e",
+        "\x1b\x1d"
+        "EBT\x1e",
+        "\x1b\x1d"
+        "HNL\x1e",
     };
     static const char words[] = "the quick brown fox jumps over the lazy dog ";
     std::string s;
@@ -102,6 +115,15 @@ inline std::string token_content_input(size_t bytes) {
         s += '\x1e';
     }
     return s;
+}
+
+// The input a tool names on its command line: text, tokens, pages (text),
+// dense or content.
+inline std::string make_input(std::string_view kind, size_t bytes) {
+    if (kind == "tokens") return token_input(bytes);
+    if (kind == "dense") return dense_token_input(bytes);
+    if (kind == "content") return token_content_input(bytes);
+    return text_input(bytes);
 }
 
 }  // namespace bench
