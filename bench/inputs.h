@@ -72,22 +72,10 @@ constexpr size_t kPageFillingTextBytes = 512000;
 
 // An attribute, line-end or tab token every eight characters or so.
 inline std::string dense_token_input(size_t bytes) {
+    // Octal escapes, since a hex escape would swallow the letters after it.
     static const char* const tokens[] = {
-        "\x1b\x1d"
-        "BUL\x1e",
-        "\x1b\x1d"
-        "EUL\x1e",
-        "\x1b\x1d"
-        "SNL\x1e",
-        "\x1b\x1d"
-        "AFR"
-        "0\x1f\x1e",
-        "\x1b\x1d"
-        "BBT\x1e",
-        "\x1b\x1d"
-        "EBT\x1e",
-        "\x1b\x1d"
-        "HNL\x1e",
+        "\033\035BUL\036", "\033\035EUL\036", "\033\035SNL\036", "\033\035AFR0\037\036",
+        "\033\035BBT\036", "\033\035EBT\036", "\033\035HNL\036",
     };
     static const char words[] = "the quick brown fox jumps over the lazy dog ";
     std::string s;
