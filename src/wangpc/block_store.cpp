@@ -98,8 +98,7 @@ void write_running_record(ConversionState& s, int word, RunningText& r) {
 
 [[nodiscard]] int16_t write_table(ConversionState& s, int64_t offset, const uint8_t* bytes,
                                   size_t n) {
-    file_seek(s.out_fd, offset, Whence::kStart);
-    switch (file_write(s.out_fd, bytes, n)) {
+    switch (file_write_at(s.out_fd, bytes, n, offset)) {
         case WriteResult::kWritten:
             return kOk;
         case WriteResult::kWroteNothing:
@@ -184,8 +183,9 @@ void close_page(ConversionState& s) {
 }
 
 void flush_block(ConversionState& s) {
-    file_seek(s.out_fd, static_cast<int64_t>(s.writer.block_number) * kBlockSize, Whence::kStart);
-    switch (file_write(s.out_fd, s.writer.text_block, kBlockSize)) {
+    // One positioned write stands for the seek and the write.
+    switch (file_write_at(s.out_fd, s.writer.text_block, kBlockSize,
+                          static_cast<int64_t>(s.writer.block_number) * kBlockSize)) {
         case WriteResult::kWritten:
             break;
         case WriteResult::kWroteNothing:
