@@ -1,5 +1,7 @@
 #include "input/reader.h"
 
+#include <cstring>
+
 #include "input/queue.h"
 #include "platform/platform.h"
 #include "state/conversion_state.h"
@@ -67,6 +69,41 @@ int16_t refill(ConversionState& s, int16_t taken) {
     return -1;
 }
 
+// How far a stretch may go from the current byte: not past the next report,
+// not to the buffer's last byte, and not at all while bytes are given back.
+int32_t stretch_limit(const ConversionState& s) {
+    const Reader& r = s.reader;
+    if (r.pushback_depth != 0 || r.tick == nullptr) return 0;
+    int32_t limit = r.end - r.pos - 1;
+    if (r.quiet < limit) limit = static_cast<int32_t>(r.quiet);
+    return limit;
+}
+
+void take_stretch(ConversionState& s, int32_t n) {
+    if (n <= 0) return;
+    s.reader.pos += n;
+    s.reader.tick(s, n);
+}
+
+// Eight bytes at a time: a byte is not printable when its top bit is set or
+// it is below 0x20. The borrow trick flags the bytes below 0x20 exactly up
+// to the first flagged byte, and only the lowest flag is used, which is the
+// first byte in memory on this little-endian machine.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kTops = 0x8080808080808080ull;
+
+uint64_t not_printable(uint64_t w) {
+    return (w | ((w - 0x20 * kOnes) & ~w)) & kTops;
+}
+
+bool printable(uint8_t b) {
+    return b >= 0x20 && b <= 0x7F;
+}
+
+// Most token bodies are a few bytes: a plain look at those beats two calls.
+constexpr int32_t kShortStretch = 16;
+
 }  // namespace
 
 int16_t reader_setup(ConversionState& s, int in_fd, int16_t buffer_size) {
@@ -107,13 +144,47 @@ int16_t read_byte(ConversionState& s) {
     }
     // Every call that reaches the file counts for progress, also at and past
     // its end, so a byte read ahead and given back is counted once.
-    if (s.reader.tick != nullptr) s.reader.tick(s);
+    if (s.reader.tick != nullptr) s.reader.tick(s, 1);
     int16_t taken = -1;
     if (s.reader.pos < s.reader.end) taken = s.reader.buffer[s.reader.pos++];
     if (s.reader.pos < s.reader.end) return taken;
     // The refill happens in the call that takes the buffer's last byte, so the
     // last byte of the file is handed out with eof_count already 1.
     return refill(s, taken);
+}
+
+int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run) {
+    int32_t limit = stretch_limit(s);
+    if (max < limit) limit = max;
+    const uint8_t* p = s.reader.buffer + s.reader.pos;
+    int32_t n = 0;
+    for (uint64_t w; n + 8 <= limit; n += 8) {
+        std::memcpy(&w, p + n, sizeof w);
+        if (uint64_t flags = not_printable(w); flags != 0) {
+            n += __builtin_ctzll(flags) / 8;
+            limit = n;
+            break;
+        }
+    }
+    while (n < limit && printable(p[n])) ++n;
+    *run = p;
+    take_stretch(s, n);
+    return n;
+}
+
+void skip_to_either(ConversionState& s, uint8_t a, uint8_t b) {
+    int32_t limit = stretch_limit(s);
+    const uint8_t* p = s.reader.buffer + s.reader.pos;
+    int32_t n = 0;
+    while (n < limit && n < kShortStretch && p[n] != a && p[n] != b) ++n;
+    if (n == kShortStretch) {
+        if (const void* at = std::memchr(p + n, a, static_cast<size_t>(limit - n)))
+            limit = static_cast<int32_t>(static_cast<const uint8_t*>(at) - p);
+        if (const void* at = std::memchr(p + n, b, static_cast<size_t>(limit - n)))
+            limit = static_cast<int32_t>(static_cast<const uint8_t*>(at) - p);
+        n = limit;
+    }
+    take_stretch(s, n);
 }
 
 void unread_byte(ConversionState& s, int16_t c) {

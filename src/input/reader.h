@@ -14,8 +14,21 @@ constexpr int16_t kPushbackCapacity = 1024;
 [[nodiscard]] int16_t reader_setup(ConversionState& s, int in_fd, int16_t buffer_size);
 // The next byte 0..255, or -1 at the end of the input or on a read error.
 // Every call that reaches the file, at and past its end too, calls
-// s.input_tick, the hook through which progress counts.
+// s.reader.tick, the hook through which progress counts.
 int16_t read_byte(ConversionState& s);
+
+// Stretches of the file buffer that read_byte would hand out one call at a
+// time with nothing else happening: no byte is waiting on the push-back
+// stack, the stretch stops short of the buffer's last byte (whose call
+// refills) and of the next progress report, and it ticks once for all its
+// bytes, as their calls would have one by one.
+//
+// Up to `max` bytes 0x20..0x7F from the file; *run points at them. Returns
+// how many were taken.
+int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run);
+// Passes over bytes other than `a` and `b`, leaving the first of those (or
+// the byte that stopped the stretch) to read_byte.
+void skip_to_either(ConversionState& s, uint8_t a, uint8_t b);
 // Gives back the low 8 bits of c; the next read_byte returns it.
 void unread_byte(ConversionState& s, int16_t c);
 // Releases the buffers and any overflow queue still alive.

@@ -14,7 +14,7 @@
 struct ConversionState;
 struct QueueTable;  // input/queue.h: library-wide, outlives conversions
 using ProgressCallback = int16_t (*)(int16_t percent);
-using InputTick = void (*)(ConversionState& s);
+using InputTick = void (*)(ConversionState& s, int32_t bytes);
 
 constexpr int kPathBufferSize = 80;  // paths: at most 79 bytes and a terminator
 constexpr int kMaxPathLength = kPathBufferSize - 1;
@@ -66,9 +66,13 @@ struct Reader {
     int16_t pushback_depth = 0;
     int16_t overflow_queue = -1;
     int16_t eof_count = 0;
-    // Called at every read_byte that reaches the file; entry/ installs the
-    // progress tick here, so the reader needs to know nothing of progress.
+    // Called at every read_byte that reaches the file, and once for each
+    // stretch of bytes taken at once; entry/ installs the progress tick here,
+    // so the reader needs to know nothing of progress.
     InputTick tick = nullptr;
+    // Bytes the tick can be given at once and report nothing: the most a
+    // stretch may take. The tick sets it at every call.
+    int64_t quiet = 0;
 };
 
 // tokens/: where the text stands.
