@@ -17,3 +17,9 @@ void put_token_char(ConversionState& s, uint16_t c);
 // One character of text: the text-start rule, the character into the current
 // stream, and one column further.
 void put_text_char(ConversionState& s, uint16_t c);
+
+// A run of printable characters that put_text_char would take one by one with
+// nothing but a store and a count each: text_run_room says how many, 0 when
+// the next one needs put_text_char; put_text_run takes up to that many.
+int16_t text_run_room(const ConversionState& s);
+void put_text_run(ConversionState& s, const uint8_t* bytes, int16_t n);

@@ -16,6 +16,12 @@ void flush_block(ConversionState& s);
 // starts with 0x00, fewer than n when the page limit stops it. Bytes that are
 // not stored must not be counted into a run.
 int16_t store_text_bytes(ConversionState& s, const uint8_t* bytes, int16_t n);
+// How many bytes store_text_bytes would now put into the block with nothing
+// else to do for any of them: no page close pending, no block end and no
+// fourth-block threshold on the way. store_plain_text stores that many at
+// most, at once.
+int16_t body_block_room(const ConversionState& s);
+void store_plain_text(ConversionState& s, const uint8_t* bytes, int16_t n);
 // Whether n more bytes fit on the current body page without a close.
 bool body_page_has_room(const ConversionState& s, int16_t n);
 // A further body page may be opened: the page index has a word for it, or the

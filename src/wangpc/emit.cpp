@@ -74,6 +74,24 @@ void emit_char(ConversionState& s, uint16_t c) {
     if (store_text_bytes(s, &s.writer.one_char_buf, 1) == 1) count_run_char(s, s.writer.body);
 }
 
+int16_t plain_text_room(const ConversionState& s) {
+    const Writer& w = s.writer;
+    if (w.format_line_pending > 0 || w.new_page_pending || w.attr_pending || s.running[0].active ||
+        s.running[1].active)
+        return 0;
+    int16_t block = body_block_room(s);
+    int16_t run = plain_run_room(w.body);
+    return block < run ? block : run;
+}
+
+void emit_plain_text(ConversionState& s, const uint8_t* bytes, int16_t n) {
+    if (n <= 0) return;
+    store_plain_text(s, bytes, n);
+    count_plain_run_chars(s.writer.body, n);
+    s.writer.last_emitted_char = bytes[n - 1];
+    s.writer.one_char_buf = bytes[n - 1];
+}
+
 void emit_main_char(ConversionState& s, uint16_t c) {
     // Any byte can come here (a token letter in an inline mark): one that the
     // record layout reserves would end the page or open a format line in the

@@ -61,6 +61,15 @@ void count_run_char(ConversionState& s, RunList& list) {
     ++list.count;
 }
 
+int16_t plain_run_room(const RunList& list) {
+    if (list.count < 1 || list.count >= kPieceLast) return 0;
+    return static_cast<int16_t>(kPieceLast - list.count);
+}
+
+void count_plain_run_chars(RunList& list, int16_t n) {
+    list.count = static_cast<int16_t>(list.count + n);
+}
+
 void reset_body_runs(ConversionState& s) {
     RunList& body = s.writer.body;
     std::memset(body.bytes, 0, kRunListSize);

@@ -14,6 +14,12 @@ RunningText* collecting_running_text(ConversionState& s);
 // Counts one stored byte into the open run of `list`; a pending attribute
 // change starts a new run with it.
 void count_run_char(ConversionState& s, RunList& list);
+// Bytes that count_run_char would count into the open run of `list` with one
+// increment each, while no attribute change is pending: the open run has
+// begun and its 256-byte cut is not yet due. count_plain_run_chars counts
+// that many at most.
+int16_t plain_run_room(const RunList& list);
+void count_plain_run_chars(RunList& list, int16_t n);
 // A byte past the end of `list` is dropped: the list never outgrows its
 // 256 bytes.
 void append_run_byte(RunList& list, uint8_t byte);
