@@ -79,10 +79,20 @@ int32_t stretch_limit(const ConversionState& s) {
     return limit;
 }
 
+// Within the quiet bytes the tick reports nothing, so one call for all of
+// them, the untold ones included, counts as their calls one by one would.
+void tick(ConversionState& s, int32_t n) {
+    Reader& r = s.reader;
+    if (r.tick == nullptr) return;
+    int32_t bytes = r.untold + n;
+    r.untold = 0;
+    r.tick(s, bytes);
+}
+
 void take_stretch(ConversionState& s, int32_t n) {
     if (n <= 0) return;
     s.reader.pos += n;
-    s.reader.tick(s, n);
+    tick(s, n);
 }
 
 // Eight bytes at a time: a byte is not printable when its top bit is set or
@@ -136,7 +146,7 @@ int16_t reader_setup(ConversionState& s, int in_fd, int16_t buffer_size) {
     return 0;
 }
 
-int16_t read_byte(ConversionState& s) {
+int16_t read_byte_in_full(ConversionState& s) {
     if (s.reader.pushback_depth > s.reader.pushback_capacity) return take_from_overflow(s);
     if (s.reader.pushback_depth > 0) {
         s.reader.pushback_depth = static_cast<int16_t>(s.reader.pushback_depth - 1);
@@ -144,7 +154,7 @@ int16_t read_byte(ConversionState& s) {
     }
     // Every call that reaches the file counts for progress, also at and past
     // its end, so a byte read ahead and given back is counted once.
-    if (s.reader.tick != nullptr) s.reader.tick(s, 1);
+    tick(s, 1);
     int16_t taken = -1;
     if (s.reader.pos < s.reader.end) taken = s.reader.buffer[s.reader.pos++];
     if (s.reader.pos < s.reader.end) return taken;
@@ -187,6 +197,10 @@ void skip_to_either(ConversionState& s, uint8_t a, uint8_t b) {
     take_stretch(s, n);
 }
 
+void tell_untold_ticks(ConversionState& s) {
+    if (s.reader.untold > 0) tick(s, 0);
+}
+
 void unread_byte(ConversionState& s, int16_t c) {
     if (s.reader.pushback_depth < s.reader.pushback_capacity) {
         s.reader.pushback_stack[s.reader.pushback_depth] = static_cast<uint8_t>(c);
@@ -208,6 +222,7 @@ void unread_byte(ConversionState& s, int16_t c) {
 // A queue still alive here holds bytes given back and never read again; it and
 // its spill file must not outlive the conversion.
 void reader_teardown(ConversionState& s) {
+    tell_untold_ticks(s);
     if (s.reader.overflow_queue != -1) free_queue(s, s.reader.overflow_queue);
     s.reader.overflow_queue = -1;
     s.reader.pushback_depth = 0;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct ConversionState;
+#include "state/conversion_state.h"
 
 constexpr int16_t kInputBufferRequest = 8192;
 constexpr int16_t kPushbackCapacity = 1024;
@@ -13,9 +13,24 @@ constexpr int16_t kPushbackCapacity = 1024;
 // conversion at once, with nothing of the reader left allocated.
 [[nodiscard]] int16_t reader_setup(ConversionState& s, int in_fd, int16_t buffer_size);
 // The next byte 0..255, or -1 at the end of the input or on a read error.
-// Every call that reaches the file, at and past its end too, calls
-// s.reader.tick, the hook through which progress counts.
-int16_t read_byte(ConversionState& s);
+// Every call that reaches the file, at and past its end too, counts one
+// byte through s.reader.tick, the hook through which progress counts.
+int16_t read_byte_in_full(ConversionState& s);
+// Most calls need none of read_byte_in_full's cases: nothing is given back,
+// the byte is not the buffer's last (whose call refills) and its tick cannot
+// report, so it is told to the tick later, with the others like it.
+inline int16_t read_byte(ConversionState& s) {
+    Reader& r = s.reader;
+    if (r.pushback_depth == 0 && r.quiet > 0 && r.end - r.pos > 1) {
+        --r.quiet;
+        ++r.untold;
+        return r.buffer[r.pos++];
+    }
+    return read_byte_in_full(s);
+}
+// Tells the tick the bytes taken since its last call; reader_teardown does
+// too, so that progress has counted every byte by the end.
+void tell_untold_ticks(ConversionState& s);
 
 // Stretches of the file buffer that read_byte would hand out one call at a
 // time with nothing else happening: no byte is waiting on the push-back

@@ -70,9 +70,11 @@ struct Reader {
     // stretch of bytes taken at once; entry/ installs the progress tick here,
     // so the reader needs to know nothing of progress.
     InputTick tick = nullptr;
-    // Bytes the tick can be given at once and report nothing: the most a
-    // stretch may take. The tick sets it at every call.
+    // Bytes the tick can be given at once and report nothing: the tick sets
+    // it at every call. Until it runs out, bytes are taken without calling
+    // the tick and told to it at its next call (`untold`).
     int64_t quiet = 0;
+    int32_t untold = 0;
 };
 
 // tokens/: where the text stands.
