@@ -14,11 +14,12 @@ void report(ConversionState& s) {
 }
 
 // Below the next step no tick reports, so that many bytes can be counted in
-// one call as well as one by one.
+// one call as well as one by one. Without quiet bytes the reader takes no
+// stretch and calls the tick for every byte.
 void tick_input(ConversionState& s, int32_t bytes) {
     progress_tick(s, bytes);
     int64_t quiet = s.progress.next - s.progress.count - 1;
-    s.reader.quiet = quiet > 0 ? quiet : 0;
+    s.reader.quiet = quiet > 0 && !s.bytes_alone ? quiet : 0;
 }
 
 }  // namespace

@@ -143,6 +143,9 @@ struct ConversionState {
     int out_fd = -1;
     int in_fd = -1;
     uint8_t* token_name_buf = nullptr;  // 256 bytes from the heap
+    // No stretches: every byte is taken by read_byte and emit_char alone.
+    // Only for holding the stretches against the path they shorten.
+    bool bytes_alone = false;
 
     EntryArguments args;
     Options options;

@@ -6,9 +6,11 @@
 // own, so any shortcut through a run has to land on the same bytes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "entry/qlxt.h"
 #include "inspect/inspect.h"
 #include "qlx26t.h"
 #include "robustness/robustness_fixture.h"
@@ -162,13 +164,14 @@ int16_t peek(int16_t percent) {
     return static_cast<int>(g_peek->reports.size()) - 1 == g_peek_cancel_at ? -1 : 0;
 }
 
-PeekedRun convert_cancelled(const qt::TempDir& dir, const std::string& input, int cancel_at) {
+PeekedRun convert_cancelled(const qt::TempDir& dir, const std::string& input, int cancel_at,
+                            const std::string& option = "") {
     PeekedRun run;
     qt::write_file(qt::input_path(dir), input);
     g_peek = &run;
     g_peek_cancel_at = cancel_at;
     g_peek_path = qt::output_path(dir);
-    run.status = QLXT(qt::input_path(dir).c_str(), g_peek_path.c_str(), "", "", peek);
+    run.status = QLXT(qt::input_path(dir).c_str(), g_peek_path.c_str(), "", option.c_str(), peek);
     g_peek = nullptr;
     return run;
 }
@@ -358,6 +361,71 @@ TEST(Boundaries, ThePageLimitReachedInsideATokenEndsTheConversionAfterIt) {
             EXPECT_EQ(last, c.last_page) << c.name;
         }
         EXPECT_EQ(last.find("after"), std::string::npos) << c.name;
+    }
+}
+
+// The same conversions with every byte taken alone: the stretches may change
+// nothing a host can see, with or without a cancel, an exception list or a
+// platform fault.
+TEST(Boundaries, StretchesGiveWhatBytesTakenAloneGive) {
+    std::string long_bodies;
+    for (int i = 0; i < 12; ++i) {
+        long_bodies += "text " + tok("ZZZ", {text_of(3000, i)}) + tok("HFD", {text_of(5000)}) +
+                       "\x1b\x1dQQQ" + text_of(700) + tok("BUL") + text_of(900) + "\x1e";
+    }
+    std::string page_limit;
+    for (int i = 0; i < kPageLimit; ++i) page_limit += "p" + tok("SNP");
+    page_limit += "\x1b\x1dHNL" + text_of(5000) + "\x1e" + text_of(100);
+    const struct {
+        const char* name;
+        std::string input;
+    } inputs[] = {
+        {"representative", qt::representative_input()},
+        {"text and tokens", mixed_units(30000).joined()},
+        {"text to the page limit", text_of(600000)},
+        {"long token bodies", long_bodies},
+        {"page limit inside a token", page_limit},
+        {"stray bytes", "\x01" + text_of(9000) + "\x80" + text_of(9000) + "\x1bX" + text_of(100)},
+    };
+    qt::TempDir dir;
+    const std::string list = "/PE=" + dir.file("EXCEPT.LST");
+    FaultPlan read_fault, write_fault;
+    read_fault.fail_read_at = 2;  // the first refill
+    write_fault.fail_write_at = 6;
+    write_fault.write_fault = WriteFault::kNothing;
+    const struct {
+        int cancel_at;
+        FaultPlan faults;
+        const char* what;
+    } calls_made[] = {
+        {-1, {}, "no cancel"},    {3, {}, "cancel at 3"},         {26, {}, "cancel at 26"},
+        {49, {}, "cancel at 49"}, {-1, read_fault, "read fault"}, {-1, write_fault, "write fault"},
+    };
+    for (const auto& in : inputs) {
+        for (const auto& c : calls_made) {
+            std::string where = std::string(in.name) + ", " + c.what;
+            PeekedRun run[2];
+            std::string lists[2];
+            FaultPlan calls[2];
+            for (int alone = 0; alone < 2; ++alone) {
+                std::remove(dir.file("EXCEPT.LST").c_str());
+                qlxt_take_bytes_alone(alone == 1);
+                fault_plan() = c.faults;
+                run[alone] = convert_cancelled(dir, in.input, c.cancel_at, list);
+                calls[alone] = fault_plan();
+                fault_plan_reset();
+                qlxt_take_bytes_alone(false);
+                qt::Bytes l = qt::read_file(dir.file("EXCEPT.LST"));
+                lists[alone].assign(l.begin(), l.end());
+            }
+            EXPECT_EQ(run[0].status, run[1].status) << where;
+            EXPECT_EQ(run[0].reports, run[1].reports) << where;
+            EXPECT_TRUE(qt::SameDocument(run[1].document, run[0].document)) << where;
+            EXPECT_EQ(lists[0], lists[1]) << where;
+            EXPECT_EQ(calls[0].reads, calls[1].reads) << where;
+            EXPECT_EQ(calls[0].writes, calls[1].writes) << where;
+            EXPECT_EQ(calls[0].allocs, calls[1].allocs) << where;
+        }
     }
 }
 
