@@ -373,6 +373,12 @@ TEST(Boundaries, StretchesGiveWhatBytesTakenAloneGive) {
         long_bodies += "text " + tok("ZZZ", {text_of(3000, i)}) + tok("HFD", {text_of(5000)}) +
                        "\x1b\x1dQQQ" + text_of(700) + tok("BUL") + text_of(900) + "\x1e";
     }
+    // A soft line end adds a space unless the last character was one, so
+    // each run must leave its own last character behind.
+    std::string line_ends;
+    for (int i = 0; i < 300; ++i) {
+        line_ends += text_of(20 + i % 50, i) + (i % 2 == 0 ? " " : "") + tok("SNL");
+    }
     std::string page_limit;
     for (int i = 0; i < kPageLimit; ++i) page_limit += "p" + tok("SNP");
     page_limit += "\x1b\x1dHNL" + text_of(5000) + "\x1e" + text_of(100);
@@ -384,6 +390,7 @@ TEST(Boundaries, StretchesGiveWhatBytesTakenAloneGive) {
         {"text and tokens", mixed_units(30000).joined()},
         {"text to the page limit", text_of(600000)},
         {"long token bodies", long_bodies},
+        {"soft line ends after runs", line_ends},
         {"page limit inside a token", page_limit},
         {"stray bytes", "\x01" + text_of(9000) + "\x80" + text_of(9000) + "\x1bX" + text_of(100)},
     };
