@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "input/queue.h"
 #include "platform/platform.h"
 #include "state/conversion_state.h"
@@ -168,6 +172,19 @@ int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run)
     if (max < limit) limit = max;
     const uint8_t* p = s.reader.buffer + s.reader.pos;
     int32_t n = 0;
+#ifdef __SSE2__
+    // Sixteen at a time: as signed bytes, exactly 0x20..0x7F are above 0x1F.
+    const __m128i below = _mm_set1_epi8(0x1F);
+    for (; n + 16 <= limit; n += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+        auto printable_mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, below)));
+        if (printable_mask != 0xFFFF) {
+            n += __builtin_ctz(~printable_mask);
+            limit = n;
+            break;
+        }
+    }
+#endif
     for (uint64_t w; n + 8 <= limit; n += 8) {
         std::memcpy(&w, p + n, sizeof w);
         if (uint64_t flags = not_printable(w); flags != 0) {

@@ -18,13 +18,3 @@ void put_text_char(ConversionState& s, uint16_t c) {
     put_token_char(s, c);
     s.text.column = static_cast<int16_t>(s.text.column + 1);
 }
-
-// Once text has started in the body, the text-start rule changes nothing.
-int16_t text_run_room(const ConversionState& s) {
-    return s.text.started ? plain_text_room(s) : 0;
-}
-
-void put_text_run(ConversionState& s, const uint8_t* bytes, int16_t n) {
-    emit_plain_text(s, bytes, n);
-    s.text.column = static_cast<int16_t>(s.text.column + n);  // wraps as n steps of one would
-}

@@ -12,10 +12,6 @@
 namespace {
 
 constexpr int kFullStage = 4;  // page_break_stage that forces the page to close
-constexpr int kLastStage = 3;  // the fourth block of a page, where the 1010 threshold applies
-// A body byte is stored only while the page's run list holds at most this
-// many bytes: counting it may add 2, the marker's count 2 more, the close 2.
-constexpr int kBodyRunsCloseAt = kRunListSize - 6;
 constexpr uint8_t kRunListEnd = 0xFF;
 
 void reset_text_block(ConversionState& s) {
@@ -128,25 +124,6 @@ bool body_page_has_room(const ConversionState& s, int16_t n) {
         ++cursor;
     }
     return true;
-}
-
-// make_room returns at once, changing nothing, for every byte below both
-// ends: nothing is pending, the run list (which stays as it is while these
-// bytes are stored) is short of its close, and the cursor is short of the
-// block's end and, in the fourth block, of the threshold.
-int16_t body_block_room(const ConversionState& s) {
-    const Writer& w = s.writer;
-    if (w.new_page_pending || w.page_break_stage > kLastStage || w.body.end > kBodyRunsCloseAt)
-        return 0;
-    int end = kBlockTextBytes;
-    if (w.page_break_stage == kLastStage && kPageCloseMargin - w.body.end < end)
-        end = kPageCloseMargin - w.body.end;
-    return static_cast<int16_t>(end > w.text_cursor ? end - w.text_cursor : 0);
-}
-
-void store_plain_text(ConversionState& s, const uint8_t* bytes, int16_t n) {
-    std::memcpy(s.writer.text_block + s.writer.text_cursor, bytes, static_cast<size_t>(n));
-    s.writer.text_cursor = static_cast<int16_t>(s.writer.text_cursor + n);
 }
 
 int16_t store_text_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {

@@ -71,25 +71,14 @@ void emit_char(ConversionState& s, uint16_t c) {
     }
     if (s.writer.format_line_pending > 0 || s.writer.new_page_pending) emit_body_format_line(s);
     s.writer.one_char_buf = static_cast<uint8_t>(c & 0xFF);
+    // With room in the block, store_text_bytes would only store the byte (a
+    // zero byte it stores not at all).
+    if (s.writer.one_char_buf != 0x00 && body_block_room(s) > 0) {
+        store_plain_text(s, &s.writer.one_char_buf, 1);
+        count_run_char(s, s.writer.body);
+        return;
+    }
     if (store_text_bytes(s, &s.writer.one_char_buf, 1) == 1) count_run_char(s, s.writer.body);
-}
-
-int16_t plain_text_room(const ConversionState& s) {
-    const Writer& w = s.writer;
-    if (w.format_line_pending > 0 || w.new_page_pending || w.attr_pending || s.running[0].active ||
-        s.running[1].active)
-        return 0;
-    int16_t block = body_block_room(s);
-    int16_t run = plain_run_room(w.body);
-    return block < run ? block : run;
-}
-
-void emit_plain_text(ConversionState& s, const uint8_t* bytes, int16_t n) {
-    if (n <= 0) return;
-    store_plain_text(s, bytes, n);
-    count_plain_run_chars(s.writer.body, n);
-    s.writer.last_emitted_char = bytes[n - 1];
-    s.writer.one_char_buf = bytes[n - 1];
 }
 
 void emit_main_char(ConversionState& s, uint16_t c) {

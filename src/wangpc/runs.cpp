@@ -8,7 +8,6 @@
 namespace {
 
 constexpr uint8_t kFullPiece = 0xFF;  // length byte of a 256-byte piece of a run
-constexpr int kPieceLast = 255;       // bytes in the open run when the next one fills a piece
 
 // A running text's list is appended after a fresh start pair at the finish and
 // followed there by the marker's count (one byte at most: the close that opens
@@ -59,15 +58,6 @@ void count_run_char(ConversionState& s, RunList& list) {
     }
     if (list.count == 0) append_run_byte(list, static_cast<uint8_t>(s.writer.attr_value & 0xFF));
     ++list.count;
-}
-
-int16_t plain_run_room(const RunList& list) {
-    if (list.count < 1 || list.count >= kPieceLast) return 0;
-    return static_cast<int16_t>(kPieceLast - list.count);
-}
-
-void count_plain_run_chars(RunList& list, int16_t n) {
-    list.count = static_cast<int16_t>(list.count + n);
 }
 
 void reset_body_runs(ConversionState& s) {

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-struct ConversionState;
-struct RunList;
-struct RunningText;
+#include "state/conversion_state.h"
+
+constexpr int kPieceLast = 255;  // bytes in the open run when the next one fills a piece
 
 // The running text being collected in place of the body (text 2 while its
 // mode is on, else text 1), or nullptr while text goes to the body.
@@ -18,8 +18,13 @@ void count_run_char(ConversionState& s, RunList& list);
 // increment each, while no attribute change is pending: the open run has
 // begun and its 256-byte cut is not yet due. count_plain_run_chars counts
 // that many at most.
-int16_t plain_run_room(const RunList& list);
-void count_plain_run_chars(RunList& list, int16_t n);
+inline int16_t plain_run_room(const RunList& list) {
+    if (list.count < 1 || list.count >= kPieceLast) return 0;
+    return static_cast<int16_t>(kPieceLast - list.count);
+}
+inline void count_plain_run_chars(RunList& list, int16_t n) {
+    list.count = static_cast<int16_t>(list.count + n);
+}
 // A byte past the end of `list` is dropped: the list never outgrows its
 // 256 bytes.
 void append_run_byte(RunList& list, uint8_t byte);
