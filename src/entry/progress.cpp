@@ -19,6 +19,9 @@ void report(ConversionState& s) {
 void tick_input(ConversionState& s, int32_t bytes) {
     progress_tick(s, bytes);
     int64_t quiet = s.progress.next - s.progress.count - 1;
+    // Bounded so that the bytes the reader has yet to tell fit the tick's count.
+    constexpr int64_t kMostQuiet = int64_t{1} << 30;
+    if (quiet > kMostQuiet) quiet = kMostQuiet;
     s.reader.quiet = quiet > 0 && !s.bytes_alone ? quiet : 0;
 }
 

@@ -93,10 +93,12 @@ void tick(ConversionState& s, int32_t n) {
     r.tick(s, bytes);
 }
 
+// Like the quiet bytes read_byte takes, a stretch is told to the tick later.
 void take_stretch(ConversionState& s, int32_t n) {
-    if (n <= 0) return;
-    s.reader.pos += n;
-    tick(s, n);
+    Reader& r = s.reader;
+    r.pos += n;
+    r.quiet -= n;
+    r.untold += n;
 }
 
 // Eight bytes at a time: a byte is not printable when its top bit is set or
@@ -203,6 +205,7 @@ void skip_to_either(ConversionState& s, uint8_t a, uint8_t b) {
     int32_t limit = stretch_limit(s);
     const uint8_t* p = s.reader.buffer + s.reader.pos;
     int32_t n = 0;
+    if (limit <= 0 || p[0] == a || p[0] == b) return;  // most often the token ends here
     while (n < limit && n < kShortStretch && p[n] != a && p[n] != b) ++n;
     if (n == kShortStretch) {
         if (const void* at = std::memchr(p + n, a, static_cast<size_t>(limit - n)))
