@@ -201,6 +201,14 @@ int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run)
     return n;
 }
 
+const uint8_t* quiet_bytes(const ConversionState& s, int32_t n) {
+    return stretch_limit(s) >= n ? s.reader.buffer + s.reader.pos : nullptr;
+}
+
+void take_quiet_bytes(ConversionState& s, int32_t n) {
+    take_stretch(s, n);
+}
+
 void skip_to_either(ConversionState& s, uint8_t a, uint8_t b) {
     int32_t limit = stretch_limit(s);
     const uint8_t* p = s.reader.buffer + s.reader.pos;

@@ -41,6 +41,10 @@ void tell_untold_ticks(ConversionState& s);
 // Up to `max` bytes 0x20..0x7F from the file; *run points at them. Returns
 // how many were taken.
 int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run);
+// The next n bytes when read_byte would hand out each of them as above, or
+// nullptr; take_quiet_bytes(s, n) then takes them.
+const uint8_t* quiet_bytes(const ConversionState& s, int32_t n);
+void take_quiet_bytes(ConversionState& s, int32_t n);
 // Passes over bytes other than `a` and `b`, leaving the first of those (or
 // the byte that stopped the stretch) to read_byte.
 void skip_to_either(ConversionState& s, uint8_t a, uint8_t b);

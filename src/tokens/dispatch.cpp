@@ -1,5 +1,7 @@
 #include "tokens/dispatch.h"
 
+#include <cstring>
+
 #include "input/lexer.h"
 #include "input/reader.h"
 #include "state/conversion_state.h"
@@ -57,9 +59,17 @@ const TokenEntry* find_token(uint16_t code) {
 // The name bytes are taken as they come: at the end of the input the reader's
 // -1 lands in the buffer as 0xFF, and the lookup simply finds no row.
 TokenResult dispatch_token(ConversionState& s) {
-    if (read_byte(s) != kGs) return TokenResult::kNotAToken;
-    for (int i = 0; i < kTokenNameLength; ++i) {
-        s.token_name_buf[i] = static_cast<uint8_t>(read_byte(s));
+    // GS and the name in one go when the reader holds them with nothing to do
+    // in between; otherwise byte by byte, which also takes a missing GS.
+    if (const uint8_t* head = quiet_bytes(s, 1 + kTokenNameLength);
+        head != nullptr && head[0] == kGs) {
+        std::memcpy(s.token_name_buf, head + 1, kTokenNameLength);
+        take_quiet_bytes(s, 1 + kTokenNameLength);
+    } else {
+        if (read_byte(s) != kGs) return TokenResult::kNotAToken;
+        for (int i = 0; i < kTokenNameLength; ++i) {
+            s.token_name_buf[i] = static_cast<uint8_t>(read_byte(s));
+        }
     }
     s.token_name_buf[kTokenNameLength] = 0;
     uint16_t code = token_code(s.token_name_buf);
