@@ -75,7 +75,7 @@ void close_run_list(ConversionState& s) {
 void open_page_with_format_line(ConversionState& s) {
     build_format_line(s);
     s.writer.format_line_pending = format_line_length(s);
-    int16_t stored = store_text_bytes(s, s.writer.format_line, s.writer.format_line_pending);
+    int16_t stored = store_line_bytes(s, s.writer.format_line, s.writer.format_line_pending);
     s.writer.format_line_pending = 0;
     for (int16_t i = 0; i < stored; ++i) count_run_char(s, s.writer.body);
 }
@@ -134,6 +134,12 @@ int16_t store_text_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {
         s.writer.text_block[s.writer.text_cursor++] = bytes[stored];
     }
     return stored;
+}
+
+int16_t store_line_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {
+    if (n <= 0 || bytes[0] == 0x00 || body_block_room(s) < n) return store_text_bytes(s, bytes, n);
+    store_plain_text(s, bytes, n);
+    return n;
 }
 
 void write_text_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {

@@ -39,6 +39,9 @@ inline int16_t body_block_room(const ConversionState& s) {
     return static_cast<int16_t>(end > w.text_cursor ? end - w.text_cursor : 0);
 }
 
+// store_text_bytes, in one copy when the block has room for all n bytes.
+int16_t store_line_bytes(ConversionState& s, const uint8_t* bytes, int16_t n);
+
 inline void store_plain_text(ConversionState& s, const uint8_t* bytes, int16_t n) {
     std::memcpy(s.writer.text_block + s.writer.text_cursor, bytes, static_cast<size_t>(n));
     s.writer.text_cursor = static_cast<int16_t>(s.writer.text_cursor + n);

@@ -56,7 +56,7 @@ void emit_body_format_line(ConversionState& s) {
         s.writer.format_line_pending = 0;
         return;
     }
-    int16_t stored = store_text_bytes(s, s.writer.format_line, width);
+    int16_t stored = store_line_bytes(s, s.writer.format_line, width);
     count_format_line(s, stored, s.writer.body);
     s.writer.format_line_pending = 0;
 }

@@ -28,12 +28,6 @@ bool has_room_for_change(const ConversionState& s, const RunList& list) {
 
 }  // namespace
 
-RunningText* collecting_running_text(ConversionState& s) {
-    if (s.running[1].active) return &s.running[1];
-    if (s.running[0].active) return &s.running[0];
-    return nullptr;
-}
-
 void append_run_byte(RunList& list, uint8_t byte) {
     if (list.end >= kRunListSize) return;
     list.bytes[list.end++] = byte;

@@ -9,7 +9,11 @@ constexpr int kPieceLast = 255;  // bytes in the open run when the next one fill
 
 // The running text being collected in place of the body (text 2 while its
 // mode is on, else text 1), or nullptr while text goes to the body.
-RunningText* collecting_running_text(ConversionState& s);
+inline RunningText* collecting_running_text(ConversionState& s) {
+    if (s.running[1].active) return &s.running[1];
+    if (s.running[0].active) return &s.running[0];
+    return nullptr;
+}
 
 // Counts one stored byte into the open run of `list`; a pending attribute
 // change starts a new run with it.
