@@ -33,7 +33,7 @@ void append_run_byte(RunList& list, uint8_t byte) {
     list.bytes[list.end++] = byte;
 }
 
-void count_run_char(ConversionState& s, RunList& list) {
+void count_run_char_in_full(ConversionState& s, RunList& list) {
     if (s.writer.attr_pending) {
         s.writer.attr_pending = false;
         if (has_room_for_change(s, list)) {

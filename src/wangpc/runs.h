@@ -15,9 +15,8 @@ inline RunningText* collecting_running_text(ConversionState& s) {
     return nullptr;
 }
 
-// Counts one stored byte into the open run of `list`; a pending attribute
-// change starts a new run with it.
-void count_run_char(ConversionState& s, RunList& list);
+// count_run_char in every case.
+void count_run_char_in_full(ConversionState& s, RunList& list);
 // Bytes that count_run_char would count into the open run of `list` with one
 // increment each, while no attribute change is pending: the open run has
 // begun and its 256-byte cut is not yet due. count_plain_run_chars counts
@@ -28,6 +27,16 @@ inline int16_t plain_run_room(const RunList& list) {
 }
 inline void count_plain_run_chars(RunList& list, int16_t n) {
     list.count = static_cast<int16_t>(list.count + n);
+}
+// Counts one stored byte into the open run of `list`; a pending attribute
+// change starts a new run with it. Most bytes fall inside an open run, short
+// of its cut, with no change pending: one increment.
+inline void count_run_char(ConversionState& s, RunList& list) {
+    if (!s.writer.attr_pending && plain_run_room(list) > 0) {
+        count_plain_run_chars(list, 1);
+        return;
+    }
+    count_run_char_in_full(s, list);
 }
 // A byte past the end of `list` is dropped: the list never outgrows its
 // 256 bytes.
