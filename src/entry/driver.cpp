@@ -132,7 +132,13 @@ int16_t convert_bytes(ConversionState& s) {
         int16_t b = read_byte(s);
         if (b == -1 || b == 255) break;
         if (b >= kFirstTextByte && b <= kLastTextByte) {
-            put_text_char(s, static_cast<uint16_t>(b));
+            // A byte that needs only a store and a count is a run of one.
+            auto byte = static_cast<uint8_t>(b);
+            if (text_run_room(s) > 0) {
+                put_text_run(s, &byte, 1);
+            } else {
+                put_text_char(s, byte);
+            }
             take_text_run(s);
         } else if (b == kEsc) {
             int16_t status = convert_token(s);

@@ -24,7 +24,7 @@ void put_text_char(ConversionState& s, uint16_t c);
 // the next one needs put_text_char; put_text_run takes up to that many.
 // Once text has started in the body, the text-start rule changes nothing.
 inline int16_t text_run_room(const ConversionState& s) {
-    return s.text.started ? plain_text_room(s) : 0;
+    return s.text.started && !s.bytes_alone ? plain_text_room(s) : 0;
 }
 
 inline void put_text_run(ConversionState& s, const uint8_t* bytes, int16_t n) {
