@@ -101,17 +101,19 @@ void take_stretch(ConversionState& s, int32_t n) {
     r.untold += n;
 }
 
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // Eight bytes at a time: a byte is not printable when its top bit is set or
 // it is below 0x20. The borrow trick flags the bytes below 0x20 exactly up
 // to the first flagged byte, and only the lowest flag is used, which is the
-// first byte in memory on this little-endian machine.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+// first byte in memory on a little-endian machine (elsewhere the bytes are
+// looked at one by one).
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kTops = 0x8080808080808080ull;
 
 uint64_t not_printable(uint64_t w) {
     return (w | ((w - 0x20 * kOnes) & ~w)) & kTops;
 }
+#endif
 
 bool printable(uint8_t b) {
     return b >= 0x20 && b <= 0x7F;
@@ -187,6 +189,7 @@ int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run)
         }
     }
 #endif
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     for (uint64_t w; n + 8 <= limit; n += 8) {
         std::memcpy(&w, p + n, sizeof w);
         if (uint64_t flags = not_printable(w); flags != 0) {
@@ -195,6 +198,7 @@ int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run)
             break;
         }
     }
+#endif
     while (n < limit && printable(p[n])) ++n;
     *run = p;
     take_stretch(s, n);
