@@ -27,7 +27,10 @@ int open_for_reading(const std::string& path) {
 // writes and retrying calls a signal interrupted; a stoppable copy gives up
 // when the signal was the user's interrupt.
 CopyResult pump(int from, int to, bool stoppable, std::string& error) {
-    char buf[65536];
+    // As small as the filter's own input buffer: a larger one only adds
+    // resident pages once the input outgrows it, and the copy is bound by the
+    // page cache, not by the number of calls.
+    char buf[8192];
     for (;;) {
         if (stoppable && interrupted()) return CopyResult::kInterrupted;
         ssize_t got = read(from, buf, sizeof buf);

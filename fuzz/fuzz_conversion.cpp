@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "entry/qlxt.h"
 #include "input/queue.h"
 #include "inspect/inspect.h"
 #include "platform/platform.h"
@@ -300,31 +301,75 @@ void check_state(int descriptors_before, int16_t status) {
         if (q != nullptr) fail("a queue slot is still taken", status);
 }
 
-}  // namespace
+// What a host can see of one conversion, for holding the stretches against
+// the bytes taken alone.
+struct Seen {
+    int16_t status = -1;
+    std::vector<int> reports;
+    bool input_left = false, document_left = false, list_left = false;
+    std::vector<uint8_t> document, list;
+    int64_t allocs = 0, opens = 0, reads = 0, writes = 0;
+    bool operator==(const Seen&) const = default;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < kControlBytes) return 0;
-    Run run = decode(data[0], data[1]);
-    make_dir();
+void start_files(const Run& run, const uint8_t* data, size_t size) {
+    for (const std::string* p : {&g_paths.input, &g_paths.output, &g_paths.list})
+        unlink(p->c_str());
     if (run.option == Run::Option::kListExisting &&
         !write_bytes(g_paths.list, reinterpret_cast<const uint8_t*>(g_old_list.data()),
                      g_old_list.size()))
         fail("cannot write the old exception list", -1);
     if (!write_bytes(g_paths.input, data + kControlBytes, size - kControlBytes))
         fail("cannot write the input", -1);
+}
 
+int16_t convert(const Run& run) {
     g_report_count = 0;
     g_cancel_at = run.cancel_at;
-    int descriptors = descriptor_count();
     fault_plan() = run.faults;
-    int16_t status =
-        QLXT(g_paths.input.c_str(), g_paths.output.c_str(), "", extra_option(run), progress);
+    return QLXT(g_paths.input.c_str(), g_paths.output.c_str(), "", extra_option(run), progress);
+}
+
+Seen seen(int16_t status) {
+    Seen v;
+    v.status = status;
+    v.reports.assign(g_reports, g_reports + std::min<int>(g_report_count, 64));
+    v.input_left = access(g_paths.input.c_str(), F_OK) == 0;
+    v.document_left = read_bytes(g_paths.output, v.document);
+    v.list_left = read_bytes(g_paths.list, v.list);
+    v.allocs = fault_plan().allocs;
+    v.opens = fault_plan().opens;
+    v.reads = fault_plan().reads;
+    v.writes = fault_plan().writes;
+    return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < kControlBytes) return 0;
+    Run run = decode(data[0], data[1]);
+    make_dir();
+    start_files(run, data, size);
+    int descriptors = descriptor_count();
+    int16_t status = convert(run);
+    Seen fast = seen(status);
     fault_plan_reset();
 
     bool finished = check_status(run, status);
     check_reports(finished, status);
     check_state(descriptors, status);
     check_files(run, status);
+
+    // Every byte alone, from the same files in the same directory: the same
+    // status, reports, files and platform calls.
+    start_files(run, data, size);
+    qlxt_take_bytes_alone(true);
+    status = convert(run);
+    qlxt_take_bytes_alone(false);
+    Seen alone = seen(status);
+    fault_plan_reset();
+    if (!(alone == fast)) fail("the stretches and the bytes taken alone disagree", status);
     remove_dir();
     return 0;
 }

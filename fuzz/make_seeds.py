@@ -88,6 +88,17 @@ SEEDS = {
     "esc_at_end": (NONE, b"text" + ESC),
     "full_page": (NONE, words * 80),
     "page_index_full": (NONE, (b"x" + tok("SNP")) * 125),
+    # Long enough that runs of text are taken as stretches between progress
+    # reports; a soft line end looks at the last character of each run.
+    "long_runs": (NONE, b"".join(words[i % 7:] * 3 + (b" " if i % 2 else b"") + tok("SNL")
+                                 + tok("BUL") + words + tok("EUL") for i in range(40))),
+    # The page index fills inside a token: at the row character of a line end
+    # whose long body (with a nested token) is still read, and at the first
+    # space of a tab whose other spaces would fill more pages.
+    "page_index_full_in_token": (NONE, (b"x" + tok("SNP")) * 122 + ESC + GS + b"HNL"
+                                 + words * 8 + tok("BUL") + words * 8 + RS + b"after"),
+    "page_index_full_in_tab": (NONE, (b"x" + tok("SNP")) * 122 + tok("AFR", 10, 0, 30000)
+                               + b"after"),
     "cancel_start": (cancel(0), words * 4),
     "cancel_middle": (cancel(15) | LIST, (words + tok("ZZZ")) * 20),
     "cancel_end": (cancel(31), words * 4),

@@ -110,12 +110,36 @@ void release_buffers(ConversionState& s) {
 
 // The main loop. kOk when the input ended, was cut off or the conversion is
 // winding down; otherwise a failure of the exception list, returned at once.
+namespace {
+
+// The printable bytes after one, taken as one stretch while each of them
+// would only be stored and counted: the turns the loop would make for them,
+// short of every point where something else happens (text_run_room,
+// take_printable_run). None is taken once the loop would stop.
+void take_text_run(ConversionState& s) {
+    if (s.abort_requested || s.writer.page_index_count >= kPageIndexLimit) return;
+    int16_t room = text_run_room(s);
+    if (room <= 0) return;
+    const uint8_t* run = nullptr;
+    int32_t n = take_printable_run(s, room, &run);
+    if (n > 0) put_text_run(s, run, static_cast<int16_t>(n));
+}
+
+}  // namespace
+
 int16_t convert_bytes(ConversionState& s) {
     while (!s.abort_requested) {
         int16_t b = read_byte(s);
         if (b == -1 || b == 255) break;
         if (b >= kFirstTextByte && b <= kLastTextByte) {
-            put_text_char(s, static_cast<uint16_t>(b));
+            // A byte that needs only a store and a count is a run of one.
+            auto byte = static_cast<uint8_t>(b);
+            if (text_run_room(s) > 0) {
+                put_text_run(s, &byte, 1);
+            } else {
+                put_text_char(s, byte);
+            }
+            take_text_run(s);
         } else if (b == kEsc) {
             int16_t status = convert_token(s);
             if (status != kOk) return status;

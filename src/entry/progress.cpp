@@ -13,8 +13,16 @@ void report(ConversionState& s) {
         record_cancel(s);
 }
 
-void tick_one(ConversionState& s) {
-    progress_tick(s, 1);
+// Below the next step no tick reports, so that many bytes can be counted in
+// one call as well as one by one. Without quiet bytes the reader takes no
+// stretch and calls the tick for every byte.
+void tick_input(ConversionState& s, int32_t bytes) {
+    progress_tick(s, bytes);
+    int64_t quiet = s.progress.next - s.progress.count - 1;
+    // Bounded so that the bytes the reader has yet to tell fit the tick's count.
+    constexpr int64_t kMostQuiet = int64_t{1} << 30;
+    if (quiet > kMostQuiet) quiet = kMostQuiet;
+    s.reader.quiet = quiet > 0 && !s.bytes_alone ? quiet : 0;
 }
 
 }  // namespace
@@ -25,12 +33,12 @@ void progress_start(ConversionState& s, int64_t size) {
     s.progress.sum = 0;
     s.progress.next = 0;
     s.progress.percent = 0;
-    s.reader.tick = tick_one;
+    s.reader.tick = tick_input;
     report(s);
 }
 
 // Once per input byte: the common case is one add and one compare.
-void progress_tick(ConversionState& s, int16_t n) {
+void progress_tick(ConversionState& s, int32_t n) {
     s.progress.count += n;
     if (s.progress.count < s.progress.next) return;
     s.progress.sum += s.progress.size;

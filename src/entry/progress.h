@@ -7,5 +7,5 @@ struct ConversionState;
 
 // Reports 0 and installs progress_tick as the reader's input tick.
 void progress_start(ConversionState& s, int64_t size);
-void progress_tick(ConversionState& s, int16_t n);
+void progress_tick(ConversionState& s, int32_t n);
 void progress_finish(ConversionState& s);

@@ -45,6 +45,7 @@ constexpr size_t kMaxLocation = kMaxPathLength - 3;  // behind "/T="
 [[gnu::used]] constexpr char kModuleDescription[] = "Quillerstrand conversion for Wang PC 3.0";
 
 ConversionState g_state;
+bool g_bytes_alone = false;
 
 const char* or_empty(const char* text) {
     return text != nullptr ? text : "";
@@ -91,6 +92,10 @@ void copy_cut(char* buffer, const char* text, size_t max) {
 
 }  // namespace
 
+void qlxt_take_bytes_alone(bool alone) {
+    g_bytes_alone = alone;
+}
+
 const ConversionState& qlxt_state() {
     return g_state;
 }
@@ -102,6 +107,7 @@ extern "C" __attribute__((visibility("default"))) int16_t QLXT(const char* inter
                                                                ProgressCallback progress) {
     ConversionState& s = g_state;
     s = ConversionState{};
+    s.bytes_alone = g_bytes_alone;
     s.queue_table = &library_queue_table();
     s.progress.callback = progress;
 

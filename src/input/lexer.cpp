@@ -46,9 +46,14 @@ int16_t read_hex_param(ConversionState& s) {
     return read_param(s, 16);
 }
 
+// Only ESC and RS change the depth or end the token, so the bytes between
+// them are passed over as one stretch; the byte-at-a-time loop below takes
+// whatever the stretch leaves (those two, given-back bytes, a refill, a
+// progress report).
 void skip_token(ConversionState& s) {
     int depth = 1;
     for (;;) {
+        skip_to_either(s, kEsc, kRs);
         int16_t b = read_byte(s);
         if (b == -1) return;
         if (b == kEsc) ++depth;
@@ -58,6 +63,7 @@ void skip_token(ConversionState& s) {
 
 void skip_to_token_end(ConversionState& s) {
     for (;;) {
+        skip_to_either(s, kRs, kRs);  // as in skip_token, with RS the only byte that matters
         int16_t b = read_byte(s);
         if (b == -1 || b == kRs) return;
     }

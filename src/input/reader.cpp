@@ -1,5 +1,11 @@
 #include "input/reader.h"
 
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "input/queue.h"
 #include "platform/platform.h"
 #include "state/conversion_state.h"
@@ -67,6 +73,55 @@ int16_t refill(ConversionState& s, int16_t taken) {
     return -1;
 }
 
+// How far a stretch may go from the current byte: not past the next report,
+// not to the buffer's last byte, and not at all while bytes are given back.
+int32_t stretch_limit(const ConversionState& s) {
+    const Reader& r = s.reader;
+    if (r.pushback_depth != 0 || r.tick == nullptr) return 0;
+    int32_t limit = r.end - r.pos - 1;
+    if (r.quiet < limit) limit = static_cast<int32_t>(r.quiet);
+    return limit;
+}
+
+// Within the quiet bytes the tick reports nothing, so one call for all of
+// them, the untold ones included, counts as their calls one by one would.
+void tick(ConversionState& s, int32_t n) {
+    Reader& r = s.reader;
+    if (r.tick == nullptr) return;
+    int32_t bytes = r.untold + n;
+    r.untold = 0;
+    r.tick(s, bytes);
+}
+
+// Like the quiet bytes read_byte takes, a stretch is told to the tick later.
+void take_stretch(ConversionState& s, int32_t n) {
+    Reader& r = s.reader;
+    r.pos += n;
+    r.quiet -= n;
+    r.untold += n;
+}
+
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Eight bytes at a time: a byte is not printable when its top bit is set or
+// it is below 0x20. The borrow trick flags the bytes below 0x20 exactly up
+// to the first flagged byte, and only the lowest flag is used, which is the
+// first byte in memory on a little-endian machine (elsewhere the bytes are
+// looked at one by one).
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kTops = 0x8080808080808080ull;
+
+uint64_t not_printable(uint64_t w) {
+    return (w | ((w - 0x20 * kOnes) & ~w)) & kTops;
+}
+#endif
+
+bool printable(uint8_t b) {
+    return b >= 0x20 && b <= 0x7F;
+}
+
+// Most token bodies are a few bytes: a plain look at those beats two calls.
+constexpr int32_t kShortStretch = 16;
+
 }  // namespace
 
 int16_t reader_setup(ConversionState& s, int in_fd, int16_t buffer_size) {
@@ -99,7 +154,7 @@ int16_t reader_setup(ConversionState& s, int in_fd, int16_t buffer_size) {
     return 0;
 }
 
-int16_t read_byte(ConversionState& s) {
+int16_t read_byte_in_full(ConversionState& s) {
     if (s.reader.pushback_depth > s.reader.pushback_capacity) return take_from_overflow(s);
     if (s.reader.pushback_depth > 0) {
         s.reader.pushback_depth = static_cast<int16_t>(s.reader.pushback_depth - 1);
@@ -107,13 +162,75 @@ int16_t read_byte(ConversionState& s) {
     }
     // Every call that reaches the file counts for progress, also at and past
     // its end, so a byte read ahead and given back is counted once.
-    if (s.reader.tick != nullptr) s.reader.tick(s);
+    tick(s, 1);
     int16_t taken = -1;
     if (s.reader.pos < s.reader.end) taken = s.reader.buffer[s.reader.pos++];
     if (s.reader.pos < s.reader.end) return taken;
     // The refill happens in the call that takes the buffer's last byte, so the
     // last byte of the file is handed out with eof_count already 1.
     return refill(s, taken);
+}
+
+int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run) {
+    int32_t limit = stretch_limit(s);
+    if (max < limit) limit = max;
+    const uint8_t* p = s.reader.buffer + s.reader.pos;
+    int32_t n = 0;
+#ifdef __SSE2__
+    // Sixteen at a time: as signed bytes, exactly 0x20..0x7F are above 0x1F.
+    const __m128i below = _mm_set1_epi8(0x1F);
+    for (; n + 16 <= limit; n += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+        auto printable_mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, below)));
+        if (printable_mask != 0xFFFF) {
+            n += __builtin_ctz(~printable_mask);
+            limit = n;
+            break;
+        }
+    }
+#endif
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (uint64_t w; n + 8 <= limit; n += 8) {
+        std::memcpy(&w, p + n, sizeof w);
+        if (uint64_t flags = not_printable(w); flags != 0) {
+            n += __builtin_ctzll(flags) / 8;
+            limit = n;
+            break;
+        }
+    }
+#endif
+    while (n < limit && printable(p[n])) ++n;
+    *run = p;
+    take_stretch(s, n);
+    return n;
+}
+
+const uint8_t* quiet_bytes(const ConversionState& s, int32_t n) {
+    return stretch_limit(s) >= n ? s.reader.buffer + s.reader.pos : nullptr;
+}
+
+void take_quiet_bytes(ConversionState& s, int32_t n) {
+    take_stretch(s, n);
+}
+
+void skip_to_either(ConversionState& s, uint8_t a, uint8_t b) {
+    int32_t limit = stretch_limit(s);
+    const uint8_t* p = s.reader.buffer + s.reader.pos;
+    int32_t n = 0;
+    if (limit <= 0 || p[0] == a || p[0] == b) return;  // most often the token ends here
+    while (n < limit && n < kShortStretch && p[n] != a && p[n] != b) ++n;
+    if (n == kShortStretch) {
+        if (const void* at = std::memchr(p + n, a, static_cast<size_t>(limit - n)))
+            limit = static_cast<int32_t>(static_cast<const uint8_t*>(at) - p);
+        if (const void* at = std::memchr(p + n, b, static_cast<size_t>(limit - n)))
+            limit = static_cast<int32_t>(static_cast<const uint8_t*>(at) - p);
+        n = limit;
+    }
+    take_stretch(s, n);
+}
+
+void tell_untold_ticks(ConversionState& s) {
+    if (s.reader.untold > 0) tick(s, 0);
 }
 
 void unread_byte(ConversionState& s, int16_t c) {
@@ -137,6 +254,7 @@ void unread_byte(ConversionState& s, int16_t c) {
 // A queue still alive here holds bytes given back and never read again; it and
 // its spill file must not outlive the conversion.
 void reader_teardown(ConversionState& s) {
+    tell_untold_ticks(s);
     if (s.reader.overflow_queue != -1) free_queue(s, s.reader.overflow_queue);
     s.reader.overflow_queue = -1;
     s.reader.pushback_depth = 0;

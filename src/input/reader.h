@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct ConversionState;
+#include "state/conversion_state.h"
 
 constexpr int16_t kInputBufferRequest = 8192;
 constexpr int16_t kPushbackCapacity = 1024;
@@ -13,9 +13,41 @@ constexpr int16_t kPushbackCapacity = 1024;
 // conversion at once, with nothing of the reader left allocated.
 [[nodiscard]] int16_t reader_setup(ConversionState& s, int in_fd, int16_t buffer_size);
 // The next byte 0..255, or -1 at the end of the input or on a read error.
-// Every call that reaches the file, at and past its end too, calls
-// s.input_tick, the hook through which progress counts.
-int16_t read_byte(ConversionState& s);
+// Every call that reaches the file, at and past its end too, counts one
+// byte through s.reader.tick, the hook through which progress counts.
+int16_t read_byte_in_full(ConversionState& s);
+// Most calls need none of read_byte_in_full's cases: nothing is given back,
+// the byte is not the buffer's last (whose call refills) and its tick cannot
+// report, so it is told to the tick later, with the others like it.
+inline int16_t read_byte(ConversionState& s) {
+    Reader& r = s.reader;
+    if (r.pushback_depth == 0 && r.quiet > 0 && r.end - r.pos > 1) {
+        --r.quiet;
+        ++r.untold;
+        return r.buffer[r.pos++];
+    }
+    return read_byte_in_full(s);
+}
+// Tells the tick the bytes taken since its last call; reader_teardown does
+// too, so that progress has counted every byte by the end.
+void tell_untold_ticks(ConversionState& s);
+
+// Stretches of the file buffer that read_byte would hand out one call at a
+// time with nothing else happening: no byte is waiting on the push-back
+// stack, the stretch stops short of the buffer's last byte (whose call
+// refills) and of the next progress report, and it ticks once for all its
+// bytes, as their calls would have one by one.
+//
+// Up to `max` bytes 0x20..0x7F from the file; *run points at them. Returns
+// how many were taken.
+int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run);
+// The next n bytes when read_byte would hand out each of them as above, or
+// nullptr; take_quiet_bytes(s, n) then takes them.
+const uint8_t* quiet_bytes(const ConversionState& s, int32_t n);
+void take_quiet_bytes(ConversionState& s, int32_t n);
+// Passes over bytes other than `a` and `b`, leaving the first of those (or
+// the byte that stopped the stretch) to read_byte.
+void skip_to_either(ConversionState& s, uint8_t a, uint8_t b);
 // Gives back the low 8 bits of c; the next read_byte returns it.
 void unread_byte(ConversionState& s, int16_t c);
 // Releases the buffers and any overflow queue still alive.

@@ -144,7 +144,11 @@ int64_t file_read(int fd, void* buf, size_t n) {
     return got < 0 ? -1 : got;
 }
 
-WriteResult file_write(int fd, const void* buf, size_t n) {
+namespace {
+
+// at < 0: at the descriptor's position, which moves; otherwise at that offset,
+// and the position stays.
+WriteResult write_all(int fd, const void* buf, size_t n, int64_t at) {
     const auto* p = static_cast<const unsigned char*>(buf);
     while (n > 0) {
         size_t want = n;
@@ -153,15 +157,27 @@ WriteResult file_write(int fd, const void* buf, size_t n) {
             if (g_faults.write_fault == WriteFault::kNothing) return WriteResult::kWroteNothing;
             want = n > 1 ? n / 2 : n;  // a short write: the rest must follow
         }
-        ssize_t put = write(fd, p, want);
+        ssize_t put = at < 0 ? write(fd, p, want) : pwrite(fd, p, want, static_cast<off_t>(at));
         if (put < 0 && errno == EINTR) continue;
         if (put < 0 && (errno == ENOSPC || errno == EDQUOT)) return WriteResult::kWroteNothing;
         if (put < 0) return WriteResult::kFailed;
         if (put == 0) return WriteResult::kWroteNothing;
         p += put;
         n -= static_cast<size_t>(put);
+        if (at >= 0) at += put;
     }
     return WriteResult::kWritten;
+}
+
+}  // namespace
+
+WriteResult file_write(int fd, const void* buf, size_t n) {
+    return write_all(fd, buf, n, -1);
+}
+
+WriteResult file_write_at(int fd, const void* buf, size_t n, int64_t offset) {
+    if (offset < 0) return WriteResult::kFailed;
+    return write_all(fd, buf, n, offset);
 }
 
 int64_t file_seek(int fd, int64_t offset, Whence whence) {

@@ -38,6 +38,9 @@ enum class WriteResult { kWritten, kWroteNothing, kFailed };
 // Writes all n bytes, continuing short writes. kWroteNothing when a write makes
 // no progress (a full disk), kFailed on an error.
 WriteResult file_write(int fd, const void* buf, size_t n);
+// The same at a given offset, in one call where the system allows: the
+// descriptor's position does not move. A negative offset fails.
+WriteResult file_write_at(int fd, const void* buf, size_t n, int64_t offset);
 
 enum class Whence { kStart, kCurrent, kEnd };
 int64_t file_seek(int fd, int64_t offset, Whence whence);  // new offset, or -1

@@ -14,7 +14,7 @@
 struct ConversionState;
 struct QueueTable;  // input/queue.h: library-wide, outlives conversions
 using ProgressCallback = int16_t (*)(int16_t percent);
-using InputTick = void (*)(ConversionState& s);
+using InputTick = void (*)(ConversionState& s, int32_t bytes);
 
 constexpr int kPathBufferSize = 80;  // paths: at most 79 bytes and a terminator
 constexpr int kMaxPathLength = kPathBufferSize - 1;
@@ -66,9 +66,15 @@ struct Reader {
     int16_t pushback_depth = 0;
     int16_t overflow_queue = -1;
     int16_t eof_count = 0;
-    // Called at every read_byte that reaches the file; entry/ installs the
-    // progress tick here, so the reader needs to know nothing of progress.
+    // Called at every read_byte that reaches the file, and once for each
+    // stretch of bytes taken at once; entry/ installs the progress tick here,
+    // so the reader needs to know nothing of progress.
     InputTick tick = nullptr;
+    // Bytes the tick can be given at once and report nothing: the tick sets
+    // it at every call. Until it runs out, bytes are taken without calling
+    // the tick and told to it at its next call (`untold`).
+    int64_t quiet = 0;
+    int32_t untold = 0;
 };
 
 // tokens/: where the text stands.
@@ -137,6 +143,9 @@ struct ConversionState {
     int out_fd = -1;
     int in_fd = -1;
     uint8_t* token_name_buf = nullptr;  // 256 bytes from the heap
+    // No stretches: every byte is taken by read_byte and emit_char alone.
+    // Only for holding the stretches against the path they shorten.
+    bool bytes_alone = false;
 
     EntryArguments args;
     Options options;

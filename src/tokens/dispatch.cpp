@@ -1,5 +1,7 @@
 #include "tokens/dispatch.h"
 
+#include <cstring>
+
 #include "input/lexer.h"
 #include "input/reader.h"
 #include "state/conversion_state.h"
@@ -10,21 +12,64 @@ namespace {
 
 constexpr int kTokenNameLength = 3;
 
-const TokenEntry* find_token(uint16_t code) {
-    for (const TokenEntry& row : token_table) {
-        if (row.code == code) return &row;
-    }
-    return nullptr;
+// The rows by code in an open-addressed table built at compile time: a
+// multiply and, for nearly every code, one or two probes, where the rows
+// themselves would take a scan of up to all 86.
+constexpr int kSlots = 256;
+constexpr int kRows = static_cast<int>(sizeof token_table / sizeof token_table[0]);
+static_assert(kRows < kSlots / 2, "the probes stay short only while the slots are mostly free");
+
+// The top byte of a multiplicative hash: the letters of a code sit in
+// separate bit fields, which a low-bit slot would keep apart badly.
+constexpr int slot_of(uint16_t code) {
+    return static_cast<int>((static_cast<uint32_t>(code) * 0x9E3779B1u) >> 24);
 }
 
+struct TokenSlots {
+    uint8_t row[kSlots] = {};  // row index + 1; 0 marks a free slot
+    int longest_probe = 0;
+};
+
+constexpr TokenSlots build_token_slots() {
+    TokenSlots t;
+    for (int r = 0; r < kRows; ++r) {
+        int i = slot_of(token_table[r].code);
+        int probe = 0;
+        for (; t.row[i] != 0; i = (i + 1) & (kSlots - 1)) ++probe;
+        t.row[i] = static_cast<uint8_t>(r + 1);
+        if (probe > t.longest_probe) t.longest_probe = probe;
+    }
+    return t;
+}
+
+constexpr TokenSlots kTokenSlots = build_token_slots();
+static_assert(kTokenSlots.longest_probe <= 3);
+
 }  // namespace
+
+// The codes are distinct, so the row found is the first row with the code.
+const TokenEntry* find_token(uint16_t code) {
+    for (int i = slot_of(code);; i = (i + 1) & (kSlots - 1)) {
+        int row = kTokenSlots.row[i];
+        if (row == 0) return nullptr;
+        if (token_table[row - 1].code == code) return &token_table[row - 1];
+    }
+}
 
 // The name bytes are taken as they come: at the end of the input the reader's
 // -1 lands in the buffer as 0xFF, and the lookup simply finds no row.
 TokenResult dispatch_token(ConversionState& s) {
-    if (read_byte(s) != kGs) return TokenResult::kNotAToken;
-    for (int i = 0; i < kTokenNameLength; ++i) {
-        s.token_name_buf[i] = static_cast<uint8_t>(read_byte(s));
+    // GS and the name in one go when the reader holds them with nothing to do
+    // in between; otherwise byte by byte, which also takes a missing GS.
+    if (const uint8_t* head = quiet_bytes(s, 1 + kTokenNameLength);
+        head != nullptr && head[0] == kGs) {
+        std::memcpy(s.token_name_buf, head + 1, kTokenNameLength);
+        take_quiet_bytes(s, 1 + kTokenNameLength);
+    } else {
+        if (read_byte(s) != kGs) return TokenResult::kNotAToken;
+        for (int i = 0; i < kTokenNameLength; ++i) {
+            s.token_name_buf[i] = static_cast<uint8_t>(read_byte(s));
+        }
     }
     s.token_name_buf[kTokenNameLength] = 0;
     uint16_t code = token_code(s.token_name_buf);

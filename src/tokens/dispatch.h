@@ -4,12 +4,16 @@
 #include <cstdint>
 
 struct ConversionState;
+struct TokenEntry;
 
 enum class TokenResult : uint8_t {
     kHandled,    // its row's handler ran
     kNotAToken,  // ESC was not followed by GS; the byte after it is dropped
     kUnlisted,   // no row: token_name_buf holds its letters, the rest is unread
 };
+
+// The row of token_table with this code, or nullptr.
+const TokenEntry* find_token(uint16_t code);
 
 // Called right after the driver read an ESC.
 [[nodiscard]] TokenResult dispatch_token(ConversionState& s);

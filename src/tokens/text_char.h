@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-struct ConversionState;
+#include "state/conversion_state.h"
+#include "wangpc/emit.h"
 
 // Before a text character: the first one that reaches the body is preceded by
 // a format line.
@@ -17,3 +18,16 @@ void put_token_char(ConversionState& s, uint16_t c);
 // One character of text: the text-start rule, the character into the current
 // stream, and one column further.
 void put_text_char(ConversionState& s, uint16_t c);
+
+// A run of printable characters that put_text_char would take one by one with
+// nothing but a store and a count each: text_run_room says how many, 0 when
+// the next one needs put_text_char; put_text_run takes up to that many.
+// Once text has started in the body, the text-start rule changes nothing.
+inline int16_t text_run_room(const ConversionState& s) {
+    return s.text.started && !s.bytes_alone ? plain_text_room(s) : 0;
+}
+
+inline void put_text_run(ConversionState& s, const uint8_t* bytes, int16_t n) {
+    emit_plain_text(s, bytes, n);
+    s.text.column = static_cast<int16_t>(s.text.column + n);  // wraps as n steps of one would
+}

@@ -12,10 +12,6 @@
 namespace {
 
 constexpr int kFullStage = 4;  // page_break_stage that forces the page to close
-constexpr int kLastStage = 3;  // the fourth block of a page, where the 1010 threshold applies
-// A body byte is stored only while the page's run list holds at most this
-// many bytes: counting it may add 2, the marker's count 2 more, the close 2.
-constexpr int kBodyRunsCloseAt = kRunListSize - 6;
 constexpr uint8_t kRunListEnd = 0xFF;
 
 void reset_text_block(ConversionState& s) {
@@ -79,7 +75,7 @@ void close_run_list(ConversionState& s) {
 void open_page_with_format_line(ConversionState& s) {
     build_format_line(s);
     s.writer.format_line_pending = format_line_length(s);
-    int16_t stored = store_text_bytes(s, s.writer.format_line, s.writer.format_line_pending);
+    int16_t stored = store_line_bytes(s, s.writer.format_line, s.writer.format_line_pending);
     s.writer.format_line_pending = 0;
     for (int16_t i = 0; i < stored; ++i) count_run_char(s, s.writer.body);
 }
@@ -98,8 +94,7 @@ void write_running_record(ConversionState& s, int word, RunningText& r) {
 
 [[nodiscard]] int16_t write_table(ConversionState& s, int64_t offset, const uint8_t* bytes,
                                   size_t n) {
-    file_seek(s.out_fd, offset, Whence::kStart);
-    switch (file_write(s.out_fd, bytes, n)) {
+    switch (file_write_at(s.out_fd, bytes, n, offset)) {
         case WriteResult::kWritten:
             return kOk;
         case WriteResult::kWroteNothing:
@@ -139,6 +134,12 @@ int16_t store_text_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {
         s.writer.text_block[s.writer.text_cursor++] = bytes[stored];
     }
     return stored;
+}
+
+int16_t store_line_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {
+    if (n <= 0 || bytes[0] == 0x00 || body_block_room(s) < n) return store_text_bytes(s, bytes, n);
+    store_plain_text(s, bytes, n);
+    return n;
 }
 
 void write_text_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {
@@ -184,8 +185,9 @@ void close_page(ConversionState& s) {
 }
 
 void flush_block(ConversionState& s) {
-    file_seek(s.out_fd, static_cast<int64_t>(s.writer.block_number) * kBlockSize, Whence::kStart);
-    switch (file_write(s.out_fd, s.writer.text_block, kBlockSize)) {
+    // One positioned write stands for the seek and the write.
+    switch (file_write_at(s.out_fd, s.writer.text_block, kBlockSize,
+                          static_cast<int64_t>(s.writer.block_number) * kBlockSize)) {
         case WriteResult::kWritten:
             break;
         case WriteResult::kWroteNothing:

@@ -56,7 +56,7 @@ void emit_body_format_line(ConversionState& s) {
         s.writer.format_line_pending = 0;
         return;
     }
-    int16_t stored = store_text_bytes(s, s.writer.format_line, width);
+    int16_t stored = store_line_bytes(s, s.writer.format_line, width);
     count_format_line(s, stored, s.writer.body);
     s.writer.format_line_pending = 0;
 }
@@ -71,6 +71,13 @@ void emit_char(ConversionState& s, uint16_t c) {
     }
     if (s.writer.format_line_pending > 0 || s.writer.new_page_pending) emit_body_format_line(s);
     s.writer.one_char_buf = static_cast<uint8_t>(c & 0xFF);
+    // With room in the block, store_text_bytes would only store the byte (a
+    // zero byte it stores not at all).
+    if (s.writer.one_char_buf != 0x00 && body_block_room(s) > 0) {
+        store_plain_text(s, &s.writer.one_char_buf, 1);
+        count_run_char(s, s.writer.body);
+        return;
+    }
     if (store_text_bytes(s, &s.writer.one_char_buf, 1) == 1) count_run_char(s, s.writer.body);
 }
 

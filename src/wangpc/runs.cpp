@@ -8,7 +8,6 @@
 namespace {
 
 constexpr uint8_t kFullPiece = 0xFF;  // length byte of a 256-byte piece of a run
-constexpr int kPieceLast = 255;       // bytes in the open run when the next one fills a piece
 
 // A running text's list is appended after a fresh start pair at the finish and
 // followed there by the marker's count (one byte at most: the close that opens
@@ -29,18 +28,12 @@ bool has_room_for_change(const ConversionState& s, const RunList& list) {
 
 }  // namespace
 
-RunningText* collecting_running_text(ConversionState& s) {
-    if (s.running[1].active) return &s.running[1];
-    if (s.running[0].active) return &s.running[0];
-    return nullptr;
-}
-
 void append_run_byte(RunList& list, uint8_t byte) {
     if (list.end >= kRunListSize) return;
     list.bytes[list.end++] = byte;
 }
 
-void count_run_char(ConversionState& s, RunList& list) {
+void count_run_char_in_full(ConversionState& s, RunList& list) {
     if (s.writer.attr_pending) {
         s.writer.attr_pending = false;
         if (has_room_for_change(s, list)) {

@@ -62,6 +62,12 @@ class InputTest : public ::testing::Test {
         return r;
     }
 
+    // Every tick so far, those the reader has taken and not yet told included.
+    int64_t ticks() {
+        tell_untold_ticks(s);
+        return s.progress.count;
+    }
+
     // Bytes up to the first -1; the -1 itself is not included.
     std::string read_to_end() {
         std::string got;

@@ -188,15 +188,15 @@ const LookCase look_cases[] = {
 TEST_F(LexerTest, NextTokenIsConsumesNothingAndCountsTheBytesOnce) {
     for (const auto& c : look_cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
+        ASSERT_EQ(open_input(c.bytes), 0);  // the last case's untold ticks are told here
         s.progress.count = 0;
-        ASSERT_EQ(open_input(c.bytes), 0);
         const auto size = static_cast<int64_t>(c.bytes.size());
         EXPECT_EQ(next_token_is(s, c.code), c.result);
         const int64_t first_look = std::min<int64_t>(size + 1, 5);  // a -1 ticks too
-        EXPECT_EQ(s.progress.count, first_look);
+        EXPECT_EQ(ticks(), first_look);
         EXPECT_EQ(next_token_is(s, c.code), c.result) << "the stream is as it was";
         if (size >= 5) {
-            EXPECT_EQ(s.progress.count, first_look) << "given-back bytes tick once";
+            EXPECT_EQ(ticks(), first_look) << "given-back bytes tick once";
         }
         EXPECT_EQ(read_to_end(), c.bytes);
     }

@@ -41,7 +41,7 @@ TEST_P(ReaderSizeTest, ReadsTheFileInWholeBufferRequests) {
     EXPECT_EQ(fault_plan().allocs, at_setup.allocs);
     EXPECT_EQ(fault_plan().opens, at_setup.opens);
     EXPECT_EQ(fault_plan().writes, at_setup.writes);
-    EXPECT_EQ(s.progress.count, static_cast<int64_t>(size) + 1) << "one tick per file-side call";
+    EXPECT_EQ(ticks(), static_cast<int64_t>(size) + 1) << "one tick per file-side call";
     EXPECT_EQ(s.first_status, kOk);
 }
 
@@ -167,18 +167,18 @@ TEST_F(ReaderTest, BytesGivenBackComeOutNewestFirstWithoutCountingProgressAgain)
     EXPECT_EQ(read_byte(s), 'a');
     EXPECT_EQ(read_byte(s), 'b');
     EXPECT_EQ(read_byte(s), 'c');
-    const int64_t ticks = s.progress.count;
+    const int64_t before = ticks();
     unread_byte(s, 'x');
     unread_byte(s, 'y');
     unread_byte(s, 'z');
     EXPECT_EQ(read_byte(s), 'z');
     EXPECT_EQ(read_byte(s), 'y');
     EXPECT_EQ(read_byte(s), 'x');
-    EXPECT_EQ(s.progress.count, ticks);
+    EXPECT_EQ(ticks(), before);
     EXPECT_EQ(read_byte(s), 'd');
     unread_byte(s, 'd');  // read ahead and given back: counted once
     EXPECT_EQ(read_to_end(), "def");
-    EXPECT_EQ(s.progress.count, 7);
+    EXPECT_EQ(ticks(), 7);
 }
 
 struct GivenBackCase {
@@ -209,7 +209,7 @@ TEST_F(ReaderTest, The1025thByteGivenBackGoesToAnOverflowQueue) {
     EXPECT_EQ(s.reader.pushback_depth, 1025);
     EXPECT_EQ(queues.queue_count, 1);
 
-    const int64_t ticks = s.progress.count;
+    const int64_t before = ticks();
     EXPECT_EQ(read_byte(s), static_cast<uint8_t>(back[1024]));
     // The queue runs dry on the next call, which releases it and goes on with
     // the newest byte on the full stack.
@@ -218,7 +218,7 @@ TEST_F(ReaderTest, The1025thByteGivenBackGoesToAnOverflowQueue) {
     EXPECT_EQ(s.reader.pushback_depth, 1023);
     EXPECT_EQ(queues.queue_count, 0);
     for (size_t i = 1023; i-- > 0;) ASSERT_EQ(read_byte(s), static_cast<uint8_t>(back[i]));
-    EXPECT_EQ(s.progress.count, ticks);
+    EXPECT_EQ(ticks(), before);
     EXPECT_EQ(read_to_end(), "tail");
 }
 

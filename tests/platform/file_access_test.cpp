@@ -138,6 +138,35 @@ TEST(FileWrite, ShortWritesAreContinuedAndFailuresReported) {
     EXPECT_EQ(contents(path), "0123456789");
 }
 
+TEST(FileWrite, PositionedWritesLeaveThePositionWhereItWas) {
+    qt::TempDir dir;
+    std::string path = dir.file("w");
+    int fd = open_file(path.c_str(), kOpenCreate);
+    ASSERT_GE(fd, 0);
+    put(fd, "abcdef");
+    EXPECT_EQ(file_write_at(fd, "XY", 2, 1), WriteResult::kWritten);
+    EXPECT_EQ(file_write_at(fd, "Z", 1, 8), WriteResult::kWritten);  // past the end: a hole
+    put(fd, "g");                                                    // still at 6
+
+    fault_plan_reset();
+    fault_plan().fail_write_at = 1;
+    fault_plan().write_fault = WriteFault::kShort;
+    EXPECT_EQ(file_write_at(fd, "0123", 4, 10), WriteResult::kWritten);
+    EXPECT_GE(fault_plan().writes, 2) << "the rest followed at its own offset";
+    for (WriteFault f : {WriteFault::kNothing, WriteFault::kError}) {
+        fault_plan_reset();
+        fault_plan().fail_write_at = 1;
+        fault_plan().write_fault = f;
+        EXPECT_EQ(file_write_at(fd, "q", 1, 0),
+                  f == WriteFault::kNothing ? WriteResult::kWroteNothing : WriteResult::kFailed);
+    }
+    fault_plan_reset();
+    EXPECT_EQ(file_write_at(fd, "q", 1, -1), WriteResult::kFailed);
+
+    file_close(fd);
+    EXPECT_EQ(contents(path), std::string("aXYdefg\0Z\0", 10) + "0123");
+}
+
 TEST(Heap, BudgetAndAccounting) {
     int64_t live = heap_live_bytes();
     heap_set_budget(live + 100);

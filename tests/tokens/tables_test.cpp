@@ -8,6 +8,7 @@
 
 #include "state/status.h"
 #include "token_run.h"
+#include "tokens/dispatch.h"
 #include "tokens/token_table.h"
 
 namespace {
@@ -107,6 +108,24 @@ TEST(TokenTable, HoldsTheFiftyRowsInOrderThenTheSilentCodes) {
         EXPECT_EQ(row.handler, skip_silent_token);
         EXPECT_EQ(row.attribute, 0);
     }
+}
+
+// The lookup finds, for every one of the 65536 codes, the row a scan of the
+// table from its first row finds, and nothing for a code without a row.
+TEST(TokenTable, LookupAgreesWithAScanForEveryCode) {
+    int found = 0;
+    for (uint32_t code = 0; code <= 0xFFFF; ++code) {
+        const TokenEntry* scanned = nullptr;
+        for (const TokenEntry& row : token_table) {
+            if (row.code == code) {
+                scanned = &row;
+                break;
+            }
+        }
+        ASSERT_EQ(find_token(static_cast<uint16_t>(code)), scanned) << "code " << code;
+        found += scanned != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(found, static_cast<int>(std::size(token_table)));
 }
 
 // Entry k is the character for code 0x80 + k, sixteen codes a line.
