@@ -1,14 +1,15 @@
 # bash completion for qlxconv. The option lists below are held against
 # qlxconv's option table by its tests.
 
-_qlxconv_options_convert="--consume --exceptions --inline-exceptions --option --host-version --progress --no-progress -v --verbose -q --quiet --library --force -h --help"
-_qlxconv_options_batch="--consume --exceptions --inline-exceptions --option --host-version --progress --no-progress -v --verbose -q --quiet --library --out -j --jobs -h --help"
+_qlxconv_options_convert="--from --header --footer --margins --pitch --reflow --consume --exceptions --inline-exceptions --option --host-version --progress --no-progress -v --verbose -q --quiet --library --force -h --help"
+_qlxconv_options_batch="--from --header --footer --margins --pitch --reflow --consume --exceptions --inline-exceptions --option --host-version --progress --no-progress -v --verbose -q --quiet --library --out -j --jobs -h --help"
 _qlxconv_options_dump="--text -h --help"
 _qlxconv_options_check="-h --help"
+_qlxconv_options_compose="--from --header --footer --margins --pitch --reflow -o --output -h --help"
 
 _qlxconv() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="convert batch dump check help"
+    local commands="convert batch compose dump check help"
     COMPREPLY=()
     if ((COMP_CWORD == 1)); then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
@@ -24,22 +25,33 @@ _qlxconv() {
         COMPREPLY=($(compgen -d -- "$cur"))
         return
         ;;
+    -o | --output)
+        COMPREPLY=($(compgen -f -- "$cur"))
+        return
+        ;;
+    --from)
+        COMPREPLY=($(compgen -W "intermediate text markdown docx odt rtf html epub latex rst org docbook textile mediawiki fb2 opml ipynb muse t2t csv gfm commonmark_x" -- "$cur"))
+        return
+        ;;
+    --header | --footer | --margins | --pitch)
+        return
+        ;;
     --option | --host-version | -j | --jobs)
         return
         ;;
     esac
     if [[ $command == help ]]; then
-        ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "convert batch dump check" -- "$cur"))
+        ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "convert batch compose dump check" -- "$cur"))
         return
     fi
     local options_name="_qlxconv_options_$command"
-    [[ $command =~ ^(convert|batch|dump|check)$ ]] || return
+    [[ $command =~ ^(convert|batch|compose|dump|check)$ ]] || return
     if [[ $cur == -?* ]]; then
         COMPREPLY=($(compgen -W "${!options_name}" -- "$cur"))
         return
     fi
     case $command in
-    convert | batch) COMPREPLY=($(compgen -f -X '!*.int' -- "$cur") $(compgen -d -- "$cur")) ;;
+    convert | batch | compose) COMPREPLY=($(compgen -f -- "$cur")) ;;
     dump | check) COMPREPLY=($(compgen -f -X '!*.wpc' -- "$cur") $(compgen -d -- "$cur")) ;;
     esac
 }

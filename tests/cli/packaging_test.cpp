@@ -24,10 +24,9 @@ struct CommandName {
 };
 
 constexpr CommandName kCommandNames[] = {
-    {qlxconv::kConvertCommand, "convert"},
-    {qlxconv::kBatchCommand, "batch"},
-    {qlxconv::kDumpCommand, "dump"},
-    {qlxconv::kCheckCommand, "check"},
+    {qlxconv::kConvertCommand, "convert"}, {qlxconv::kBatchCommand, "batch"},
+    {qlxconv::kDumpCommand, "dump"},       {qlxconv::kCheckCommand, "check"},
+    {qlxconv::kComposeCommand, "compose"},
 };
 
 std::string source(const std::string& path) {
@@ -143,16 +142,19 @@ TEST(BashCompletion, CompletesCommandsAndOptions) {
 }
 
 // The zsh completion's spec for one command: its function, and the shared
-// conversion options for the commands that use them.
+// option arrays it uses.
 std::string zsh_block(const std::string& script, const std::string& name) {
     size_t begin = script.find("_qlxconv_" + name + "() {");
     if (begin == std::string::npos) return "";
     std::string block = script.substr(begin, script.find("\n}\n", begin) - begin);
-    if (block.find("$_qlxconv_conversion_options") != std::string::npos) {
-        size_t shared = script.find("_qlxconv_conversion_options=(");
-        block += script.substr(shared, script.find("\n)\n", shared) - shared);
+    std::string shared_arrays;
+    for (const char* array : {"_qlxconv_conversion_options", "_qlxconv_source_options"}) {
+        if (block.find(std::string("$") + array) == std::string::npos) continue;
+        size_t shared = script.find(std::string(array) + "=(");
+        if (shared == std::string::npos) return "";
+        shared_arrays += script.substr(shared, script.find("\n)\n", shared) - shared);
     }
-    return block;
+    return block + shared_arrays;
 }
 
 TEST(ZshCompletion, ListsEveryOptionOfEachCommand) {
