@@ -22,9 +22,12 @@ enum CommandBit : unsigned {
     kBatchCommand = 1u << 1,
     kDumpCommand = 1u << 2,
     kCheckCommand = 1u << 3,
+    kViewCommand = 1u << 4,
+    kExportCommand = 1u << 5,
 };
 constexpr unsigned kConversionCommands = kConvertCommand | kBatchCommand;
-constexpr unsigned kEveryCommand = kConversionCommands | kDumpCommand | kCheckCommand;
+constexpr unsigned kEveryCommand =
+    kConversionCommands | kDumpCommand | kCheckCommand | kViewCommand | kExportCommand;
 
 constexpr int kMaxJobs = 64;  // batch -j: more workers than this only contend for the disk
 
@@ -35,6 +38,9 @@ struct CommandLine {
     std::string out_dir;  // batch --out
     int jobs = 0;         // batch -j; 0: the number of processors
     bool text = false;    // dump --text
+    std::string output;   // view and export -o
+    bool open = false;    // view --open
+    std::string to;       // export --to
     bool help = false;
 };
 

@@ -51,4 +51,16 @@ std::string stem_of(const std::string& path);  // base name without its last ext
 bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
                      std::string& error);
 
+// Replaces path with data, never leaving it half-written: the bytes go to a
+// new file beside it, which is synced and then renamed over it. A symbolic
+// link is followed, so the file it names is replaced and the link stays.
+bool write_file_replacing(const std::string& path, const std::string& data, std::string& error);
+
+// The full path of a program found on PATH; empty when there is none.
+std::string find_program(const std::string& name);
+
+// $XDG_CACHE_HOME/qlxconv, or ~/.cache/qlxconv, created (mode 0700) when
+// missing; empty with a message when neither can be used.
+std::string user_cache_directory(std::string& error);
+
 }  // namespace qlxconv

@@ -10,6 +10,7 @@
 #include "exit_codes.h"
 #include "help_text.h"
 #include "inspect_commands.h"
+#include "view_commands.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ constexpr CommandEntry commands[] = {
     {"batch", qlxconv::batch_command, qlxconv::batch_help},
     {"dump", qlxconv::dump_command, qlxconv::dump_help},
     {"check", qlxconv::check_command, qlxconv::check_help},
+    {"view", qlxconv::view_command, qlxconv::view_help},
+    {"export", qlxconv::export_command, qlxconv::export_help},
 };
 
 const CommandEntry* find_command(const std::string& name) {
