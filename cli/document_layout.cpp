@@ -386,12 +386,18 @@ Layout lay_out(const inspect::Document& doc) {
         layout.sheets.emplace_back();
         body.set_output(&layout.sheets.back().items);
     };
+    bool stopped = false;
     for (size_t k = 0; k < pages.size(); ++k) {
         const inspect::Record& r = *pages[k];
+        // Once reading has stopped, pages of which nothing can be read add
+        // no further sheets: the one note says where the text ends.
+        if (stopped && !r.run_list_complete && readable_bytes(r).empty()) continue;
+        if (stopped) new_sheet();
+        stopped = !r.run_list_complete;
         layout.sheets.back().pages.push_back(r.page);
         lay_out_record(body, doc, r, new_sheet);
         const inspect::Record* next = k + 1 < pages.size() ? pages[k + 1] : nullptr;
-        if (next != nullptr && !closed_because_full(r, next)) new_sheet();
+        if (!stopped && next != nullptr && !closed_because_full(r, next)) new_sheet();
     }
     body.finish();
 

@@ -85,11 +85,13 @@ constexpr PartTag part_tags[] = {
     {&AttributeParts::subscript, "<sub>", "</sub>"},
 };
 
-std::string styled(uint8_t attribute, const std::string& inner) {
+// bare: the emphasis elements alone, without the span that names the value.
+std::string styled(uint8_t attribute, const std::string& inner, bool bare = false) {
     if (attribute == 0) return inner;
     AttributeParts p = attribute_parts(attribute);
     std::string v = std::to_string(attribute);
     std::string title = escape(attribute_description(attribute));
+    if (!p.known && bare) return inner;
     if (!p.known)
         return "<span class=\"a ax ax-" + v + "\" data-attribute=\"" + v + "\" title=\"" + title +
                "\">" + inner + "</span>";
@@ -99,15 +101,16 @@ std::string styled(uint8_t attribute, const std::string& inner) {
         open += t.open;
         close = t.close + close;
     }
+    if (bare) return open + inner + close;
     return "<span class=\"a\" data-attribute=\"" + v + "\" title=\"" + title + "\">" + open +
            inner + close + "</span>";
 }
 
-std::string segment_html(const Segment& s) {
+std::string segment_html(const Segment& s, bool bare = false) {
     std::string inner = s.code ? "<span class=\"code\" title=\"document byte 0x" + s.text +
                                      ", no character of its own\">" + s.text + "</span>"
                                : escape(s.text);
-    return styled(s.attribute, inner);
+    return styled(s.attribute, inner, bare);
 }
 
 std::string line_html(const Line& line) {
@@ -164,6 +167,41 @@ std::string items_html(const std::vector<LayoutItem>& items, bool rulers) {
     return s;
 }
 
+// Lines that wrapped are joined with a space; a return inside a paragraph
+// becomes <br>; an empty line ends the paragraph.
+std::string paragraphs_html(const std::vector<LayoutItem>& items) {
+    std::string s, paragraph;
+    bool hard_before = false;
+    auto end_paragraph = [&] {
+        if (!paragraph.empty()) s += "<p>" + paragraph + "</p>\n";
+        paragraph.clear();
+        hard_before = false;
+    };
+    for (const LayoutItem& item : items) {
+        if (item.kind == LayoutItem::Kind::kStop) {
+            end_paragraph();
+            s += "<p class=\"stop\">The document cannot be read beyond this point: " +
+                 escape(item.why) + "</p>\n";
+        }
+        if (item.kind != LayoutItem::Kind::kLine) continue;
+        std::string text;
+        for (const Segment& seg : item.line.segments) {
+            if (text.empty() && !seg.code && seg.text.find_first_not_of(' ') == std::string::npos)
+                continue;
+            text += segment_html(seg, true);
+        }
+        if (text.empty()) {
+            if (item.line.hard_end) end_paragraph();
+            continue;
+        }
+        if (!paragraph.empty()) paragraph += hard_before ? "<br>\n" : "\n";
+        paragraph += text;
+        hard_before = item.line.hard_end;
+    }
+    end_paragraph();
+    return s;
+}
+
 size_t columns_of(const std::vector<LayoutItem>& items, size_t at_least) {
     size_t n = at_least;
     for (const LayoutItem& item : items) {
@@ -177,10 +215,11 @@ size_t columns_of(const std::vector<LayoutItem>& items, size_t at_least) {
 }
 
 std::string running_text_html(const char* element, const char* cls,
-                              const std::vector<LayoutItem>& items) {
+                              const std::vector<LayoutItem>& items, bool paragraphs = false) {
     if (items.empty()) return "";
-    return std::string("<") + element + " class=\"" + cls + "\">\n" + items_html(items, false) +
-           "</" + element + ">\n";
+    return std::string("<") + element + " class=\"" + cls + "\">\n" +
+           (paragraphs ? paragraphs_html(items) : items_html(items, false)) + "</" + element +
+           ">\n";
 }
 
 std::string style_block(const Layout& layout) {
@@ -237,6 +276,14 @@ std::string render_html(const Layout& layout, const HtmlOptions& options) {
             s += "</section>\n";
         }
         s += "</main>\n";
+    } else if (options.paragraphs) {
+        s += running_text_html("header", "running-text-1", layout.header, true);
+        for (size_t i = 0; i < layout.sheets.size(); ++i) {
+            if (i > 0) s += "<hr class=\"page-break\">\n";
+            s += paragraphs_html(layout.sheets[i].items);
+        }
+        s += running_text_html("footer", "running-text-2", layout.footer, true);
+        return s + "</body>\n</html>\n";
     } else {
         size_t columns = running_columns;
         for (const Sheet& sheet : layout.sheets) columns = columns_of(sheet.items, columns);

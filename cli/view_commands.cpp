@@ -169,15 +169,17 @@ int export_through_pandoc(const CommandLine& a, const Loaded& d) {
     if (!pandoc_writes(pandoc, format, work))
         return usage_error("export", "neither qlxconv nor pandoc writes the format '" + format +
                                          "' (see pandoc --list-output-formats)");
-    std::string html = render_html(d.layout, {d.title, false, false});
+    std::string html = render_html(d.layout, {d.title, false, false, true});
     std::string in = work.file("document.html"), out = work.file("document.out");
     if (!write_file_replacing(in, html, error)) {
         fprintf(stderr, "qlxconv: cannot write %s: %s\n", in.c_str(), error.c_str());
         return kExitHostIo;
     }
     std::string err = work.file("pandoc.err");
-    int rc = run_program(pandoc, {"--sandbox", "-f", "html", "-t", format, "-o", out, "--", in}, "",
-                         err);
+    // No --sandbox: pandoc 2.17's sandbox cannot read its own docx and odt
+    // templates. The HTML is ours, with every document character escaped, so
+    // it names no file or address for pandoc to fetch.
+    int rc = run_program(pandoc, {"-f", "html", "-t", format, "-o", out, "--", in}, "", err);
     if (rc != 0) {
         std::vector<unsigned char> message;
         read_whole_file(err, message, error);
