@@ -62,8 +62,8 @@ class Flow {
   public:
     Flow(std::vector<LayoutItem>* out, std::vector<uint8_t>& used) : out_(out), used_(used) {}
 
+    // The lines laid out so far must have been finished into the old output.
     void set_output(std::vector<LayoutItem>* out) {
-        finish();
         out_ = out;
         ruler_shown_ = false;
     }
@@ -360,12 +360,10 @@ bool closed_because_full(const inspect::Record& page, const inspect::Record* nex
     if (page.blocks.size() != inspect::kMaxPageBlocks) return false;
     size_t end_in_last_block =
         page.bytes.size() - 1 - (page.blocks.size() - 1) * inspect::kBlockTextBytes;
-    if (end_in_last_block + 1 >= kFullPageEnd) return true;
-    // The writer also closes a page when the next format line would not fit
-    // in it; a page break the user made after a return is never taken for one.
-    if (page.text.empty() || page.text.back() == kReturn || next->format_lines.empty())
-        return false;
-    return end_in_last_block + 1 + next->format_lines.front().width >= kFullPageEnd;
+    // The writer also closes a page early when a new format line would not
+    // fit in it, but nothing in the file tells that from a page break there:
+    // such a page is shown as ending at a break, which loses no text.
+    return end_in_last_block + 1 >= kFullPageEnd;
 }
 
 Layout lay_out(const inspect::Document& doc) {
@@ -383,6 +381,7 @@ Layout lay_out(const inspect::Document& doc) {
     layout.sheets.emplace_back();
     Flow body(&layout.sheets.back().items, layout.attributes);
     auto new_sheet = [&] {
+        body.finish();  // into the sheet it belongs to, before the sheets move
         layout.sheets.emplace_back();
         body.set_output(&layout.sheets.back().items);
     };

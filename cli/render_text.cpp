@@ -157,7 +157,7 @@ class MarkdownWriter {
 
     std::string take() {
         end_paragraph();
-        while (out_.size() >= 2 && out_.compare(out_.size() - 2, 2, "\n\n") == 0) out_.pop_back();
+        while (!out_.empty() && out_.back() == '\n') out_.pop_back();
         return out_;
     }
 
