@@ -10,7 +10,7 @@
 namespace qlxt_cli {
 namespace {
 
-const char* const kCommands[] = {"convert", "batch", "dump", "check"};
+const char* const kCommands[] = {"convert", "batch", "dump", "check", "view", "export"};
 
 TEST(Help, MainHelpListsEveryCommand) {
     Sandbox box;
