@@ -93,13 +93,22 @@ class Flow {
             used_.push_back(attribute);
     }
 
+    // To the next stop; with none left on the line, a tab is one space, and
+    // at the line's end it wraps like one.
     void tab(bool indent) {
         ensure_ruler();
+        wrapped_ = false;
         size_t col = cells_.size();
         auto stop = std::upper_bound(ruler_.tab_stops.begin(), ruler_.tab_stops.end(), col);
-        size_t target = stop != ruler_.tab_stops.end() && *stop < ruler_.width ? *stop : col + 1;
-        while (cells_.size() < target) glyph(" ", false, 0, true);
-        if (indent && target < ruler_.width) wrap_column_ = target;
+        if (stop == ruler_.tab_stops.end() || *stop >= ruler_.width) {
+            if (col + 1 >= ruler_.width)
+                emit(cells_.size(), false);
+            else
+                cells_.push_back({" ", false, 0, true});
+            return;
+        }
+        cells_.insert(cells_.end(), *stop - col, Cell{" ", false, 0, true});
+        if (indent) wrap_column_ = *stop;
     }
 
     void centre() { centred_ = true; }

@@ -91,6 +91,10 @@ TEST(Layout, LinesAsTheWordProcessorShowsThem) {
         {"tabs go to the next stop",
          margins(40) + tab_stops({9, 21}) + "a" + kTab + "b" + kTab + "c" + kTab + "d",
          "a       b           c d\n"},
+        {"a tab right where a line wrapped",
+         margins(10) + tab_stops({5}) + "aaaa bbbbb " + kTab + "c", "aaaa bbbbb\n    c\n"},
+        {"a tab past the last stop is a space, at the line's end a wrap",
+         margins(6) + tab_stops({3}) + "a" + kTab + "b" + kTab + "cd" + kTab + "e", "a b cd\ne\n"},
         {"an indent holds for the wrapped lines until the return",
          margins(20) + tab_stops({5}) + tok("STM", {"1", "5"}) + "aaaa bbbb cccc dddd eeee" +
              kHard + "ffff",
