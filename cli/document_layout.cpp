@@ -9,10 +9,12 @@ namespace qlxconv {
 
 namespace {
 
-// Control bytes the token handlers put into record text.
+// Control bytes the token handlers put into record text, beside the tab
+// mark and the return that the reader names.
 constexpr uint8_t kCentre = 0x81;
-constexpr uint8_t kTab = 0x82;
-constexpr uint8_t kReturn = 0x83;
+constexpr uint8_t kTab = inspect::kTabMark;
+constexpr uint8_t kReturn =
+    inspect::kFormatLineEnd;  // the byte that ends a format line ends a line
 constexpr uint8_t kIndent = 0x84;
 constexpr uint8_t kDecimalTab = 0x85;
 constexpr uint8_t kNoBreakSpace = 0xAB;

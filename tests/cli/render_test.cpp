@@ -290,6 +290,19 @@ void expect_golden(const std::string& name, const std::string& actual) {
     EXPECT_EQ(actual, expected) << "differs from " << path;
 }
 
+// Every page carries the same style sheet: the goldens hold it once, apart.
+std::string style_of(const std::string& html) {
+    size_t begin = html.find("<style>\n"), end = html.find("</style>");
+    if (begin == std::string::npos || end == std::string::npos) return "";
+    return html.substr(begin + 8, end - begin - 8);
+}
+
+std::string without_style(const std::string& html) {
+    size_t begin = html.find("<style>\n"), end = html.find("</style>");
+    if (begin == std::string::npos || end == std::string::npos) return html;
+    return html.substr(0, begin) + "<style>(style.css)" + html.substr(end);
+}
+
 struct GoldenCase {
     const char* name;
     std::string stream;
@@ -320,7 +333,8 @@ TEST(Golden, HtmlOfExamplesAndGeneratedDocuments) {
         ASSERT_EQ(box.run({"convert", in, doc}).status, 0) << c.name;
         Result view = box.run({"view", doc});
         EXPECT_EQ(view.status, 0) << c.name << ": " << view.err;
-        expect_golden(std::string(c.name) + ".html", view.out);
+        expect_golden(std::string(c.name) + ".html", without_style(view.out));
+        if (std::string(c.name) == "letter") expect_golden("style.css", style_of(view.out));
     }
 }
 
@@ -334,7 +348,7 @@ TEST(Golden, DamagedDocument) {
     Result view = box.run({"view", "cut.wpc"});
     EXPECT_EQ(view.status, 1);
     EXPECT_TRUE(contains(view.err, "cut.wpc: damaged, shown as far as it can be read: page 1"));
-    expect_golden("damaged.html", view.out);
+    expect_golden("damaged.html", without_style(view.out));
 }
 
 }  // namespace
