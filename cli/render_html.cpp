@@ -20,7 +20,11 @@ constexpr const char kStyle[] =
     ".sheet>.body{flex:1}\n"
     ".plain{background:#fff;padding:2em 4ch;width:calc(var(--columns) * 1ch);margin:0 auto}\n"
     ".line,.ruler{white-space:pre;line-height:1.25em;min-height:1.25em}\n"
-    ".ruler{color:#2a6ebb;border-bottom:1px solid #a9c6e8;margin:.2em 0;user-select:none}\n"
+    ".ruler{color:#2a6ebb;border-bottom:1px solid #a9c6e8;margin:.2em 0;user-select:none;"
+    "position:relative}\n"
+    // The pitch stands in the margin left of its ruler.
+    ".ruler::before{content:attr(data-pitch);position:absolute;right:100%;margin-right:1.5ch;"
+    "font-size:.75em;color:#fff;background:#2a6ebb;padding:0 .4ch;border-radius:.3em}\n"
     ".ruler .tab{color:#c0392b;font-weight:bold}\n"
     "header.running-text-1{border-bottom:1px dashed #bbb;margin-bottom:1em;color:#444}\n"
     "footer.running-text-2{border-top:1px dashed #bbb;margin-top:1em;color:#444}\n"
