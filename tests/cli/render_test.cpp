@@ -115,20 +115,40 @@ TEST(Layout, LinesAsTheWordProcessorShowsThem) {
     for (const LayoutCase& c : cases) EXPECT_EQ(text_of(c.stream), c.text) << c.what;
 }
 
+// Two ways a page fills: its four blocks, or its run list (one entry per
+// attribute change).
 TEST(Layout, PagesClosedBecauseFullAreJoinedEvenInsideAWord) {
-    std::string text = words(1500);
-    qt::Bytes doc = document_of(text);
-    inspect::Document parsed = inspect::parse_document(doc);
-    size_t pages = 0;
-    for (const inspect::Record& r : parsed.records)
-        pages += r.kind == inspect::RecordKind::kBodyPage;
-    ASSERT_GE(pages, 2u) << "the text should fill more than one page";
-    Layout layout = qlxconv::lay_out(parsed);
-    ASSERT_EQ(layout.sheets.size(), 1u);
-    EXPECT_EQ(layout.sheets[0].pages.size(), pages);
-    std::string out = qlxconv::render_text(layout);
-    EXPECT_EQ(out.find('\f'), std::string::npos);
-    EXPECT_EQ(split_words(out), split_words(text));
+    std::string many_runs;
+    for (int i = 0; i < 200; ++i)
+        many_runs += (i % 2 ? tok("BUL") : tok("EUL")) + "w" + std::to_string(i) + " ";
+    struct Case {
+        const char* what;
+        std::string stream;
+    };
+    const Case cases[] = {
+        {"text fills four blocks", words(1500)},
+        {"attribute changes fill the run list", many_runs},
+    };
+    for (const Case& c : cases) {
+        inspect::Document parsed = inspect::parse_document(document_of(c.stream));
+        size_t pages = 0;
+        for (const inspect::Record& r : parsed.records)
+            pages += r.kind == inspect::RecordKind::kBodyPage;
+        ASSERT_GE(pages, 2u) << c.what << ": the input should fill more than one page";
+        Layout layout = qlxconv::lay_out(parsed);
+        ASSERT_EQ(layout.sheets.size(), 1u) << c.what;
+        EXPECT_EQ(layout.sheets[0].pages.size(), pages) << c.what;
+        std::string out = qlxconv::render_text(layout);
+        EXPECT_EQ(out.find('\f'), std::string::npos) << c.what;
+        std::string plain;
+        for (size_t i = 0; i < c.stream.size(); ++i) {
+            if (c.stream[i] == '\x1b')
+                i = c.stream.find('\x1e', i);
+            else
+                plain += c.stream[i];
+        }
+        EXPECT_EQ(split_words(out), split_words(plain)) << c.what;
+    }
 }
 
 // A page break the user made stays one, also where the page was nearly full.
