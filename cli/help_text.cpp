@@ -158,7 +158,8 @@ constexpr const char kExportNotes[] =
     "Exit status: 0 when the text was written, 1 when the document was refused or is\n"
     "damaged (written as far as it goes), 64 on a usage error or a format nobody\n"
     "writes, 69 when the format needs pandoc and it is not installed, 74 when the\n"
-    "output cannot be written or pandoc fails.\n";
+    "output cannot be written or pandoc fails (or runs for over two minutes), 13 when\n"
+    "Ctrl-C stopped pandoc (nothing is written then).\n";
 
 #undef QLXCONV_EXIT_STATUSES
 

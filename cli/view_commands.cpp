@@ -1,11 +1,15 @@
 #include "view_commands.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "command_line.h"
 #include "document_layout.h"
@@ -13,6 +17,7 @@
 #include "help_text.h"
 #include "host_files.h"
 #include "inspect/inspect.h"
+#include "interrupt.h"
 #include "render_html.h"
 #include "render_text.h"
 
@@ -23,6 +28,13 @@ namespace qlxconv {
 namespace {
 
 constexpr int kExitNoProgram = kExitNoLibrary;  // a program the command needs is missing
+constexpr int kExitCancelled = 13;              // as a cancelled conversion
+// pandoc makes a few pages in well under a second; one that runs this long
+// is stuck, and the user is not kept waiting for ever.
+constexpr int kProgramSeconds = 120;
+constexpr int kNotStarted = -1;
+constexpr int kTimedOut = -2;
+constexpr int kStopped = -3;  // the user's interrupt
 
 struct Loaded {
     Layout layout;
@@ -101,10 +113,21 @@ int run_program(const std::string& program, const std::vector<std::string>& args
     pid_t pid = 0;
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
+    if (rc != 0) return kNotStarted;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kProgramSeconds);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+    for (;;) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return kNotStarted;
+        bool stop = interrupted();
+        if (stop || std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return stop ? kStopped : kTimedOut;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
@@ -160,13 +183,20 @@ int export_through_pandoc(const CommandLine& a, const Loaded& d) {
                 format.c_str());
         return kExitNoProgram;
     }
+    // Ctrl-C stops pandoc and still removes the private directory.
+    install_interrupt_handlers();
     WorkDir work;
     std::string error;
     if (!work.create(error)) {
         fprintf(stderr, "qlxconv: %s\n", error.c_str());
         return kExitHostIo;
     }
-    if (!pandoc_writes(pandoc, format, work))
+    bool known = pandoc_writes(pandoc, format, work);
+    if (interrupted()) {
+        fprintf(stderr, "qlxconv export: interrupted; nothing was written\n");
+        return kExitCancelled;
+    }
+    if (!known)
         return usage_error("export", "neither qlxconv nor pandoc writes the format '" + format +
                                          "' (see pandoc --list-output-formats)");
     std::string html = render_html(d.layout, {d.title, false, false, true});
@@ -180,12 +210,20 @@ int export_through_pandoc(const CommandLine& a, const Loaded& d) {
     // templates. The HTML is ours, with every document character escaped, so
     // it names no file or address for pandoc to fetch.
     int rc = run_program(pandoc, {"-f", "html", "-t", format, "-o", out, "--", in}, "", err);
+    if (rc == kStopped) {
+        fprintf(stderr, "qlxconv export: interrupted; nothing was written\n");
+        return kExitCancelled;
+    }
     if (rc != 0) {
         std::vector<unsigned char> message;
         read_whole_file(err, message, error);
+        std::string why =
+            rc == kNotStarted ? "it could not be started"
+            : rc == kTimedOut
+                ? "it ran for more than " + std::to_string(kProgramSeconds) + " seconds"
+                : first_line(std::string(message.begin(), message.end()));
         fprintf(stderr, "qlxconv export: pandoc could not write %s: %s\n", format.c_str(),
-                rc < 0 ? "it could not be started"
-                       : first_line(std::string(message.begin(), message.end())).c_str());
+                why.c_str());
         return kExitHostIo;
     }
     std::vector<unsigned char> result;

@@ -1,8 +1,10 @@
 // qlxconv view and qlxconv export as a user runs them: where the output
 // goes, what is refused, and that an output file is replaced whole or not
 // at all.
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -179,6 +181,30 @@ TEST_F(ViewTest, ExportRefusalsLeaveTheOutputAsItWas) {
         EXPECT_TRUE(contains(no_pandoc.err, "needs pandoc"));
     }
     EXPECT_EQ(read_text(box.file("keep.out")), "mine");
+}
+
+TEST_F(ViewTest, AnInterruptStopsPandocAndWritesNothing) {
+    std::string bin = box.file("slow");
+    mkdir(bin.c_str(), 0755);
+    qt::write_file(bin + "/pandoc",
+                   "#!/bin/sh\n[ \"$1\" = --list-output-formats ] && { echo docx; exit 0; }\n"
+                   "exec sleep 600\n");
+    chmod((bin + "/pandoc").c_str(), 0755);
+    qt::write_file(box.file("keep.out"), "mine");
+    pid_t pid;
+    {
+        ScopedEnv path("PATH", bin + ":/usr/bin:/bin");
+        pid = box.start({"export", "letter.wpc", "--to", "docx", "-o", "keep.out"});
+    }
+    // Wait until the stand-in has been asked to convert: it is then sleeping.
+    for (int i = 0; i < 500 && box.leftovers().empty(); ++i) usleep(10000);
+    usleep(200000);
+    kill(pid, SIGINT);
+    Result r = box.finish(pid);
+    EXPECT_EQ(r.status, 13);
+    EXPECT_TRUE(contains(r.err, "interrupted; nothing was written"));
+    EXPECT_EQ(read_text(box.file("keep.out")), "mine");
+    EXPECT_TRUE(box.leftovers().empty()) << "the private directory is removed";
 }
 
 bool have_pandoc() {
