@@ -9,12 +9,11 @@ namespace qlxconv {
 
 namespace {
 
-// Control bytes the token handlers put into record text, beside the tab
-// mark and the return that the reader names.
+// Control bytes the token handlers put into record text. The return is the
+// byte that also closes a format line.
 constexpr uint8_t kCentre = 0x81;
 constexpr uint8_t kTab = inspect::kTabMark;
-constexpr uint8_t kReturn =
-    inspect::kFormatLineEnd;  // the byte that ends a format line ends a line
+constexpr uint8_t kReturn = inspect::kFormatLineEnd;
 constexpr uint8_t kIndent = 0x84;
 constexpr uint8_t kDecimalTab = 0x85;
 constexpr uint8_t kNoBreakSpace = 0xAB;
@@ -72,7 +71,7 @@ class Flow {
 
     void ruler(const Ruler& r) {
         if (ruler_shown_ && r == ruler_) return;
-        if (!cells_.empty()) emit(cells_.size(), false);
+        if (cells_.size() > pad_) emit(cells_.size(), false);
         ruler_ = r;
         have_ruler_ = true;
         show_ruler();
