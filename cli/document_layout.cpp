@@ -22,9 +22,10 @@ constexpr uint8_t kNoBreakSpace = 0xAB;
 constexpr size_t kDefaultLineWidth = 75;
 constexpr uint8_t kDefaultPitch = 0x31;
 
-// A page the writer closed because it had no room closes in its last block at
-// this offset or later (the 1010 threshold with the run list stored after the
-// marker); a page break's marker is stored before that point is reached.
+// A page the writer closed because it had no room ends in its last block at
+// this offset or later: its marker stands where the 1010 threshold less the
+// run list was reached, and the run list follows it. A page break's marker is
+// stored before that point.
 constexpr size_t kFullPageEnd = 1012;
 // The writer also closes a page early once its run list has this many bytes.
 constexpr size_t kFullRunList = inspect::kRunListSize - 6;
@@ -368,12 +369,24 @@ bool closed_because_full(const inspect::Record& page, const inspect::Record* nex
     if (!page.run_list_complete) return false;
     if (page.run_list.size() > kFullRunList) return true;
     if (page.blocks.size() != inspect::kMaxPageBlocks) return false;
-    size_t end_in_last_block =
-        page.bytes.size() - 1 - (page.blocks.size() - 1) * inspect::kBlockTextBytes;
-    // The writer also closes a page early when a new format line would not
-    // fit in it, but nothing in the file tells that from a page break there:
-    // such a page is shown as ending at a break, which loses no text.
-    return end_in_last_block + 1 >= kFullPageEnd;
+    size_t last_byte = page.bytes.size() - 1 - (page.blocks.size() - 1) * inspect::kBlockTextBytes;
+    if (last_byte >= kFullPageEnd) return true;
+    // The writer also closes a page early when the format line a layout
+    // change asks for would not fit in it. A page break leaves the same
+    // marks, so that is believed only where the next page opens with a new
+    // format line that would indeed not have fitted, and the page does not
+    // end at a return.
+    if (page.text.empty() || page.text.back() == kReturn || page.format_lines.empty() ||
+        next->format_lines.empty())
+        return false;
+    const inspect::FormatLine& before = page.format_lines.back();
+    const inspect::FormatLine& after = next->format_lines.front();
+    if (after.offset != 0 || after.width == 0 || before.width == 0) return false;
+    auto start = page.text.begin() + static_cast<std::ptrdiff_t>(before.offset);
+    bool same =
+        before.width == after.width &&
+        std::equal(start, start + static_cast<std::ptrdiff_t>(before.width), next->text.begin());
+    return !same && last_byte + after.width > kFullPageEnd;
 }
 
 Layout lay_out(const inspect::Document& doc) {

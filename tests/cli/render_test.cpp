@@ -115,8 +115,8 @@ TEST(Layout, LinesAsTheWordProcessorShowsThem) {
     for (const LayoutCase& c : cases) EXPECT_EQ(text_of(c.stream), c.text) << c.what;
 }
 
-// Two ways a page fills: its four blocks, or its run list (one entry per
-// attribute change).
+// Three ways a page fills: its four blocks, its run list (one entry per
+// attribute change), or the room left for a new format line.
 TEST(Layout, PagesClosedBecauseFullAreJoinedEvenInsideAWord) {
     std::string many_runs;
     for (int i = 0; i < 200; ++i)
@@ -125,9 +125,12 @@ TEST(Layout, PagesClosedBecauseFullAreJoinedEvenInsideAWord) {
         const char* what;
         std::string stream;
     };
+    // Margins that ask for a new format line where it no longer fits.
+    std::string late_margins = words(620, 3) + " half " + margins(60) + "word after";
     const Case cases[] = {
         {"text fills four blocks", words(1500)},
         {"attribute changes fill the run list", many_runs},
+        {"a new format line does not fit", late_margins},
     };
     for (const Case& c : cases) {
         inspect::Document parsed = inspect::parse_document(document_of(c.stream));
