@@ -7,6 +7,7 @@
 
 #include "exit_codes.h"
 #include "help_text.h"
+#include "source_formats.h"
 
 namespace qlxconv {
 
@@ -34,6 +35,53 @@ bool parse_jobs(const std::string& text, int& jobs, std::string& error) {
         return false;
     }
     jobs = static_cast<int>(n);
+    return true;
+}
+
+bool parse_number(const std::string& text, long low, long high, long& n) {
+    char* end = nullptr;
+    errno = 0;
+    n = strtol(text.c_str(), &end, 10);
+    return errno == 0 && end != text.c_str() && *end == '\0' && n >= low && n <= high;
+}
+
+bool parse_from(const std::string& v, SourceOptions& o, std::string& error) {
+    if (find_format(v) == nullptr) {
+        error = "--from needs one of " + format_names() + ", not '" + v + "'";
+        return false;
+    }
+    o.from = v;
+    return true;
+}
+
+// The filter keeps a line between 5 and 158 columns wide.
+constexpr long kMaxMarginColumn = 250;
+
+bool parse_margins(const std::string& v, SourceOptions& o, std::string& error) {
+    size_t comma = v.find(',');
+    long left = 0, right = 0;
+    if (comma == std::string::npos ||
+        !parse_number(v.substr(0, comma), 1, kMaxMarginColumn, left) ||
+        !parse_number(v.substr(comma + 1), 1, kMaxMarginColumn, right) || right < left + 4) {
+        error = "--margins needs L,R: the left and right margin columns, 1 to " +
+                std::to_string(kMaxMarginColumn) + ", R at least L + 4; not '" + v + "'";
+        return false;
+    }
+    o.left_margin = static_cast<int>(left);
+    o.right_margin = static_cast<int>(right);
+    return true;
+}
+
+constexpr long kMaxPitch = 6;
+
+bool parse_pitch(const std::string& v, SourceOptions& o, std::string& error) {
+    long n = 0;
+    if (!parse_number(v, 0, kMaxPitch, n)) {
+        error = "--pitch needs a pitch selector from 0 to " + std::to_string(kMaxPitch) +
+                ", not '" + v + "'";
+        return false;
+    }
+    o.pitch = static_cast<int>(n);
     return true;
 }
 
@@ -98,6 +146,44 @@ constexpr OptionSpec kOptions[] = {
      },
      "load the filter from PATH instead of libqlx26t.so next to\n"
      "qlxconv or on the system's library search path"},
+    {"--from", nullptr, ValueKind::kRequired, "FORMAT", kSourceCommands,
+     [](CommandLine& l, const std::string& v, std::string& e) {
+         return parse_from(v, l.conversion.source, e);
+     },
+     "read INPUT as FORMAT: intermediate, text or markdown\n"
+     "(default: guessed from the file name's extension, and for\n"
+     "a name without a known one from the content; a guess is\n"
+     "said in one line)"},
+    {"--header", nullptr, ValueKind::kRequired, "TEXT", kSourceCommands,
+     [](CommandLine& l, const std::string& v, std::string&) {
+         l.conversion.source.header = v;
+         l.conversion.source.header_given = true;
+         return true;
+     },
+     "running text 1 of a composed document (over a header the\n"
+     "source gives; at most about 970 bytes, cut at a word)"},
+    {"--footer", nullptr, ValueKind::kRequired, "TEXT", kSourceCommands,
+     [](CommandLine& l, const std::string& v, std::string&) {
+         l.conversion.source.footer = v;
+         l.conversion.source.footer_given = true;
+         return true;
+     },
+     "running text 2, likewise"},
+    {"--margins", nullptr, ValueKind::kRequired, "L,R", kSourceCommands,
+     [](CommandLine& l, const std::string& v, std::string& e) {
+         return parse_margins(v, l.conversion.source, e);
+     },
+     "the left and right margin columns of a composed document\n"
+     "(default: the filter's 75-column line)"},
+    {"--pitch", nullptr, ValueKind::kRequired, "N", kSourceCommands,
+     [](CommandLine& l, const std::string& v, std::string& e) {
+         return parse_pitch(v, l.conversion.source, e);
+     },
+     "the pitch selector 0 to 6 of a composed document"},
+    {"--reflow", nullptr, ValueKind::kNone, nullptr, kSourceCommands,
+     QLXCONV_FLAG(l.conversion.source.reflow = true),
+     "text: join the lines between empty lines into paragraphs\n"
+     "that wrap (default: every line end stays a line end)"},
     {"--out", nullptr, ValueKind::kRequired, "DIR", kBatchCommand,
      [](CommandLine& l, const std::string& v, std::string&) {
          l.out_dir = v;
@@ -110,7 +196,8 @@ constexpr OptionSpec kOptions[] = {
     {"--text", nullptr, ValueKind::kNone, nullptr, kDumpCommand, QLXCONV_FLAG(l.text = true),
      "only the plain text: the body pages, then the running\n"
      "texts, each under a heading"},
-    {"--output", "-o", ValueKind::kRequired, "PATH", kViewCommand | kExportCommand,
+    {"--output", "-o", ValueKind::kRequired, "PATH",
+     kComposeCommand | kViewCommand | kExportCommand,
      [](CommandLine& l, const std::string& v, std::string& e) {
          if (v.empty()) {
              e = "-o needs a file name";
@@ -119,8 +206,8 @@ constexpr OptionSpec kOptions[] = {
          l.output = v;
          return true;
      },
-     "write to PATH (replaced whole, never left half-written)\n"
-     "instead of standard output"},
+     "write to PATH, replaced whole once it is complete\n"
+     "(default: standard output)"},
     {"--open", nullptr, ValueKind::kNone, nullptr, kViewCommand, QLXCONV_FLAG(l.open = true),
      "open the page in the desktop's browser (xdg-open); without\n"
      "-o the page is kept in $XDG_CACHE_HOME/qlxconv (~/.cache)"},

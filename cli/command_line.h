@@ -22,12 +22,15 @@ enum CommandBit : unsigned {
     kBatchCommand = 1u << 1,
     kDumpCommand = 1u << 2,
     kCheckCommand = 1u << 3,
-    kViewCommand = 1u << 4,
-    kExportCommand = 1u << 5,
+    kComposeCommand = 1u << 4,
+    kViewCommand = 1u << 5,
+    kExportCommand = 1u << 6,
 };
 constexpr unsigned kConversionCommands = kConvertCommand | kBatchCommand;
-constexpr unsigned kEveryCommand =
-    kConversionCommands | kDumpCommand | kCheckCommand | kViewCommand | kExportCommand;
+// The commands that read a source of any format.
+constexpr unsigned kSourceCommands = kConversionCommands | kComposeCommand;
+constexpr unsigned kEveryCommand = kConversionCommands | kDumpCommand | kCheckCommand |
+                                   kComposeCommand | kViewCommand | kExportCommand;
 
 constexpr int kMaxJobs = 64;  // batch -j: more workers than this only contend for the disk
 
@@ -36,9 +39,9 @@ struct CommandLine {
     std::vector<std::string> operands;  // in the order given; "-" is an operand
     ConversionOptions conversion;
     std::string out_dir;  // batch --out
+    std::string output;   // compose, view and export -o; empty: standard output
     int jobs = 0;         // batch -j; 0: the number of processors
     bool text = false;    // dump --text
-    std::string output;   // view and export -o
     bool open = false;    // view --open
     std::string to;       // export --to
     bool help = false;

@@ -15,6 +15,19 @@ constexpr size_t kMaxOptionPath = 79;  // a path an option sets ("/T=", "/PE=")
 
 enum class ExtraOption { kNone, kExceptions, kInlineExceptions, kRaw };
 
+// How a source that is not an intermediate file becomes one.
+struct SourceOptions {
+    std::string from;  // a format name; empty: guessed from the name, then the content
+    std::string header;
+    std::string footer;
+    bool header_given = false;  // --header "" clears a header the source brings
+    bool footer_given = false;
+    int left_margin = -1;  // -1: the filter's default
+    int right_margin = -1;
+    int pitch = -1;
+    bool reflow = false;
+};
+
 struct ConversionOptions {
     bool consume = false;
     ExtraOption extra = ExtraOption::kNone;
@@ -24,6 +37,7 @@ struct ConversionOptions {
     int progress = -1;  // 1 --progress, 0 --no-progress, -1 decide by the terminal
     bool verbose = false;
     std::string library;
+    SourceOptions source;
 };
 
 // The extra option string handed to the filter ("" for none).

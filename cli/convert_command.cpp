@@ -6,12 +6,14 @@
 #include <cstdio>
 
 #include "command_line.h"
+#include "compose.h"
 #include "exit_codes.h"
 #include "help_text.h"
 #include "host_files.h"
 #include "interrupt.h"
 #include "progress_bar.h"
 #include "qlx26t.h"
+#include "source_formats.h"
 #include "status_text.h"
 
 namespace qlxconv {
@@ -69,11 +71,11 @@ int check_input(const ConvertJob& job, std::string& error) {
         return QLXT_CANNOT_OPEN_INPUT;
     }
     if (!path_exists(job.input)) {
-        error = job.input + " does not exist; check the name of the intermediate file";
+        error = job.input + " does not exist; check the name of the input file";
         return QLXT_CANNOT_OPEN_INPUT;
     }
     if (is_directory(job.input)) {
-        error = job.input + " is a directory; name an intermediate file";
+        error = job.input + " is a directory; name a file to convert";
         return QLXT_CANNOT_OPEN_INPUT;
     }
     if (access(job.input.c_str(), R_OK) != 0) {
@@ -81,6 +83,15 @@ int check_input(const ConvertJob& job, std::string& error) {
         return QLXT_CANNOT_OPEN_INPUT;
     }
     if (!job.options.consume) return 0;
+    // Handed over as it stands, a source of another format would be read as
+    // stray bytes and then deleted.
+    const SourceFormat* f = job.options.source.from.empty() ? guess_by_name(job.input).format
+                                                            : find_format(job.options.source.from);
+    if (f != nullptr && f->read != nullptr) {
+        error = "--consume hands an intermediate file to the filter as it stands, and " +
+                job.input + " is read as " + f->name + "; leave out --consume";
+        return kExitUsage;
+    }
     if (job.input.size() > kMaxLocation) {
         error = "the path " + job.input + " is " + std::to_string(job.input.size()) +
                 " bytes; with --consume the filter takes at most " + std::to_string(kMaxLocation) +
@@ -119,7 +130,8 @@ int check_output(const ConvertJob& job, std::string& error) {
 // The intermediate file the filter reads, and may delete.
 struct Intermediate {
     std::string path;
-    int status = 0;  // non-zero when it could not be prepared
+    int status = 0;    // non-zero when it could not be prepared
+    bool cut = false;  // composing left text out at the page limit
 };
 
 Intermediate prepare_intermediate(const ConvertJob& job, WorkDir& work) {
@@ -129,8 +141,11 @@ Intermediate prepare_intermediate(const ConvertJob& job, WorkDir& work) {
     CopyResult r = job.input == "-" ? copy_fd_to_file(STDIN_FILENO, copy, error)
                                     : copy_file(job.input, copy, error);
     switch (r) {
-        case CopyResult::kOk:
-            return {copy, 0};
+        case CopyResult::kOk: {
+            Composed c = compose_copy(job.options.source, job.input, display_input(job), copy);
+            if (c.status != 0) return {"", c.status};
+            return {copy, 0, c.cut};
+        }
         case CopyResult::kInterrupted:
             return {"", QLXT_CANCELLED};
         case CopyResult::kCannotOpenSource:
@@ -224,6 +239,7 @@ int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
         if (int s = finish_stdout(document)) return s;
     }
     if (status != 0) return refuse(status, status_message(status, context));
+    if (in.cut) return QLXT_PAGE_INDEX_FULL;  // said by the warning already
     if (job.options.verbose) {
         say("converted " + context.input + " to " + context.output + " (" +
             std::to_string(file_length(document)) + " bytes, " +

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "document_chars.h"
+
 namespace qlxconv {
 
 namespace {
@@ -19,6 +21,7 @@ constexpr ControlName control_names[] = {
 };
 
 constexpr size_t kBytesPerMapLine = 16;
+constexpr uint8_t kIndentMark = 0x84;
 
 std::string hex2(unsigned v) {
     char buf[8];
@@ -153,12 +156,28 @@ std::string block_map_view(const inspect::Document& d) {
 std::string plain_text_section(const inspect::Record& r) {
     std::string name = r.kind == inspect::RecordKind::kBodyPage ? "page " + std::to_string(r.page)
                                                                 : inspect::record_kind_name(r.kind);
-    std::string text = inspect::record_plain_text(r);
+    std::string text = record_text(r);
     if (!text.empty() && text.back() != '\n') text += "\n";
     return "=== " + name + " ===\n" + text;
 }
 
 }  // namespace
+
+std::string record_text(const inspect::Record& r) {
+    std::string out;
+    for (uint8_t c : inspect::text_without_format_lines(r)) {
+        if (c == inspect::kFormatLineEnd) {
+            out += '\n';
+        } else if (c == inspect::kTabMark || c == kIndentMark) {
+            out += '\t';
+        } else if (c == inspect::kMarker) {
+            out += '\f';
+        } else if (!append_document_char(c, out)) {
+            out += "\\x" + hex2(c);
+        }
+    }
+    return out;
+}
 
 std::string structure_view(const inspect::Document& doc) {
     std::string s =

@@ -20,7 +20,7 @@ namespace {
     "   7  a write to the exception list failed\n"                                                \
     "   8  the filter ran out of memory\n"                                                        \
     "  10  a document write wrote nothing: the disk is full\n"                                    \
-    "  11  warning: the document was cut at the page-index limit (123 pages)\n"                   \
+    "  11  warning: the document was cut at the page-index limit (123 pages; 122 composed)\n"     \
     "  12  warning: stray bytes (neither text nor tokens) were dropped\n"                         \
     "  13  cancelled (Ctrl-C); no document is left\n"                                             \
     "  64  the command line cannot work (unknown option, missing operand, ...)\n"                 \
@@ -30,13 +30,15 @@ namespace {
 constexpr const char kMainHelp[] =
     "Usage: qlxconv COMMAND [ARGUMENTS]\n"
     "\n"
-    "Converts intermediate files (text with ESC GS ... RS tokens) into Wang PC 3.0\n"
-    "documents through the filter library libqlx26t.so, and looks inside the documents.\n"
+    "Converts text, Markdown and intermediate files (text with ESC GS ... RS tokens)\n"
+    "into Wang PC 3.0 documents through the filter library libqlx26t.so, and looks\n"
+    "inside the documents.\n"
     "\n"
     "Commands:\n"
     "  convert INPUT OUTPUT [options]   convert one file; - reads standard input or\n"
     "                                   writes standard output\n"
     "  batch --out DIR [-j N] INPUT...  convert many files in parallel worker processes\n"
+    "  compose INPUT [-o OUT]           write the intermediate stream of a source alone\n"
     "  dump DOCUMENT [--text]           show a document's structure, or its plain text\n"
     "  check DOCUMENT...                check that documents are well formed\n"
     "  view DOCUMENT [-o PAGE] [--open] show a document as pages in a browser (HTML)\n"
@@ -52,7 +54,11 @@ constexpr const char kMainHelp[] =
 constexpr const char kConvertHelp[] =
     "Usage: qlxconv convert INPUT OUTPUT [options]\n"
     "\n"
-    "Converts the intermediate file INPUT into the Wang PC 3.0 document OUTPUT.\n"
+    "Converts INPUT into the Wang PC 3.0 document OUTPUT. INPUT is text, Markdown or\n"
+    "an intermediate file (see --from); a source that is not an intermediate file is\n"
+    "first composed into one, as 'qlxconv compose' shows it, and any character or\n"
+    "text it cannot hold is reported in one warning line per kind, with the count\n"
+    "and the first place.\n"
     "With - as INPUT the intermediate file is read from standard input; with - as\n"
     "OUTPUT the finished document goes to standard output (nothing goes there when\n"
     "the conversion fails). OUTPUT is at most 79 bytes. Ctrl-C cancels the\n"
@@ -87,6 +93,27 @@ constexpr const char kBatchNotes[] =
     "first INPUT (in the order given) that did not, 13 when the batch was cancelled,\n"
     "7 when the exception list could not be appended to, and 64, 69 or 74 as for\n"
     "convert. The statuses of the members are those of 'qlxconv convert --help'.\n";
+
+constexpr const char kComposeHelp[] =
+    "Usage: qlxconv compose INPUT [-o OUT] [options]\n"
+    "\n"
+    "Writes the intermediate stream that convert would hand the filter for INPUT\n"
+    "(text or Markdown; - reads standard input), for inspection or for another host.\n"
+    "Without -o the stream goes to standard output. OUT is replaced only once the\n"
+    "whole stream is written; until then, and when composing fails, it is as it was.\n"
+    "\n";
+
+constexpr const char kComposeNotes[] =
+    "\n"
+    "Exit status:\n"
+    "   0  composed\n"
+    "   1  OUT is INPUT itself, a directory, or not a regular file\n"
+    "   2  INPUT could not be read\n"
+    "   3  INPUT does not exist or cannot be opened\n"
+    "  11  warning: text after the last page a document lists (122) was left out\n"
+    "  13  interrupted (Ctrl-C); OUT is as it was\n"
+    "  64  the command line cannot work, or INPUT is an intermediate file already\n"
+    "  74  the stream could not be written\n";
 
 constexpr const char kDumpHelp[] =
     "Usage: qlxconv dump DOCUMENT [--text]\n"
@@ -177,6 +204,9 @@ std::string convert_help() {
 }
 std::string batch_help() {
     return command_help(kBatchHelp, kBatchCommand, kBatchNotes);
+}
+std::string compose_help() {
+    return command_help(kComposeHelp, kComposeCommand, kComposeNotes);
 }
 std::string dump_help() {
     return command_help(kDumpHelp, kDumpCommand, kDumpNotes);

@@ -188,7 +188,7 @@ std::string stem_of(const std::string& path) {
     return name.substr(0, dot);
 }
 
-bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
+bool read_file_start(const std::string& path, size_t limit, std::vector<unsigned char>& bytes,
                      std::string& error) {
     int in = open_for_reading(path);
     if (in < 0) {
@@ -197,8 +197,9 @@ bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
     }
     bytes.clear();
     unsigned char buf[65536];
-    for (;;) {
-        ssize_t got = read(in, buf, sizeof buf);
+    while (bytes.size() < limit) {
+        size_t want = limit - bytes.size() < sizeof buf ? limit - bytes.size() : sizeof buf;
+        ssize_t got = read(in, buf, want);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error = errno_text();
@@ -212,9 +213,14 @@ bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
     return true;
 }
 
+bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
+                     std::string& error) {
+    return read_file_start(path, SIZE_MAX, bytes, error);
+}
+
 namespace {
 
-bool write_all(int fd, const std::string& data, std::string& error) {
+bool write_all(int fd, std::string_view data, std::string& error) {
     for (size_t done = 0; done < data.size();) {
         ssize_t put = write(fd, data.data() + done, data.size() - done);
         if (put < 0 && errno == EINTR) continue;
@@ -260,7 +266,7 @@ bool make_directory(const std::string& path, std::string& error) {
 
 }  // namespace
 
-bool write_file_replacing(const std::string& path, const std::string& data, std::string& error) {
+bool replace_file(const std::string& path, std::string_view data, std::string& error) {
     std::string target = path;
     struct stat st;
     bool exists = lstat(path.c_str(), &st) == 0;

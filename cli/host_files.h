@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exit_codes.h"
@@ -48,13 +49,17 @@ std::string parent_directory(const std::string& path);  // "." for a bare name
 std::string base_name(const std::string& path);
 std::string stem_of(const std::string& path);  // base name without its last extension
 
+// Writes bytes to a new file beside path, flushed to the disk, and renames
+// it over path: path holds what it held or all of bytes, however the run
+// ends. A file that was there keeps its permissions; through a symbolic
+// link the file it names is replaced.
+bool replace_file(const std::string& path, std::string_view bytes, std::string& error);
+
+// At most the first limit bytes.
+bool read_file_start(const std::string& path, size_t limit, std::vector<unsigned char>& bytes,
+                     std::string& error);
 bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
                      std::string& error);
-
-// Replaces path with data, never leaving it half-written: the bytes go to a
-// new file beside it, which is synced and then renamed over it. A symbolic
-// link is followed, so the file it names is replaced and the link stays.
-bool write_file_replacing(const std::string& path, const std::string& data, std::string& error);
 
 // The full path of a program found on PATH; empty when there is none.
 std::string find_program(const std::string& name);

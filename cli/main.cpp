@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "batch_command.h"
+#include "compose.h"
 #include "convert_command.h"
 #include "exit_codes.h"
 #include "help_text.h"
@@ -25,6 +26,7 @@ struct CommandEntry {
 constexpr CommandEntry commands[] = {
     {"convert", qlxconv::convert_command, qlxconv::convert_help},
     {"batch", qlxconv::batch_command, qlxconv::batch_help},
+    {"compose", qlxconv::compose_command, qlxconv::compose_help},
     {"dump", qlxconv::dump_command, qlxconv::dump_help},
     {"check", qlxconv::check_command, qlxconv::check_help},
     {"view", qlxconv::view_command, qlxconv::view_help},

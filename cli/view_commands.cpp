@@ -84,7 +84,7 @@ int write_result(const std::string& output, const std::string& data) {
         return kExitOk;
     }
     std::string error;
-    if (!write_file_replacing(output, data, error)) {
+    if (!replace_file(output, data, error)) {
         fprintf(stderr, "qlxconv: cannot write %s: %s\n", output.c_str(), error.c_str());
         return kExitHostIo;
     }
@@ -201,7 +201,7 @@ int export_through_pandoc(const CommandLine& a, const Loaded& d) {
                                          "' (see pandoc --list-output-formats)");
     std::string html = render_html(d.layout, {d.title, false, false, true});
     std::string in = work.file("document.html"), out = work.file("document.out");
-    if (!write_file_replacing(in, html, error)) {
+    if (!replace_file(in, html, error)) {
         fprintf(stderr, "qlxconv: cannot write %s: %s\n", in.c_str(), error.c_str());
         return kExitHostIo;
     }

@@ -14,13 +14,15 @@ runs="${QLX26T_FUZZ_RUNS:-20000}"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DQLX26T_FUZZ=ON -DQLX26T_TESTS=OFF \
     -DQLX26T_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_conversion fuzz_view
+cmake --build "$build" -j"${QLX26T_FUZZ_JOBS:-6}" --target fuzz_conversion fuzz_frontend fuzz_view
 
-# New inputs go to a scratch directory; the committed corpus is only read.
+# New inputs go to a scratch directory; the committed corpora are only read.
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$build/fuzz/fuzz_conversion" -dict="$here/conversion.dict" -max_len=8192 -seed=1 \
     -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work" "$here/corpus"
+"$build/fuzz/fuzz_frontend" -max_len=65536 -seed=1 -runs="$runs" -artifact_prefix="$build/" \
+    -print_final_stats=1 "$work" "$here/frontend_corpus"
 mkdir "$work/view"
 "$build/fuzz/fuzz_view" -max_len=16384 -seed=1 -runs="$runs" -artifact_prefix="$build/" \
     -print_final_stats=1 "$work/view" "$here/view_corpus"

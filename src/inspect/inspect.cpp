@@ -287,9 +287,10 @@ std::vector<std::string> check_document(std::span<const uint8_t> bytes) {
     return out;
 }
 
-std::string record_plain_text(const Record& record) {
-    std::string out;
+std::vector<uint8_t> text_without_format_lines(const Record& record) {
+    std::vector<uint8_t> out;
     const std::vector<uint8_t>& t = record.text;
+    out.reserve(t.size());
     auto line = record.format_lines.begin();
     for (size_t i = 0; i < t.size(); ++i) {
         while (line != record.format_lines.end() && line->offset < i) ++line;
@@ -297,7 +298,14 @@ std::string record_plain_text(const Record& record) {
             i += line->width - 1;
             continue;
         }
-        uint8_t c = t[i];
+        out.push_back(t[i]);
+    }
+    return out;
+}
+
+std::string record_plain_text(const Record& record) {
+    std::string out;
+    for (uint8_t c : text_without_format_lines(record)) {
         if (c == kFormatLineEnd) {
             out += '\n';
         } else if (c == kTabMark) {

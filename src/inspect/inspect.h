@@ -90,6 +90,9 @@ Document parse_document(std::span<const uint8_t> bytes);
 // document is well-formed.
 std::vector<std::string> check_document(std::span<const uint8_t> bytes);
 
+// The record text without its format lines (those closed by 0x83).
+std::vector<uint8_t> text_without_format_lines(const Record& record);
+
 // The record text without its format lines, as printable text: 0x83 as "\n",
 // 0x82 as "\t", 0x1F as "\f", other bytes outside 0x20..0x7E as "\xNN".
 std::string record_plain_text(const Record& record);

@@ -32,15 +32,15 @@ const ExampleCase example_cases[] = {
      "\tItem\tCount\tPrice\n\tPaper\t12\t4.80\n\tRibbons\t3\t9.00\n\n"
      "Delivery is free on orders over 10.00, and all prices include tax. The total is due in "
      "30 days.\n\n"
-     "\\x84The office is closed on Fridays.\n\nYours sincerely,\n\n\nJ. Fenwick\n"},
+     "\tThe office is closed on Fridays.\n\nYours sincerely,\n\n\nJ. Fenwick\n"},
     {"header-footer.int", 0,
      "=== page 1 ===\nThe first page of the body.\n"
      "=== page 2 ===\nThe second page, after the page break.\n"
      "=== running text 1 ===\nFenwick & Co - quarterly report\n"
      "=== running text 2 ===\nConfidential\n"},
     {"accents.int", 0,
-     "=== page 1 ===\nCaf\\xAE, gar\\xA9on, Gr\\xE8n, Ma\\xC8ana.\n"
-     "Several in one token: A\\xE8-\n"},
+     "=== page 1 ===\nCaf\u00e9, gar\u00e7on, Gr\u00fcn, Ma\u00f1ana.\n"
+     "Several in one token: A\u00fc-\n"},
     {"unlisted-token.int", 0,
      "=== page 1 ===\nBefore the token, after it.\nA silent token: gone.\n"},
     {"stray-bytes.int", 12, "=== page 1 ===\nOne lineand the next.\n"},

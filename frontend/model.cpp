@@ -1,0 +1,125 @@
+#include "model.h"
+
+namespace frontend {
+
+namespace {
+
+// The filter keeps a format line within these widths whatever the margins say.
+constexpr int kMinLineWidth = 5;
+constexpr int kMaxLineWidth = 158;
+
+}  // namespace
+
+std::vector<int> regular_tab_columns(int every) {
+    std::vector<int> columns;
+    if (every <= 0) return columns;
+    for (int c = every; c < kDefaultLineWidth - kRulerEnds; c += every) columns.push_back(c);
+    return columns;
+}
+
+int line_width_of(const Layout& layout) {
+    if (layout.left_margin < 0 || layout.right_margin < 0) return kDefaultLineWidth;
+    int width = layout.right_margin - layout.left_margin + 1;
+    if (width < kMinLineWidth) return kMinLineWidth;
+    if (width > kMaxLineWidth) return kMaxLineWidth;
+    return width;
+}
+
+std::string rule_text(const Layout& layout) {
+    int length = line_width_of(layout) - kRulerEnds - 1;
+    return std::string(static_cast<size_t>(length > 1 ? length : 1), '-');
+}
+
+namespace {
+
+void add_plain_text(Block& b, std::string_view text, AttributeSet attributes, int line) {
+    if (text.empty()) return;
+    if (!b.content.empty()) {
+        Inline& last = b.content.back();
+        if (last.kind == InlineKind::kText && last.attributes == attributes) {
+            last.text += text;
+            return;
+        }
+    }
+    b.content.push_back({InlineKind::kText, attributes, std::string(text), line});
+}
+
+}  // namespace
+
+void add_text(Block& b, std::string_view text, AttributeSet attributes, int line) {
+    for (size_t tab = text.find('\t'); tab != std::string_view::npos; tab = text.find('\t')) {
+        add_plain_text(b, text.substr(0, tab), attributes, line);
+        add_break(b, InlineKind::kTab, attributes, line);
+        text.remove_prefix(tab + 1);
+    }
+    add_plain_text(b, text, attributes, line);
+}
+
+void add_break(Block& b, InlineKind kind, AttributeSet attributes, int line) {
+    b.content.push_back({kind, attributes, {}, line});
+}
+
+Block paragraph(std::string_view text, AttributeSet attributes) {
+    Block b;
+    add_text(b, text, attributes);
+    return b;
+}
+
+void DocumentCollector::begin(Document& head) {
+    std::vector<ShownAsText> notes = std::move(document.shown_as_text);
+    document = std::move(head);
+    document.shown_as_text.insert(document.shown_as_text.begin(), notes.begin(), notes.end());
+}
+
+void send_document(const Document& d, DocumentSink& sink) {
+    Document head;
+    head.layout = d.layout;
+    head.header = d.header;
+    head.footer = d.footer;
+    head.shown_as_text = d.shown_as_text;
+    sink.begin(head);
+    for (const Block& b : d.blocks) sink.add(Block(b));
+}
+
+std::string plain_text(const Document& d) {
+    std::string out;
+    for (const Block& b : d.blocks) {
+        switch (b.kind) {
+            case BlockKind::kParagraph:
+                out.append(static_cast<size_t>(b.indent), '\t');
+                if (!b.marker.empty()) out += b.marker + "\t";
+                for (const Inline& i : b.content) {
+                    switch (i.kind) {
+                        case InlineKind::kText:
+                            out += i.text;
+                            break;
+                        case InlineKind::kSoftBreak:
+                            out += ' ';
+                            break;
+                        case InlineKind::kLineBreak:
+                            out += '\n';
+                            break;
+                        case InlineKind::kTab:
+                            out += '\t';
+                            break;
+                    }
+                }
+                out += '\n';
+                break;
+            case BlockKind::kBlankLine:
+                out += '\n';
+                break;
+            case BlockKind::kPageBreak:
+                out += '\f';
+                break;
+            case BlockKind::kRule:
+                out += rule_text(d.layout) + "\n";
+                break;
+            case BlockKind::kTabStops:
+                break;
+        }
+    }
+    return out;
+}
+
+}  // namespace frontend

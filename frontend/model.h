@@ -1,0 +1,125 @@
+// The one document model every reader fills and the stream writer empties.
+// Readers know nothing of tokens; the writer knows nothing of Markdown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace frontend {
+
+// A set of character attributes, one bit each. The stream gives each
+// attribute as a token of its own; the writer decides how a set is spelled.
+using AttributeSet = uint8_t;
+inline constexpr AttributeSet kUnderline = 1 << 0;
+inline constexpr AttributeSet kDoubleUnderline = 1 << 1;
+inline constexpr AttributeSet kSuperscript = 1 << 2;
+inline constexpr AttributeSet kSubscript = 1 << 3;
+inline constexpr AttributeSet kBold = 1 << 4;
+
+enum class InlineKind : uint8_t {
+    kText,       // UTF-8 text; spaces in it are where lines may wrap
+    kSoftBreak,  // a line end inside a paragraph: the line wraps here
+    kLineBreak,  // a hard line end inside a paragraph
+    kTab,
+};
+
+struct Inline {
+    InlineKind kind = InlineKind::kText;
+    AttributeSet attributes = 0;
+    std::string text;  // kText only
+    int line = 0;      // source line it starts on, for warnings; 0 when unknown
+};
+
+enum class BlockKind : uint8_t {
+    kParagraph,  // content, then a hard line end
+    kBlankLine,  // an empty line
+    kPageBreak,
+    kRule,      // a ruled line across the text width
+    kTabStops,  // the tab stops in force from here on
+};
+
+struct Block {
+    BlockKind kind = BlockKind::kParagraph;
+    int indent = 0;      // indents before the paragraph's text
+    std::string marker;  // a list marker ("*", "3."), given before one more indent
+    std::vector<Inline> content;
+    std::vector<int> tab_columns;  // kTabStops: columns from the left margin
+    int line = 0;                  // source line it starts on; 0 when unknown
+};
+
+// The filter's defaults stand wherever a field is -1.
+struct Layout {
+    int left_margin = -1;
+    int right_margin = -1;
+    int pitch = -1;                // the selector 0-6
+    std::vector<int> tab_columns;  // columns from the left margin
+};
+
+// A source element the reader could only give by its text (raw HTML, say).
+struct ShownAsText {
+    std::string element;
+    int line = 0;
+};
+
+struct Document {
+    Layout layout;
+    std::string header;  // running text 1, UTF-8, lines separated by '\n'
+    std::string footer;  // running text 2
+    std::vector<Block> blocks;
+    std::vector<ShownAsText> shown_as_text;
+};
+
+// The filter's line width when no margins are given, and the text columns of
+// such a line (its format line spends three bytes on the ruler's ends).
+inline constexpr int kDefaultLineWidth = 75;
+inline constexpr int kRulerEnds = 3;
+
+// Where a reader puts the document as it reads it, so that a large one is
+// written out block by block rather than held whole: begin once with
+// everything but the blocks, then the blocks in order.
+class DocumentSink {
+  public:
+    virtual void begin(Document& head) = 0;
+    virtual void add(Block&& b) = 0;
+    virtual void note(ShownAsText&& s) = 0;
+
+  protected:
+    ~DocumentSink() = default;
+};
+
+// Gathers the whole document.
+class DocumentCollector final : public DocumentSink {
+  public:
+    void begin(Document& head) override;
+    void add(Block&& b) override { document.blocks.push_back(std::move(b)); }
+    void note(ShownAsText&& s) override { document.shown_as_text.push_back(std::move(s)); }
+    Document document;
+};
+
+// Hands a whole document to a sink.
+void send_document(const Document& d, DocumentSink& sink);
+
+// Tab stops every `every` columns across a line of the filter's default width.
+std::vector<int> regular_tab_columns(int every = 8);
+
+// The line width margins give, kept to what a format line can be.
+int line_width_of(const Layout& layout);
+
+// What a ruled line is made of: dashes one short of the text width, so that
+// it never wraps.
+std::string rule_text(const Layout& layout);
+
+// Helpers readers share to build paragraphs; a tab in the text becomes a
+// tab of its own.
+void add_text(Block& b, std::string_view text, AttributeSet attributes = 0, int line = 0);
+void add_break(Block& b, InlineKind kind, AttributeSet attributes = 0, int line = 0);
+Block paragraph(std::string_view text, AttributeSet attributes = 0);
+
+// The text of the body as a person reads it: paragraphs and line ends as
+// '\n', soft line ends as ' ', tabs and indents as '\t', page breaks as '\f'.
+// Tests compare it with what comes back out of a document.
+std::string plain_text(const Document& d);
+
+}  // namespace frontend

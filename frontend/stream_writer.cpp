@@ -1,0 +1,643 @@
+#include "stream_writer.h"
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+
+#include "wangpc/document.h"
+
+namespace frontend {
+
+namespace {
+
+constexpr char kEsc = 0x1B;
+constexpr char kGs = 0x1D;
+constexpr char kUs = 0x1F;
+constexpr char kRs = 0x1E;
+
+constexpr const char* kSoftLineEnd = "SNL";
+constexpr const char* kHardLineEnd = "HNL";  // the filter writes 0x83 for it
+constexpr const char* kTab = "TAB";          // 0x82
+constexpr const char* kIndent = "STM";       // 0x84
+constexpr const char* kPageBreak = "HNP";
+constexpr const char* kCharCodes = "UCS";
+constexpr const char* kMargins = "RSM";
+constexpr const char* kPitch = "RSP";
+constexpr const char* kTabStops = "NTB";
+constexpr const char* kHeaderStart = "HF1";
+constexpr const char* kFooterStart = "HF2";
+constexpr const char* kRunningTextEnd = "HFX";
+
+// How far an indent moves the column the filter returns to after a soft
+// line end.
+constexpr const char* kIndentFrom = "0";
+constexpr const char* kIndentTo = "8";
+
+struct AttributeToken {
+    AttributeSet bit;
+    int value;  // what the filter adds up for it
+    const char* begin;
+};
+
+constexpr AttributeToken kAttributeTokens[] = {
+    {kUnderline, 1, "BUL"}, {kDoubleUnderline, 2, "BDU"}, {kSuperscript, 3, "SPS"},
+    {kSubscript, 6, "SBS"}, {kBold, 18, "BBT"},
+};
+// Any end token clears the whole set.
+constexpr const char* kEndAttributes = "EUL";
+
+constexpr bool is_attribute_value(int v) {
+    for (const AttributeToken& t : kAttributeTokens) {
+        if (t.value == v) return true;
+    }
+    return false;
+}
+
+// Begin tokens add up in the filter, so two whose sum is a third token's
+// value would arrive as that third attribute: the earlier-listed one of such
+// a pair is left out.
+constexpr AttributeSet spelled(AttributeSet want) {
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const AttributeToken& a : kAttributeTokens) {
+            for (const AttributeToken& b : kAttributeTokens) {
+                if (&a == &b || (want & a.bit) == 0 || (want & b.bit) == 0) continue;
+                if (!is_attribute_value(a.value + b.value)) continue;
+                want = static_cast<AttributeSet>(want & ~(a.value < b.value ? a.bit : b.bit));
+                changed = true;
+            }
+        }
+    }
+    return want;
+}
+
+constexpr size_t kAttributeSets = 1u << 5;
+constexpr std::array<AttributeSet, kAttributeSets> kSpelledSets = [] {
+    std::array<AttributeSet, kAttributeSets> t{};
+    for (size_t i = 0; i < kAttributeSets; ++i) t[i] = spelled(static_cast<AttributeSet>(i));
+    return t;
+}();
+static_assert(kSpelledSets[kUnderline | kDoubleUnderline] == kDoubleUnderline);
+static_assert(kSpelledSets[kBold | kUnderline] == (kBold | kUnderline));
+
+// A body page holds three full blocks and, in its fourth, text up to the
+// close margin less its run list; the filter closes a page at whichever
+// limit comes first, so the writer stays a few bytes inside both.
+constexpr int kPageBlocks = 4;
+constexpr int kPageBytes = (kPageBlocks - 1) * kBlockTextBytes + kPageCloseMargin;
+constexpr int kPageSlack = 8;
+// The filter stops storing body text once its run list passes this.
+constexpr int kRunListBudget = kRunListSize - 6 - kPageSlack;
+constexpr int kRunPiece = 256;  // a run is cut into pieces of this many bytes
+
+// Words longer than this are kept in pieces, so that a word longer than a
+// page can still be broken somewhere.
+constexpr uint32_t kMaxWordPiece = 512;
+
+enum class AtomKind : uint8_t {
+    kWord,
+    kSpace,
+    kSoftBreak,
+    kLineBreak,
+    kTab,
+    kIndent,
+    kEnd,  // the paragraph's own line end
+};
+
+struct Atom {
+    AtomKind kind = AtomKind::kWord;
+    AttributeSet attributes = 0;
+    bool glued = false;  // a further piece of the word before it
+    uint32_t begin = 0;  // its stream bytes in the paragraph buffer
+    uint32_t end = 0;
+    uint32_t cost = 0;  // document bytes it makes
+    int line = 0;
+};
+
+// Whether the filter's character map carries the atom's attributes: line
+// ends, tabs and indents keep whatever is in force.
+bool takes_attributes(AtomKind k) {
+    return k == AtomKind::kWord || k == AtomKind::kSpace;
+}
+
+bool separates_words(AtomKind k) {
+    return k == AtomKind::kSpace || k == AtomKind::kSoftBreak || k == AtomKind::kTab;
+}
+
+void append_token(std::string& out, const char* name) {
+    out += kEsc;
+    out += kGs;
+    out += name;
+    out += kRs;
+}
+
+// Every parameter is ended by US: a last one ended by RS alone would read
+// as absent when it is 0.
+void append_token(std::string& out, const char* name, std::initializer_list<std::string> params) {
+    out += kEsc;
+    out += kGs;
+    out += name;
+    for (const std::string& p : params) {
+        out += p;
+        out += kUs;
+    }
+    out += kRs;
+}
+
+void append_hex_byte(std::string& out, uint8_t v) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    out += kDigits[v >> 4];
+    out += kDigits[v & 0xF];
+}
+
+std::string utf8_of(char32_t c) {
+    std::string s;
+    if (c == kInvalidChar) return "an invalid byte";
+    append_utf8(c, s);
+    return s;
+}
+
+class Writer {
+  public:
+    Writer(CharacterEncoder& encoder, Stream& out) : encoder_(encoder), out_(out) {}
+
+    void begin(const Document& head) {
+        layout_ = head.layout;
+        width_ = line_width_of(layout_);
+        write_layout();
+        write_running_text(kHeaderStart, head.header);
+        write_running_text(kFooterStart, head.footer);
+        for (const ShownAsText& s : head.shown_as_text) note(s);
+    }
+
+    void add(const Block& b) {
+        if (!stopped_) write_block(b);
+    }
+
+    void note(const ShownAsText& s) {
+        out_.warnings.add(WarningKind::kShownAsText, s.line, s.element);
+    }
+
+    void finish() {
+        // A page break with nothing after it opens no page: the filter's
+        // finish closes the page it ends and no other.
+        out_.pages = page_opened_ ? pages_ : pages_ - 1;
+    }
+
+  private:
+    struct Page {
+        int bytes = 0;  // document bytes on it, its format line included
+        int runs = 1;   // attribute runs begun on it
+    };
+
+    // ---- characters ---------------------------------------------------------
+
+    // Appends the stream form of one character; returns its document bytes.
+    uint32_t append_char(std::string& s, char32_t c, int line) {
+        EncodedChar e = encoder_.encode(c);
+        switch (e.fidelity) {
+            case Fidelity::kExact:
+                break;
+            case Fidelity::kTransliterated:
+                out_.warnings.add(WarningKind::kTransliterated, line, utf8_of(c));
+                break;
+            case Fidelity::kReplaced:
+                out_.warnings.add(WarningKind::kReplaced, line, utf8_of(c));
+                break;
+            case Fidelity::kDropped:
+                out_.warnings.add(WarningKind::kDropped, line, "U+" + hex_of(c));
+                return 0;
+        }
+        for (uint8_t i = 0; i < e.count; ++i) {
+            uint8_t code = e.codes[i];
+            if (code >= 0x20 && code < 0x7F) {
+                s += static_cast<char>(code);
+                continue;
+            }
+            s += kEsc;
+            s += kGs;
+            s += kCharCodes;
+            append_hex_byte(s, code);
+            s += kUs;
+            s += kRs;
+        }
+        return e.count;
+    }
+
+    static std::string hex_of(char32_t c) {
+        std::string s;
+        for (int shift = c > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4)
+            s += "0123456789ABCDEF"[(c >> shift) & 0xF];
+        return s;
+    }
+
+    // ---- layout and running text --------------------------------------------
+
+    void write_layout() {
+        const Layout& l = layout_;
+        if (l.left_margin >= 0 && l.right_margin >= 0)
+            append_token(out_.bytes, kMargins,
+                         {"0", "0", std::to_string(l.left_margin), std::to_string(l.right_margin)});
+        if (l.pitch >= 0) append_token(out_.bytes, kPitch, {"0", std::to_string(l.pitch)});
+        if (!l.tab_columns.empty()) append_tab_stops(l.tab_columns);
+    }
+
+    // A tab stop at column c (0 is the first text column) is format-line
+    // index c + 2, which the filter finds at bitmap position index + margin.
+    void append_tab_stops(const std::vector<int>& columns) {
+        constexpr int kBitmapBytes = 32;
+        uint8_t bitmap[kBitmapBytes] = {};
+        int left = layout_.left_margin >= 0 && layout_.right_margin >= 0 ? layout_.left_margin : 1;
+        for (int c : columns) {
+            int position = c + 2 + left;
+            if (c < 1 || position < 0 || position >= kBitmapBytes * 8) continue;
+            bitmap[position / 8] |= static_cast<uint8_t>(0x80 >> (position % 8));
+        }
+        std::string& s = out_.bytes;
+        s += kEsc;
+        s += kGs;
+        s += kTabStops;
+        for (uint8_t b : bitmap) {
+            append_hex_byte(s, b);
+            s += kUs;
+        }
+        s += kRs;
+    }
+
+    void write_running_text(const char* start, const std::string& text) {
+        if (text.empty()) return;
+        // The record holds the format line the filter puts first.
+        const uint32_t budget = static_cast<uint32_t>(kRunningTextSize - width_);
+        std::string s;
+        uint32_t cost = 0;
+        size_t word_start_stream = 0;  // where the last word began
+        bool cut = false;
+        for (size_t pos = 0; pos < text.size();) {
+            size_t here = s.size();
+            char32_t c = decode_utf8(text, pos);
+            uint32_t n = 0;
+            if (c == '\n') {
+                append_token(s, kHardLineEnd);
+                n = 1;
+            } else if (c == '\t') {
+                append_token(s, kTab);
+                n = 1;
+            } else {
+                n = append_char(s, c, 0);
+            }
+            if (cost + n > budget) {
+                // Cut at the start of the word that does not fit, unless the
+                // text is one word.
+                s.resize(word_start_stream > 0 ? word_start_stream : here);
+                cut = true;
+                break;
+            }
+            cost += n;
+            if (c == ' ' || c == '\n' || c == '\t') word_start_stream = s.size();
+        }
+        if (cut)
+            out_.warnings.add(WarningKind::kRunningTextCut, 0,
+                              start == kHeaderStart ? "header" : "footer");
+        append_token(out_.bytes, start);
+        out_.bytes += s;
+        append_token(out_.bytes, kRunningTextEnd);
+    }
+
+    // ---- pages ----------------------------------------------------------------
+
+    bool fits(int bytes, int runs) const {
+        int b = page_.bytes + bytes + (format_line_due_ ? width_ : 0) + 1;  // + the page's end
+        int n = page_.runs + runs;
+        int run_list = 3 + 2 * n + 2 * (b / kRunPiece + 1);
+        return b + run_list + kPageSlack <= kPageBytes && run_list <= kRunListBudget;
+    }
+
+    bool fits_on_empty_page(int bytes, int runs) const {
+        int b = bytes + width_ + 1;
+        int n = 1 + runs;
+        int run_list = 3 + 2 * n + 2 * (b / kRunPiece + 1);
+        return b + run_list + kPageSlack <= kPageBytes && run_list <= kRunListBudget;
+    }
+
+    bool page_has_text() const { return page_.bytes > 0; }
+
+    void count_bytes(int n) {
+        if (format_line_due_) {
+            page_.bytes += width_;
+            format_line_due_ = false;
+        }
+        page_.bytes += n;
+        page_opened_ = true;
+    }
+
+    // False when the document cannot list another page: the rest is left out.
+    bool new_page(int line) {
+        if (pages_ >= kMaxPages) {
+            out_.warnings.add(WarningKind::kPageLimit, line, "");
+            stopped_ = true;
+            return false;
+        }
+        append_token(out_.bytes, kPageBreak);
+        ++pages_;
+        page_ = {};
+        format_line_due_ = true;
+        // The filter clears the attributes when it closes the page, which it
+        // does only as the next page's first byte arrives.
+        attributes_ = 0;
+        page_opened_ = false;
+        return true;
+    }
+
+    void set_attributes(AttributeSet want) {
+        AttributeSet s = kSpelledSets[want & (kAttributeSets - 1)];
+        if (s == attributes_) return;
+        if (!page_opened_ && s != 0) {
+            // Attributes given before the page's first byte would be cleared
+            // by the close that byte brings: a space opens the page first.
+            out_.bytes += ' ';
+            count_bytes(1);
+        }
+        append_token(out_.bytes, kEndAttributes);
+        for (const AttributeToken& t : kAttributeTokens) {
+            if ((s & t.bit) != 0) append_token(out_.bytes, t.begin);
+        }
+        attributes_ = s;
+        ++page_.runs;
+    }
+
+    // ---- blocks ---------------------------------------------------------------
+
+    void write_block(const Block& b) {
+        switch (b.kind) {
+            case BlockKind::kParagraph:
+                write_paragraph(b);
+                break;
+            case BlockKind::kBlankLine:
+                write_line_end(b.line);
+                break;
+            case BlockKind::kPageBreak:
+                // Before any body text the filter has no page to end.
+                if (body_started_) new_page(b.line);
+                break;
+            case BlockKind::kRule: {
+                Block rule = paragraph(rule_text(layout_));
+                rule.line = b.line;
+                write_paragraph(rule);
+                break;
+            }
+            case BlockKind::kTabStops:
+                append_tab_stops(b.tab_columns);
+                // The filter gives the next character a format line of its own.
+                format_line_due_ = true;
+                break;
+        }
+    }
+
+    void write_line_end(int line) {
+        if (!fits(1, 0) && page_has_text() && !new_page(line)) return;
+        append_token(out_.bytes, kHardLineEnd);
+        count_bytes(1);
+        body_started_ = true;
+    }
+
+    void add_atom(AtomKind kind, AttributeSet attributes, uint32_t begin, uint32_t cost, int line,
+                  bool glued = false) {
+        atoms_.push_back(
+            {kind, attributes, glued, begin, static_cast<uint32_t>(para_.size()), cost, line});
+    }
+
+    void add_token_atom(AtomKind kind, const char* name, int line) {
+        uint32_t begin = static_cast<uint32_t>(para_.size());
+        if (kind == AtomKind::kIndent)
+            append_token(para_, name, {kIndentFrom, kIndentTo});
+        else
+            append_token(para_, name);
+        add_atom(kind, 0, begin, 1, line);
+    }
+
+    void add_text_atoms(const std::string& text, AttributeSet attributes, int line) {
+        size_t pos = 0;
+        while (pos < text.size()) {
+            if (text[pos] == ' ') {
+                uint32_t begin = static_cast<uint32_t>(para_.size());
+                para_ += ' ';
+                add_atom(AtomKind::kSpace, attributes, begin, 1, line);
+                ++pos;
+                continue;
+            }
+            uint32_t begin = static_cast<uint32_t>(para_.size());
+            uint32_t cost = 0;
+            bool glued = false;
+            while (pos < text.size() && text[pos] != ' ') {
+                auto b = static_cast<unsigned char>(text[pos]);
+                if (b > 0x20 && b < 0x7F) {
+                    para_ += static_cast<char>(b);
+                    ++pos;
+                    ++cost;
+                } else {
+                    cost += append_char(para_, decode_utf8(text, pos), line);
+                }
+                if (cost >= kMaxWordPiece) {
+                    add_atom(AtomKind::kWord, attributes, begin, cost, line, glued);
+                    begin = static_cast<uint32_t>(para_.size());
+                    cost = 0;
+                    glued = true;
+                }
+            }
+            if (para_.size() > begin)
+                add_atom(AtomKind::kWord, attributes, begin, cost, line, glued);
+        }
+    }
+
+    void build_atoms(const Block& b) {
+        atoms_.clear();
+        para_.clear();
+        for (int i = 0; i < b.indent; ++i) add_token_atom(AtomKind::kIndent, kIndent, b.line);
+        if (!b.marker.empty()) {
+            add_text_atoms(b.marker, 0, b.line);
+            add_token_atom(AtomKind::kIndent, kIndent, b.line);
+        }
+        for (const Inline& i : b.content) {
+            int line = i.line != 0 ? i.line : b.line;
+            switch (i.kind) {
+                case InlineKind::kText:
+                    add_text_atoms(i.text, i.attributes, line);
+                    break;
+                case InlineKind::kSoftBreak:
+                    add_token_atom(AtomKind::kSoftBreak, kSoftLineEnd, line);
+                    break;
+                case InlineKind::kLineBreak:
+                    add_token_atom(AtomKind::kLineBreak, kHardLineEnd, line);
+                    break;
+                case InlineKind::kTab:
+                    add_token_atom(AtomKind::kTab, kTab, line);
+                    break;
+            }
+        }
+        add_token_atom(AtomKind::kEnd, kHardLineEnd, b.line);
+    }
+
+    // Document bytes and attribute changes of atoms [from, to), starting
+    // from the attributes in force now.
+    void measure(size_t from, size_t to, int& bytes, int& runs) const {
+        bytes = 0;
+        runs = 0;
+        AttributeSet a = attributes_;
+        for (size_t i = from; i < to; ++i) {
+            bytes += static_cast<int>(atoms_[i].cost);
+            if (!takes_attributes(atoms_[i].kind)) continue;
+            AttributeSet s = kSpelledSets[atoms_[i].attributes & (kAttributeSets - 1)];
+            if (s != a) ++runs;
+            a = s;
+        }
+        // A space may have to open the next page.
+        ++bytes;
+    }
+
+    bool break_point(size_t i) const {
+        if (separates_words(atoms_[i].kind)) return true;
+        return i > 0 && atoms_[i - 1].kind == AtomKind::kLineBreak;
+    }
+
+    // The atoms from i up to the next place a page may end.
+    size_t chunk_end(size_t i) const {
+        size_t j = i + 1;
+        while (j < atoms_.size() && !break_point(j) && atoms_[j].kind != AtomKind::kEnd) ++j;
+        if (j < atoms_.size() && atoms_[j].kind == AtomKind::kEnd) ++j;
+        return j;
+    }
+
+    void write_paragraph(const Block& b) {
+        build_atoms(b);
+        int bytes = 0, runs = 0;
+        measure(0, atoms_.size(), bytes, runs);
+        // A paragraph that fits a page of its own starts one rather than
+        // being broken.
+        if (page_has_text() && !fits(bytes, runs) && fits_on_empty_page(bytes, runs) &&
+            !new_page(b.line))
+            return;
+        for (size_t i = 0; i < atoms_.size(); ++i) {
+            const Atom& a = atoms_[i];
+            if (page_has_text()) {
+                // At a place a page may end the whole next word must fit;
+                // elsewhere only a word longer than a page is ever broken.
+                size_t to = i == 0 || break_point(i) ? chunk_end(i) : i + 1;
+                measure(i, to, bytes, runs);
+                if (!fits(bytes, runs) && !new_page(a.line)) return;
+            }
+            // A separator that opens a page needs no attributes of its own.
+            if (takes_attributes(a.kind) && (page_opened_ || a.kind != AtomKind::kSpace))
+                set_attributes(a.attributes);
+            out_.bytes.append(para_, a.begin, a.end - a.begin);
+            count_bytes(static_cast<int>(a.cost));
+            body_started_ = true;
+        }
+    }
+
+    CharacterEncoder& encoder_;
+    Stream& out_;
+    Layout layout_;
+    int width_ = kDefaultLineWidth;
+
+    Page page_;
+    int pages_ = 1;
+    bool format_line_due_ = true;
+    bool page_opened_ = true;  // the first page is open from the start
+    bool body_started_ = false;
+    bool stopped_ = false;
+    AttributeSet attributes_ = 0;  // the set the filter has in force
+
+    std::string para_;  // stream bytes of the paragraph being written
+    std::vector<Atom> atoms_;
+};
+
+}  // namespace
+
+void Warnings::add(WarningKind kind, int line, std::string_view example, size_t count) {
+    for (Warning& w : list_) {
+        if (w.kind != kind) continue;
+        w.count += count;
+        return;
+    }
+    list_.push_back({kind, count, line, std::string(example)});
+}
+
+size_t Warnings::count(WarningKind kind) const {
+    for (const Warning& w : list_) {
+        if (w.kind == kind) return w.count;
+    }
+    return 0;
+}
+
+std::string describe(const Warning& w) {
+    std::string n = std::to_string(w.count);
+    auto plural = [&](const char* one, const char* many) { return w.count == 1 ? one : many; };
+    std::string where = w.first_line > 0 ? "line " + std::to_string(w.first_line) : "";
+    std::string first;
+    if (!where.empty() && !w.first_example.empty())
+        first = " (first at " + where + ": '" + w.first_example + "')";
+    else if (!where.empty())
+        first = " (first at " + where + ")";
+    else if (!w.first_example.empty())
+        first = " (first: '" + w.first_example + "')";
+    switch (w.kind) {
+        case WarningKind::kTransliterated:
+            return n + plural(" character", " characters") +
+                   " without a code page 437 form spelled with others" + first;
+        case WarningKind::kReplaced:
+            return n + plural(" character", " characters") + " with no form replaced by '?'" +
+                   first;
+        case WarningKind::kDropped:
+            return n + plural(" control character", " control characters") + " dropped" + first;
+        case WarningKind::kRunningTextCut:
+            return "the " + w.first_example + " was cut at a word: a running text holds " +
+                   std::to_string(kRunningTextSize) + " bytes with its format line" +
+                   (w.count > 1 ? " (so was the other one)" : "");
+        case WarningKind::kPageLimit:
+            return "the text from " + (where.empty() ? std::string("the end") : where) +
+                   " on was left out: a document lists at most " + std::to_string(kMaxPages) +
+                   " pages";
+        case WarningKind::kShownAsText:
+            return n + plural(" element", " elements") + " shown by their text only" + first;
+    }
+    return n;
+}
+
+struct StreamWriter::Impl {
+    explicit Impl(CharacterEncoder& encoder) : writer(encoder, stream) {}
+    Stream stream;
+    Writer writer;
+};
+
+StreamWriter::StreamWriter(CharacterEncoder& encoder) : impl_(std::make_unique<Impl>(encoder)) {}
+StreamWriter::~StreamWriter() = default;
+
+void StreamWriter::begin(Document& head) {
+    impl_->writer.begin(head);
+}
+
+void StreamWriter::add(Block&& b) {
+    impl_->writer.add(b);
+}
+
+void StreamWriter::note(ShownAsText&& s) {
+    impl_->writer.note(s);
+}
+
+Stream StreamWriter::finish() {
+    impl_->writer.finish();
+    return std::move(impl_->stream);
+}
+
+Stream write_stream(const Document& d, CharacterEncoder& encoder) {
+    StreamWriter w(encoder);
+    send_document(d, w);
+    return w.finish();
+}
+
+Stream write_stream(const Document& d) {
+    CharacterEncoder encoder;
+    return write_stream(d, encoder);
+}
+
+}  // namespace frontend

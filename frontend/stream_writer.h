@@ -1,0 +1,79 @@
+// The document model as an intermediate stream the filter reads.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "characters.h"
+#include "model.h"
+
+namespace frontend {
+
+enum class WarningKind : uint8_t {
+    kTransliterated,  // a character spelled with others ("..." for an ellipsis)
+    kReplaced,        // a character with no form at all, written as '?'
+    kDropped,         // a control character of the source
+    kRunningTextCut,  // a header or footer longer than the filter keeps
+    kPageLimit,       // text after the last page the document can list
+    kShownAsText,     // a source element given by its text alone
+};
+
+struct Warning {
+    WarningKind kind = WarningKind::kTransliterated;
+    size_t count = 0;
+    int first_line = 0;         // 0: not on a line of the body (a header, say)
+    std::string first_example;  // what the first occurrence was, as UTF-8
+};
+
+// One entry per kind, in the order the kinds first occurred.
+class Warnings {
+  public:
+    void add(WarningKind kind, int line, std::string_view example, size_t count = 1);
+    const std::vector<Warning>& list() const { return list_; }
+    size_t count(WarningKind kind) const;
+
+  private:
+    std::vector<Warning> list_;
+};
+
+// "3 characters transliterated (first at line 4: '…')".
+std::string describe(const Warning& w);
+
+struct Stream {
+    std::string bytes;
+    Warnings warnings;
+    int pages = 0;  // body pages the filter will make of it
+};
+
+// The most body pages a document lists and the filter still closes itself:
+// one more and it stops with a warning in the middle of the last page.
+inline constexpr int kMaxPages = 122;
+
+// Writes a document as a reader hands it over. The stream carries no
+// control byte of the source and no byte 255, and ends every page itself
+// before the filter would find it full, so that no word and no attribute is
+// cut by a page end.
+class StreamWriter final : public DocumentSink {
+  public:
+    explicit StreamWriter(CharacterEncoder& encoder);
+    ~StreamWriter();
+    StreamWriter(const StreamWriter&) = delete;
+    StreamWriter& operator=(const StreamWriter&) = delete;
+
+    void begin(Document& head) override;
+    void add(Block&& b) override;
+    void note(ShownAsText&& s) override;
+    // Once, after the last block.
+    Stream finish();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+Stream write_stream(const Document& d, CharacterEncoder& encoder);
+Stream write_stream(const Document& d);
+
+}  // namespace frontend

@@ -1,0 +1,21 @@
+// Plain text into the document model.
+#pragma once
+
+#include <string_view>
+
+#include "model.h"
+
+namespace frontend {
+
+struct TextOptions {
+    bool reflow = false;  // join the lines of a paragraph with soft line ends
+};
+
+// UTF-8 text (a byte-order mark dropped; bytes that are not UTF-8 read as
+// Windows-1252) with LF or CRLF line ends. Every line end is a hard line
+// end and a blank line an empty line, unless reflow joins the lines between
+// blank lines; a form feed is a page break; tabs meet stops every 8 columns.
+void read_text(std::string_view bytes, const TextOptions& options, DocumentSink& sink);
+Document read_text(std::string_view bytes, const TextOptions& options = {});
+
+}  // namespace frontend

@@ -1,0 +1,226 @@
+// Sources that are not intermediate files: the format chosen or guessed,
+// the options that shape the document, warnings, and compose on its own.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "qlxconv_runner.h"
+
+namespace qlxt_cli {
+namespace {
+
+std::string page_text(const Sandbox& box, const std::string& document) {
+    Result r = box.run({"dump", "--text", document});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+void expect_checked(const Sandbox& box, const std::string& document) {
+    Result r = box.run({"check", document});
+    EXPECT_EQ(r.out, document + ": ok\n");
+}
+
+struct GuessCase {
+    const char* name;
+    const char* file;
+    std::string content;
+    const char* said;  // the guess line, or "" for none
+    std::string text;  // dump --text of the document
+};
+
+const GuessCase kGuessCases[] = {
+    {"text by its name", "notes.TXT", "one\ntwo\n",
+     "qlxconv: reading notes.TXT as text (guessed from its name)\n", "=== page 1 ===\none\ntwo\n"},
+    {"markdown by its name", "notes.md", "# Hi\n\n*there*\n",
+     "qlxconv: reading notes.md as markdown (guessed from its name)\n",
+     "=== page 1 ===\nHi\n\nthere\n"},
+    {"text by its content", "services", "ftp\t21/tcp\nssh\t22/tcp\n",
+     "qlxconv: reading services as text (guessed from its content)\n",
+     "=== page 1 ===\nftp\t21/tcp\nssh\t22/tcp\n"},
+    {"intermediate by its content", "stream.dat",
+     "A\x1b\x1dHNL\x1e"
+     "B",
+     "", "=== page 1 ===\nA\nB\n"},
+    {"intermediate by its name", "lines.int", "a\nb\n", "", "=== page 1 ===\nab\n"},
+};
+
+TEST(Sources, FormatIsGuessedAndSaid) {
+    for (const GuessCase& c : kGuessCases) {
+        Sandbox box;
+        qt::write_file(box.file(c.file), c.content);
+        Result r = box.run({"convert", c.file, "out.wpc"});
+        bool stray = std::string(c.file) == "lines.int";  // LF bytes in a stream: warning 12
+        EXPECT_EQ(r.status, stray ? 12 : 0) << c.name << ": " << r.err;
+        if (!stray) {
+            EXPECT_EQ(r.err, c.said) << c.name;
+        }
+        expect_checked(box, "out.wpc");
+        EXPECT_EQ(page_text(box, "out.wpc"), c.text) << c.name;
+        EXPECT_EQ(qt::read_file(box.file(c.file)), bytes_of(c.content)) << c.name;
+    }
+}
+
+TEST(Sources, FromOverridesTheGuessAndStandardInputIsGuessedToo) {
+    Sandbox box;
+    qt::write_file(box.file("notes.txt"), "*not emphasis*\n");
+    Result r = box.run({"convert", "--from", "markdown", "notes.txt", "md.wpc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(page_text(box, "md.wpc"), "=== page 1 ===\nnot emphasis\n");
+    Result piped = box.run({"convert", "-", "piped.wpc"}, "a\tb\nc\n");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(contains(piped.err, "reading standard input as text (guessed from its content)"));
+    EXPECT_EQ(page_text(box, "piped.wpc"), "=== page 1 ===\na\tb\nc\n");
+    EXPECT_TRUE(box.leftovers().empty());
+}
+
+TEST(Sources, OptionsShapeTheDocument) {
+    Sandbox box;
+    qt::write_file(box.file("a.md"), "---\nheader: From the file\n---\none\ntwo\n");
+    Result r = box.run(
+        {"convert", "a.md", "a.wpc", "--footer", "Page", "--margins", "10,69", "--pitch", "3"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(page_text(box, "a.wpc"),
+              "=== page 1 ===\none two\n=== running text 1 ===\nFrom the file\n"
+              "=== running text 2 ===\nPage\n");
+    Result dump = box.run({"dump", "a.wpc"});
+    EXPECT_TRUE(contains(dump.out, "width 60, pitch 0x57 'W'"));
+    Result over = box.run({"convert", "a.md", "b.wpc", "--header", "Given"});
+    EXPECT_TRUE(contains(page_text(box, "b.wpc"), "=== running text 1 ===\nGiven\n"));
+    qt::write_file(box.file("t.txt"), "one\ntwo\n\nthree\n");
+    box.run({"convert", "--reflow", "t.txt", "t.wpc"});
+    EXPECT_EQ(page_text(box, "t.wpc"), "=== page 1 ===\none two\n\nthree\n");
+}
+
+TEST(Sources, RefusesWhatCannotWork) {
+    const std::vector<std::string> bad[] = {
+        {"convert", "--from", "docx2", "a.md", "a.wpc"},
+        {"convert", "--margins", "10", "a.md", "a.wpc"},
+        {"convert", "--margins", "10,12", "a.md", "a.wpc"},
+        {"convert", "--margins", "0,60", "a.md", "a.wpc"},
+        {"convert", "--pitch", "7", "a.md", "a.wpc"},
+        {"convert", "--pitch", "x", "a.md", "a.wpc"},
+        // Handed over as it stands, the filter would read it and delete it.
+        {"convert", "--consume", "a.md", "a.wpc"},
+        {"convert", "--consume", "--from", "text", "a.md", "a.wpc"},
+    };
+    for (const auto& args : bad) {
+        Sandbox box;
+        qt::write_file(box.file("a.md"), "# A\n");
+        Result r = box.run(args);
+        EXPECT_EQ(r.status, 64) << args[2] << " " << args[3];
+        EXPECT_TRUE(qt::exists(box.file("a.md")));
+        EXPECT_FALSE(qt::exists(box.file("a.wpc")));
+    }
+}
+
+TEST(Sources, WarningsOneLineEachWithCountAndFirstPlace) {
+    Sandbox box;
+    qt::write_file(box.file("w.txt"), "fine\nan \xE2\x80\xA6 and \xE2\x80\xA6\n\xE4\xB8\xAD\x01\n");
+    Result r = box.run({"convert", "w.txt", "w.wpc"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "qlxconv: reading w.txt as text (guessed from its name)\n"
+              "qlxconv: w.txt: warning: 2 characters without a code page 437 form spelled with "
+              "others (first at line 2: '\xE2\x80\xA6')\n"
+              "qlxconv: w.txt: warning: 1 character with no form replaced by '?' (first at line 3: "
+              "'\xE4\xB8\xAD')\n"
+              "qlxconv: w.txt: warning: 1 control character dropped (first at line 3: 'U+0001')\n");
+    EXPECT_EQ(page_text(box, "w.wpc"), "=== page 1 ===\nfine\nan ... and ...\n?\n");
+}
+
+TEST(Sources, TextPastTheLastPageIsLeftOutWithStatus11) {
+    Sandbox box;
+    std::string big;
+    for (int i = 0; i < 60000; ++i) big += "line " + std::to_string(i) + " of a long file\n";
+    qt::write_file(box.file("big.txt"), big);
+    Result r = box.run({"convert", "big.txt", "big.wpc"});
+    EXPECT_EQ(r.status, 11);
+    EXPECT_TRUE(contains(r.err, "was left out: a document lists at most 122 pages"));
+    expect_checked(box, "big.wpc");
+}
+
+TEST(Sources, BatchReadsEachMemberByItsOwnFormat) {
+    Sandbox box;
+    qt::write_file(box.file("a.md"), "**A**\n");
+    qt::write_file(box.file("b.txt"), "B\n");
+    Result r = box.run({"batch", "--out", "docs", "-j", "2", "a.md", "b.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "reading a.md as markdown"));
+    EXPECT_TRUE(contains(r.err, "reading b.txt as text"));
+    EXPECT_EQ(page_text(box, "docs/a.wpc"), "=== page 1 ===\nA\n");
+    EXPECT_EQ(page_text(box, "docs/b.wpc"), "=== page 1 ===\nB\n");
+}
+
+// ---- compose ---------------------------------------------------------------
+
+TEST(Compose, WritesTheStreamThatConvertWouldConvert) {
+    Sandbox box;
+    qt::write_file(box.file("a.md"), "# Title\n\ntext\n");
+    Result r = box.run({"compose", "a.md", "-o", "a.int"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_text(box.file("a.int")),
+              "\x1b\x1d"
+              "EUL\x1e\x1b\x1d"
+              "BBT\x1eTitle\x1b\x1dHNL\x1e\x1b\x1dHNL\x1e\x1b\x1d"
+              "EUL\x1etext\x1b\x1dHNL\x1e");
+    Result to_stdout = box.run({"compose", "a.md"});
+    EXPECT_EQ(to_stdout.out, read_text(box.file("a.int")));
+    // The stream converts to the same document as the source itself.
+    box.run({"convert", "a.int", "from-stream.wpc"});
+    box.run({"convert", "a.md", "from-source.wpc"});
+    EXPECT_EQ(qt::read_file(box.file("from-stream.wpc")),
+              qt::read_file(box.file("from-source.wpc")));
+}
+
+TEST(Compose, LeavesOutAsItWasUnlessComposingSucceeds) {
+    Sandbox box;
+    qt::write_file(box.file("out.int"), "precious");
+    qt::write_file(box.file("s.int"), "\x1b\x1dHNL\x1e");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"compose", "missing.md", "-o", "out.int"}, 3},
+        {{"compose", "s.int", "-o", "out.int"}, 64},  // nothing to compose
+        {{"compose", "out.int", "-o", "out.int", "--from", "text"}, 1},
+        {{"compose", "a.md", "b.md", "-o", "out.int"}, 64},
+    };
+    EXPECT_EQ(box.run({"compose", "s.int", "--from", "text", "-o", "/dev/null"}).status, 1);
+    EXPECT_TRUE(qt::exists("/dev/null"));
+    for (const Case& c : cases) {
+        Result r = box.run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[1];
+        EXPECT_EQ(read_text(box.file("out.int")), "precious") << c.args[1];
+    }
+    qt::write_file(box.file("a.md"), "new\n");
+    chmod(box.file("out.int").c_str(), 0640);
+    EXPECT_EQ(box.run({"compose", "a.md", "-o", "out.int"}).status, 0);
+    EXPECT_EQ(read_text(box.file("out.int")), "new\x1b\x1dHNL\x1e");
+    struct stat st {};
+    ASSERT_EQ(stat(box.file("out.int").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
+    // Through a link the file it names is replaced, and the link stays.
+    ASSERT_EQ(symlink("out.int", box.file("link.int").c_str()), 0);
+    qt::write_file(box.file("a.md"), "linked\n");
+    EXPECT_EQ(box.run({"compose", "a.md", "-o", "link.int"}).status, 0);
+    EXPECT_EQ(read_text(box.file("out.int")), "linked\x1b\x1dHNL\x1e");
+    struct stat link {};
+    ASSERT_EQ(lstat(box.file("link.int").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    // Nothing of the writes that did not happen is left beside it.
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(box.dir()))
+        if (e.path().filename().string().rfind(".out.int", 0) == 0)
+            left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{});
+    EXPECT_TRUE(box.leftovers().empty());
+}
+
+}  // namespace
+}  // namespace qlxt_cli

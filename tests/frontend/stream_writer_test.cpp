@@ -1,0 +1,336 @@
+// The exact stream the writer gives for each construct, and what the filter
+// makes of long documents: pages it ends itself, at words, with the
+// attributes given again.
+#include <gtest/gtest.h>
+
+#include "frontend_fixture.h"
+#include "model.h"
+#include "stream_writer.h"
+#include "support/test_support.h"
+
+namespace {
+
+using frontend::AttributeSet;
+using frontend::Block;
+using frontend::BlockKind;
+using frontend::Document;
+using frontend::InlineKind;
+using qt::tok;
+
+const std::string kHardEnd = tok("HNL");
+const std::string kEnd = tok("EUL");
+
+Document of(std::vector<Block> blocks) {
+    Document d;
+    d.blocks = std::move(blocks);
+    return d;
+}
+
+Block para(std::string_view text, AttributeSet a = 0) {
+    return frontend::paragraph(text, a);
+}
+
+Block block(BlockKind kind) {
+    Block b;
+    b.kind = kind;
+    return b;
+}
+
+Block styled(std::initializer_list<std::pair<std::string_view, AttributeSet>> parts) {
+    Block b;
+    for (auto [text, a] : parts) frontend::add_text(b, text, a);
+    return b;
+}
+
+Block with_breaks(std::string_view a, InlineKind k, std::string_view b) {
+    Block p;
+    frontend::add_text(p, a);
+    frontend::add_break(p, k);
+    frontend::add_text(p, b);
+    return p;
+}
+
+Block list_item(int indent, std::string marker, std::string_view text) {
+    Block b = para(text);
+    b.indent = indent;
+    b.marker = std::move(marker);
+    return b;
+}
+
+std::string bitmap_with(std::initializer_list<int> positions) {
+    uint8_t bits[32] = {};
+    for (int p : positions) bits[p / 8] |= static_cast<uint8_t>(0x80 >> (p % 8));
+    std::string s = "\x1b\x1dNTB";
+    for (uint8_t b : bits) {
+        char hex[3];
+        snprintf(hex, sizeof hex, "%02X", b);
+        s += hex;
+        s += '\x1f';
+    }
+    return s + '\x1e';
+}
+
+struct StreamCase {
+    const char* name;
+    Document document;
+    std::string stream;
+};
+
+std::vector<StreamCase> stream_cases() {
+    const std::string indent = tok("STM", {"0", "8"});
+    Document header;
+    header.header = "Head\nLine";
+    header.footer = "Foot";
+    header.blocks = {para("x")};
+    Document layout;
+    layout.layout.left_margin = 10;
+    layout.layout.right_margin = 69;
+    layout.layout.pitch = 0;
+    layout.layout.tab_columns = {8, 16};
+    layout.blocks = {para("x")};
+    Document rule = of({block(BlockKind::kRule)});
+    Document tab_stops = of({para("a"), block(BlockKind::kTabStops), para("b")});
+    tab_stops.blocks[1].tab_columns = {4};
+    return {
+        {"plain paragraph", of({para("Hi there")}), "Hi there" + kHardEnd},
+        {"empty line", of({block(BlockKind::kBlankLine)}), kHardEnd},
+        {"bold then plain", of({styled({{"b", frontend::kBold}, {" c", 0}})}),
+         kEnd + tok("BBT") + "b" + kEnd + " c" + kHardEnd},
+        {"every set spelled whole",
+         of({styled({{"a", frontend::kBold}, {"b", frontend::kBold | frontend::kUnderline}})}),
+         kEnd + tok("BBT") + "a" + kEnd + tok("BUL") + tok("BBT") + "b" + kHardEnd},
+        // Underline (1) and double underline (2) would add up to superscript (3).
+        {"no two that add up to a third",
+         of({styled({{"u", frontend::kUnderline | frontend::kDoubleUnderline}})}),
+         kEnd + tok("BDU") + "u" + kHardEnd},
+        {"superscript and subscript",
+         of({styled({{"2", frontend::kSuperscript}, {"i", frontend::kSubscript}})}),
+         kEnd + tok("SPS") + "2" + kEnd + tok("SBS") + "i" + kHardEnd},
+        {"soft line end", of({with_breaks("a", InlineKind::kSoftBreak, "b")}),
+         "a" + tok("SNL") + "b" + kHardEnd},
+        {"hard line end inside", of({with_breaks("a", InlineKind::kLineBreak, "b")}),
+         "a" + kHardEnd + "b" + kHardEnd},
+        {"tab", of({with_breaks("a", InlineKind::kTab, "b")}), "a" + tok("TAB") + "b" + kHardEnd},
+        {"tab inside the text", of({para("a\tb")}), "a" + tok("TAB") + "b" + kHardEnd},
+        {"list item with a hanging indent", of({list_item(1, "*", "item")}),
+         indent + "*" + indent + "item" + kHardEnd},
+        {"code page 437 character", of({para("caf\xC3\xA9")}),
+         "caf" + tok("UCS", {"82"}) + kHardEnd},
+        {"transliterated", of({para("\xE2\x80\xA6 \xE2\x82\xAC")}), "... EUR" + kHardEnd},
+        {"no form at all", of({para("\xE4\xB8\xAD")}), "?" + kHardEnd},
+        // A no-break space would arrive as the map's stand-in X.
+        {"stand-in avoided",
+         of({para("a\xC2\xA0"
+                  "b")}),
+         "a b" + kHardEnd},
+        {"control characters dropped",
+         of({para("a\x01\x1b\x7f"
+                  "b\xC2\x85")}),
+         "ab" + kHardEnd},
+        {"page break", of({para("a"), block(BlockKind::kPageBreak), para("b")}),
+         "a" + kHardEnd + tok("HNP") + "b" + kHardEnd},
+        {"page break before any text", of({block(BlockKind::kPageBreak), para("b")}),
+         "b" + kHardEnd},
+        {"attributes after a page break open the page with a space",
+         of({para("a"), block(BlockKind::kPageBreak), para("B", frontend::kBold)}),
+         "a" + kHardEnd + tok("HNP") + " " + kEnd + tok("BBT") + "B" + kHardEnd},
+        {"running texts first", header,
+         tok("HF1") + "Head" + kHardEnd + "Line" + tok("HFX") + tok("HF2") + "Foot" + tok("HFX") +
+             "x" + kHardEnd},
+        // Stops at columns 8 and 16 are format-line indexes 10 and 18,
+        // bitmap positions 20 and 28 with the left margin at 10.
+        {"layout", layout,
+         tok("RSM", {"0", "0", "10", "69"}) + tok("RSP", {"0", "0"}) + bitmap_with({20, 28}) + "x" +
+             kHardEnd},
+        {"ruled line", rule, std::string(71, '-') + kHardEnd},
+        {"tab stops changed midway", tab_stops, "a" + kHardEnd + bitmap_with({7}) + "b" + kHardEnd},
+    };
+}
+
+TEST(StreamWriter, WritesEachConstructAsTheseBytes) {
+    for (const StreamCase& c : stream_cases()) {
+        EXPECT_EQ(frontend::write_stream(c.document).bytes, c.stream) << c.name;
+    }
+}
+
+TEST(StreamWriter, NeverWritesARawControlByteOrByte255) {
+    std::string every;
+    for (int b = 1; b < 256; ++b) every += static_cast<char>(b);
+    Document d = of({para(every)});
+    d.header = every;
+    std::string s = frontend::write_stream(d).bytes;
+    bool in_token = false;
+    for (unsigned char b : s) {
+        ASSERT_NE(b, 0xFF);
+        if (b == 0x1B) in_token = true;
+        if (!in_token) {
+            EXPECT_TRUE(b >= 0x20 && b < 0x7F) << static_cast<int>(b);
+        }
+        if (b == 0x1E) in_token = false;
+    }
+}
+
+TEST(StreamWriter, CountsWhatItCouldNotWriteAsItStands) {
+    Document d;
+    Block first = para("x\xE2\x80\xA6 y\xE2\x80\xA6");
+    first.line = 3;
+    Block second = para("\xE4\xB8\xAD\x01");
+    second.line = 9;
+    d.blocks = {first, second};
+    frontend::Stream s = frontend::write_stream(d);
+    ASSERT_EQ(s.warnings.list().size(), 3u);
+    const frontend::Warning& t = s.warnings.list()[0];
+    EXPECT_EQ(t.kind, frontend::WarningKind::kTransliterated);
+    EXPECT_EQ(t.count, 2u);
+    EXPECT_EQ(t.first_line, 3);
+    EXPECT_EQ(frontend::describe(t),
+              "2 characters without a code page 437 form spelled with others (first at line 3: "
+              "'\xE2\x80\xA6')");
+    EXPECT_EQ(s.warnings.count(frontend::WarningKind::kReplaced), 1u);
+    EXPECT_EQ(s.warnings.count(frontend::WarningKind::kDropped), 1u);
+    EXPECT_EQ(s.warnings.list()[1].first_line, 9);
+}
+
+// ---- pages -----------------------------------------------------------------
+
+std::string words(int n, const char* word = "word") {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += (i == 0 ? "" : " ") + std::string(word);
+    return s;
+}
+
+TEST(StreamWriterPages, EndsPagesAtParagraphEndsBeforeTheFilterWould) {
+    std::vector<Block> blocks;
+    for (int i = 0; i < 60; ++i) blocks.push_back(para(words(30)));
+    ft::RoundTrip r = ft::round_trip(of(blocks));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.violations.empty()) << r.violations.front();
+    EXPECT_GT(r.stream.pages, 1);
+    // Every page the document has is one the writer ended.
+    EXPECT_EQ(static_cast<int>(r.pages.size()), r.stream.pages);
+    for (const std::string& p : r.pages) {
+        ASSERT_FALSE(p.empty());
+        EXPECT_EQ(p.back(), '\n');
+    }
+    std::string expected;
+    for (int i = 0; i < 60; ++i) expected += words(30) + "\n";
+    EXPECT_EQ(ft::body_text(r), expected);
+}
+
+TEST(StreamWriterPages, BreaksAParagraphLongerThanAPageAtAWord) {
+    Block b;
+    std::string expected;
+    for (int i = 0; i < 1500; ++i) {
+        frontend::AttributeSet a = i % 3 == 0 ? frontend::kBold : 0;
+        frontend::add_text(b, (i == 0 ? "" : " ") + std::string("w") + std::to_string(i), a);
+        expected += (i == 0 ? "" : " ") + std::string("w") + std::to_string(i);
+    }
+    ft::RoundTrip r = ft::round_trip(of({b}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.violations.empty()) << r.violations.front();
+    EXPECT_GE(r.pages.size(), 3u);
+    EXPECT_EQ(static_cast<int>(r.pages.size()), r.stream.pages);
+    EXPECT_EQ(ft::page_end_inside_word(r), -1);
+    EXPECT_EQ(ft::body_text(r), expected + "\n");
+}
+
+// Each page's runs are read back: bold words stay bold on every page.
+TEST(StreamWriterPages, GivesTheAttributesAgainOnTheNextPage) {
+    Block b = styled({{words(1200, "bold"), frontend::kBold}});
+    ft::RoundTrip r = ft::round_trip(of({b}));
+    ASSERT_TRUE(r.violations.empty()) << r.violations.front();
+    ASSERT_GE(r.pages.size(), 2u);
+    constexpr uint8_t kBoldValue = 18;
+    for (const inspect::Record& page : r.document.records) {
+        size_t bold = 0;
+        for (const inspect::RunEntry& run : page.runs)
+            bold += run.attribute == kBoldValue ? run.length : 0;
+        // All but the format line, the space that opens a later page, the
+        // line end and the marker.
+        size_t text = page.text.size() + 1 - page.format_lines.front().width;
+        EXPECT_GE(bold + 3, text) << "page " << page.page;
+    }
+    // Each page after the first opens with the writer's space, then the
+    // bold text again.
+    const std::string& s = r.stream.bytes;
+    size_t breaks = 0;
+    for (size_t at = s.find(tok("HNP")); at != std::string::npos; at = s.find(tok("HNP"), at + 1)) {
+        ++breaks;
+        EXPECT_EQ(s.substr(at + tok("HNP").size(), 1 + kEnd.size() + tok("BBT").size()),
+                  " " + kEnd + tok("BBT"));
+    }
+    EXPECT_EQ(breaks + 1, r.pages.size());
+}
+
+TEST(StreamWriterPages, CountsThePagesTheFilterMakesOfPageBreaks) {
+    const Block page = block(BlockKind::kPageBreak);
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        size_t pages;
+    };
+    const Case cases[] = {
+        {"one at the end", {para("a"), page}, 1},
+        {"two at the end", {para("a"), page, page}, 2},
+        {"two between", {para("a"), page, page, para("b")}, 3},
+        {"before any text", {page, para("a")}, 1},
+    };
+    for (const Case& c : cases) {
+        ft::RoundTrip r = ft::round_trip(of(c.blocks));
+        EXPECT_TRUE(r.violations.empty()) << c.name;
+        EXPECT_EQ(r.pages.size(), c.pages) << c.name;
+        EXPECT_EQ(r.stream.pages, static_cast<int>(c.pages)) << c.name;
+    }
+}
+
+TEST(StreamWriterPages, BreaksAWordOnlyWhenItIsLongerThanAPage) {
+    std::string giant(6000, 'x');
+    ft::RoundTrip r = ft::round_trip(of({para("short"), para(giant)}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.violations.empty()) << r.violations.front();
+    ASSERT_EQ(r.pages.size(), 3u);
+    EXPECT_EQ(r.pages[0], "short\n");
+    EXPECT_EQ(ft::body_text(r), "short\n" + giant + "\n");
+}
+
+TEST(StreamWriterPages, StaysInsideTheRunListWhenAttributesChangeOften) {
+    Block b;
+    for (int i = 0; i < 2000; ++i) frontend::add_text(b, "ab ", i % 2 == 0 ? frontend::kBold : 0);
+    ft::RoundTrip r = ft::round_trip(of({b}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.violations.empty()) << r.violations.front();
+    EXPECT_EQ(static_cast<int>(r.pages.size()), r.stream.pages);
+    EXPECT_EQ(ft::page_end_inside_word(r), -1);
+}
+
+TEST(StreamWriterPages, LeavesOutWhatPassesTheLastPageWithAWarning) {
+    std::vector<Block> blocks;
+    for (int i = 0; i < frontend::kMaxPages + 5; ++i) {
+        blocks.push_back(para("page " + std::to_string(i)));
+        blocks.push_back(block(BlockKind::kPageBreak));
+        blocks.back().line = i + 1;
+    }
+    ft::RoundTrip r = ft::round_trip(of(blocks));
+    EXPECT_EQ(r.status, 0);  // the filter never reaches its own limit
+    EXPECT_TRUE(r.violations.empty()) << r.violations.front();
+    EXPECT_EQ(static_cast<int>(r.pages.size()), frontend::kMaxPages);
+    EXPECT_EQ(r.pages.back(), "page " + std::to_string(frontend::kMaxPages - 1) + "\n");
+    ASSERT_EQ(r.stream.warnings.count(frontend::WarningKind::kPageLimit), 1u);
+    EXPECT_EQ(frontend::describe(r.stream.warnings.list()[0]),
+              "the text from line 122 on was left out: a document lists at most 122 pages");
+}
+
+TEST(StreamWriterRunningText, CutsALongHeaderAtAWordWithAWarning) {
+    Document d = of({para("x")});
+    d.header = words(400);  // 1999 bytes
+    d.footer = "Foot";
+    ft::RoundTrip r = ft::round_trip(d);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.violations.empty()) << r.violations.front();
+    EXPECT_EQ(r.footer, "Foot");
+    // 1048 bytes less the 75 of the format line hold 194 words and a space.
+    EXPECT_EQ(r.header, words(194) + " ");
+    EXPECT_EQ(r.stream.warnings.count(frontend::WarningKind::kRunningTextCut), 1u);
+}
+
+}  // namespace
