@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "document_chars.h"
+#include "state/conversion_state.h"
+#include "wangpc/document.h"
 
 namespace qlxconv {
 
@@ -18,15 +20,15 @@ constexpr uint8_t kIndent = 0x84;
 constexpr uint8_t kDecimalTab = 0x85;
 constexpr uint8_t kNoBreakSpace = 0xAB;
 
-// What the filter writes before the first format line of a conversion.
-constexpr size_t kDefaultLineWidth = 75;
-constexpr uint8_t kDefaultPitch = 0x31;
+// What the filter starts a conversion with, for text found before any format line.
+constexpr size_t kDefaultLineWidth = ConversionState{}.line_width;
+constexpr uint8_t kDefaultPitch = ConversionState{}.pitch_code;
 
 // A page the writer closed because it had no room ends in its last block at
-// this offset or later: its marker stands where the 1010 threshold less the
-// run list was reached, and the run list follows it. A page break's marker is
-// stored before that point.
-constexpr size_t kFullPageEnd = 1012;
+// this offset or later: its marker stands where the close margin less the
+// run list was reached, and the run list, two bytes longer once closed,
+// follows it. A page break's marker is stored before that point.
+constexpr size_t kFullPageEnd = kPageCloseMargin + 2;
 // The writer also closes a page early once its run list has this many bytes.
 constexpr size_t kFullRunList = inspect::kRunListSize - 6;
 
