@@ -194,13 +194,6 @@ constexpr OptionSpec kOptions[] = {
      QLXCONV_FLAG(l.conversion.source.reflow = true),
      "text: join the lines between empty lines into paragraphs\n"
      "that wrap (default: every line end stays a line end)"},
-    {"--output", "-o", ValueKind::kRequired, "PATH", kComposeCommand,
-     [](CommandLine& l, const std::string& v, std::string&) {
-         l.output = v;
-         return true;
-     },
-     "write the stream to PATH, replaced whole once it is\n"
-     "complete (default: standard output)"},
     {"--out", nullptr, ValueKind::kRequired, "DIR", kBatchCommand,
      [](CommandLine& l, const std::string& v, std::string&) {
          l.out_dir = v;
@@ -213,6 +206,28 @@ constexpr OptionSpec kOptions[] = {
     {"--text", nullptr, ValueKind::kNone, nullptr, kDumpCommand, QLXCONV_FLAG(l.text = true),
      "only the plain text: the body pages, then the running\n"
      "texts, each under a heading"},
+    {"--output", "-o", ValueKind::kRequired, "PATH",
+     kComposeCommand | kViewCommand | kExportCommand,
+     [](CommandLine& l, const std::string& v, std::string& e) {
+         if (v.empty()) {
+             e = "-o needs a file name";
+             return false;
+         }
+         l.output = v;
+         return true;
+     },
+     "write to PATH, replaced whole once it is complete\n"
+     "(default: standard output)"},
+    {"--open", nullptr, ValueKind::kNone, nullptr, kViewCommand, QLXCONV_FLAG(l.open = true),
+     "open the page in the desktop's browser (xdg-open); without\n"
+     "-o the page is kept in $XDG_CACHE_HOME/qlxconv (~/.cache)"},
+    {"--to", nullptr, ValueKind::kRequired, "FORMAT", kExportCommand,
+     [](CommandLine& l, const std::string& v, std::string&) {
+         l.to = v;
+         return true;
+     },
+     "text, markdown or html; with pandoc installed, any format\n"
+     "pandoc writes (docx, odt, rtf, ...) made from the html"},
     {"--help", "-h", ValueKind::kNone, nullptr, kEveryCommand, QLXCONV_FLAG(l.help = true),
      "this help"},
 };

@@ -23,12 +23,14 @@ enum CommandBit : unsigned {
     kDumpCommand = 1u << 2,
     kCheckCommand = 1u << 3,
     kComposeCommand = 1u << 4,
+    kViewCommand = 1u << 5,
+    kExportCommand = 1u << 6,
 };
 constexpr unsigned kConversionCommands = kConvertCommand | kBatchCommand;
 // The commands that read a source of any format.
 constexpr unsigned kSourceCommands = kConversionCommands | kComposeCommand;
-constexpr unsigned kEveryCommand =
-    kConversionCommands | kDumpCommand | kCheckCommand | kComposeCommand;
+constexpr unsigned kEveryCommand = kConversionCommands | kDumpCommand | kCheckCommand |
+                                   kComposeCommand | kViewCommand | kExportCommand;
 
 constexpr int kMaxJobs = 64;  // batch -j: more workers than this only contend for the disk
 
@@ -37,10 +39,12 @@ struct CommandLine {
     std::vector<std::string> operands;  // in the order given; "-" is an operand
     ConversionOptions conversion;
     std::string out_dir;  // batch --out
-    std::string output;   // compose -o; empty: standard output
+    std::string output;   // compose, view and export -o; empty: standard output
     int jobs = 0;         // batch -j; 0: the number of processors
     bool text = false;    // dump --text
     bool force = false;   // convert --force
+    bool open = false;    // view --open
+    std::string to;       // export --to
     bool help = false;
 };
 

@@ -42,6 +42,9 @@ constexpr const char kMainHelp[] =
     "  dump DOCUMENT [--text]           show a document's structure, or its plain text\n"
     "  check DOCUMENT...                check that documents are well formed\n"
     "                                   (- reads either from standard input)\n"
+    "  view DOCUMENT [-o PAGE] [--open] show a document as pages in a browser (HTML)\n"
+    "  export DOCUMENT --to FORMAT      its text as text, Markdown, HTML (or, through\n"
+    "                                   pandoc, any format pandoc writes)\n"
     "  help [COMMAND]                   show this help, or a command's\n"
     "\n"
     "  qlxconv --help                   this help\n"
@@ -148,6 +151,51 @@ constexpr const char kCheckNotes[] =
     "Exit status: 0 when every document is well formed, 1 when any is not (or cannot\n"
     "be read), 64 on a usage error.\n";
 
+constexpr const char kViewHelp[] =
+    "Usage: qlxconv view DOCUMENT [-o PAGE.html] [--open]\n"
+    "\n"
+    "Shows a Wang PC 3.0 document as one self-contained HTML page (inline style, no\n"
+    "script, nothing fetched): each page a sheet of paper with running text 1 as its\n"
+    "header and running text 2 as its footer, each format line drawn as a ruler\n"
+    "(a T at each tab stop), the text in a fixed-pitch font wrapped at the ruler's\n"
+    "width, tabs and indents at its stops, and the attributes as the tokens that set\n"
+    "them are named: 1 underline, 2 double underline, 3 superscript, 6 subscript,\n"
+    "18 bold, sums of them combined; a legend lists every attribute used. A page\n"
+    "the filter closed because it was full is joined to the next: sheets end only at\n"
+    "page breaks. Characters with no one meaning show as their hex code.\n"
+    "\n";
+
+constexpr const char kViewNotes[] =
+    "\n"
+    "A damaged document is shown as far as it can be read, with a note where it\n"
+    "stops; one whose header block or page index cannot be read is refused.\n"
+    "\n"
+    "Exit status: 0 when the document was shown, 1 when it was refused or is damaged\n"
+    "(shown as far as it goes), 64 on a usage error, 74 when the page cannot be\n"
+    "written.\n";
+
+constexpr const char kExportHelp[] =
+    "Usage: qlxconv export DOCUMENT --to FORMAT [-o OUT]\n"
+    "\n"
+    "Writes the text of a Wang PC 3.0 document in UTF-8. FORMAT is\n"
+    "  text      the lines as the view wraps them, header and footer on each page,\n"
+    "            a form feed between pages\n"
+    "  markdown  paragraphs, underline as *emphasis*, bold as **strong**, double\n"
+    "            underline, superscript and subscript as <u>, <sup>, <sub>, the header\n"
+    "            and footer as front matter, <!-- pagebreak --> between pages\n"
+    "  html      the page of 'qlxconv view' without the sheets\n"
+    "or, when pandoc is installed, any output format of pandoc (docx, odt, rtf,\n"
+    "latex, ...), which pandoc makes from the html.\n"
+    "\n";
+
+constexpr const char kExportNotes[] =
+    "\n"
+    "Exit status: 0 when the text was written, 1 when the document was refused or is\n"
+    "damaged (written as far as it goes), 64 on a usage error or a format nobody\n"
+    "writes, 69 when the format needs pandoc and it is not installed, 74 when the\n"
+    "output cannot be written or pandoc fails (or runs for over two minutes), 13 when\n"
+    "Ctrl-C stopped pandoc (nothing is written then).\n";
+
 #undef QLXCONV_EXIT_STATUSES
 
 std::string command_help(const char* intro, unsigned command_bit, const char* notes) {
@@ -173,6 +221,13 @@ std::string dump_help() {
 }
 std::string check_help() {
     return command_help(kCheckHelp, kCheckCommand, kCheckNotes);
+}
+
+std::string view_help() {
+    return command_help(kViewHelp, kViewCommand, kViewNotes);
+}
+std::string export_help() {
+    return command_help(kExportHelp, kExportCommand, kExportNotes);
 }
 
 int usage_error(const std::string& command, const std::string& message) {

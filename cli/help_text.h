@@ -11,6 +11,8 @@ std::string batch_help();
 std::string compose_help();
 std::string dump_help();
 std::string check_help();
+std::string view_help();
+std::string export_help();
 
 // Prints "qlxconv COMMAND: message" and a pointer to the help; returns kExitUsage.
 int usage_error(const std::string& command, const std::string& message);

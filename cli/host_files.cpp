@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -225,50 +227,6 @@ bool read_whole_fd(int fd, std::vector<unsigned char>& bytes, std::string& error
     return read_fd_start(fd, SIZE_MAX, bytes, error);
 }
 
-bool replace_file(const std::string& link_or_path, std::string_view bytes, std::string& error) {
-    // Through a symbolic link the file it names is replaced, not the link.
-    std::string path = link_or_path;
-    struct stat link;
-    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        std::error_code ec;
-        std::filesystem::path target = std::filesystem::canonical(path, ec);
-        if (!ec) path = target.string();
-    }
-    std::string temp = parent_directory(path) + "/." + base_name(path) + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = errno_text();
-        return false;
-    }
-    struct stat old;
-    mode_t mask = umask(0);
-    umask(mask);
-    mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask);
-    bool ok = fchmod(fd, mode) == 0;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            if (put == 0) errno = ENOSPC;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(put);
-    }
-    ok = ok && fsync(fd) == 0;
-    if (!ok) error = errno_text();
-    if (close(fd) != 0 && ok) {
-        error = errno_text();
-        ok = false;
-    }
-    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-        error = errno_text();
-        ok = false;
-    }
-    if (!ok) unlink(temp.c_str());
-    return ok;
-}
-
 bool read_file_start(const std::string& path, size_t limit, std::vector<unsigned char>& bytes,
                      std::string& error) {
     int in = open_for_reading(path);
@@ -284,6 +242,132 @@ bool read_file_start(const std::string& path, size_t limit, std::vector<unsigned
 bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
                      std::string& error) {
     return read_file_start(path, SIZE_MAX, bytes, error);
+}
+
+namespace {
+
+bool write_all(int fd, std::string_view data, std::string& error) {
+    for (size_t done = 0; done < data.size();) {
+        ssize_t put = write(fd, data.data() + done, data.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            error = put < 0 ? errno_text() : "no space left";
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Ctrl-C between the first byte and the rename would leave the new file
+// behind under its temporary name; held back, it arrives once the work is
+// done.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t old_;
+};
+
+mode_t new_file_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool make_directory(const std::string& path, std::string& error) {
+    if (mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && is_directory(path))) return true;
+    error = "cannot create " + path + ": " + errno_text();
+    return false;
+}
+
+}  // namespace
+
+bool replace_file(const std::string& path, std::string_view data, std::string& error) {
+    std::string target = path;
+    struct stat st;
+    bool exists = lstat(path.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved) == nullptr) {
+            error = "it is a symbolic link to nowhere";
+            return false;
+        }
+        target = resolved;
+        exists = stat(target.c_str(), &st) == 0;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        error = "it is not a regular file";
+        return false;
+    }
+    std::string temp = parent_directory(target) + "/." + base_name(target) + ".XXXXXX";
+    SignalsHeld held;
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot create a file in " + parent_directory(target) + ": " + errno_text();
+        return false;
+    }
+    bool ok = fchmod(fd, exists ? (st.st_mode & 07777) : new_file_mode()) == 0;
+    if (!ok) error = errno_text();
+    ok = ok && write_all(fd, data, error);
+    if (ok && fsync(fd) != 0) {
+        error = errno_text();
+        ok = false;
+    }
+    if (close(fd) != 0 && ok) {
+        error = errno_text();
+        ok = false;
+    }
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+        error = errno_text();
+        ok = false;
+    }
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+std::string find_program(const std::string& name) {
+    const char* path = getenv("PATH");
+    if (path == nullptr) return "";
+    std::string dirs = path;
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t colon = dirs.find(':', start);
+        if (colon == std::string::npos) colon = dirs.size();
+        std::string dir = dirs.substr(start, colon - start);
+        start = colon + 1;
+        if (dir.empty()) continue;  // an empty entry would mean the current directory
+        std::string candidate = dir + "/" + name;
+        if (is_regular_file(candidate) && access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+std::string user_cache_directory(std::string& error) {
+    std::string base;
+    const char* xdg = getenv("XDG_CACHE_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = getenv("HOME");
+        if (home == nullptr || home[0] != '/') {
+            error = "neither XDG_CACHE_HOME nor HOME names a directory";
+            return "";
+        }
+        base = std::string(home) + "/.cache";
+    }
+    if (!make_directory(base, error)) return "";
+    std::string dir = base + "/qlxconv";
+    if (!make_directory(dir, error)) return "";
+    return dir;
 }
 
 }  // namespace qlxconv

@@ -53,4 +53,11 @@ bool read_file_start(const std::string& path, size_t limit, std::vector<unsigned
 bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
                      std::string& error);
 
+// The full path of a program found on PATH; empty when there is none.
+std::string find_program(const std::string& name);
+
+// $XDG_CACHE_HOME/qlxconv, or ~/.cache/qlxconv, created (mode 0700) when
+// missing; empty with a message when neither can be used.
+std::string user_cache_directory(std::string& error);
+
 }  // namespace qlxconv

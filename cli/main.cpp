@@ -15,6 +15,7 @@
 #include "filter_library.h"
 #include "help_text.h"
 #include "inspect_commands.h"
+#include "view_commands.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ constexpr CommandEntry commands[] = {
     {"compose", qlxconv::compose_command, qlxconv::compose_help},
     {"dump", qlxconv::dump_command, qlxconv::dump_help},
     {"check", qlxconv::check_command, qlxconv::check_help},
+    {"view", qlxconv::view_command, qlxconv::view_help},
+    {"export", qlxconv::export_command, qlxconv::export_help},
 };
 
 const CommandEntry* find_command(const std::string& name) {

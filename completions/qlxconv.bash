@@ -6,10 +6,12 @@ _qlxconv_options_batch="--from --header --footer --margins --pitch --reflow --co
 _qlxconv_options_dump="--text -h --help"
 _qlxconv_options_check="-h --help"
 _qlxconv_options_compose="--from --header --footer --margins --pitch --reflow -o --output -h --help"
+_qlxconv_options_view="-o --output --open -h --help"
+_qlxconv_options_export="--to -o --output -h --help"
 
 _qlxconv() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="convert batch compose dump check help"
+    local commands="convert batch compose dump check view export help"
     COMPREPLY=()
     if ((COMP_CWORD == 1)); then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
@@ -33,6 +35,10 @@ _qlxconv() {
         COMPREPLY=($(compgen -W "intermediate text markdown docx odt rtf html epub latex rst org docbook textile mediawiki fb2 opml ipynb muse t2t csv gfm commonmark_x" -- "$cur"))
         return
         ;;
+    --to)
+        COMPREPLY=($(compgen -W "text markdown html docx odt rtf latex epub" -- "$cur"))
+        return
+        ;;
     --header | --footer | --margins | --pitch)
         return
         ;;
@@ -41,18 +47,18 @@ _qlxconv() {
         ;;
     esac
     if [[ $command == help ]]; then
-        ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "convert batch compose dump check" -- "$cur"))
+        ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W "convert batch compose dump check view export" -- "$cur"))
         return
     fi
     local options_name="_qlxconv_options_$command"
-    [[ $command =~ ^(convert|batch|compose|dump|check)$ ]] || return
+    [[ $command =~ ^(convert|batch|compose|dump|check|view|export)$ ]] || return
     if [[ $cur == -?* ]]; then
         COMPREPLY=($(compgen -W "${!options_name}" -- "$cur"))
         return
     fi
     case $command in
     convert | batch | compose) COMPREPLY=($(compgen -f -- "$cur")) ;;
-    dump | check) COMPREPLY=($(compgen -f -X '!*.wpc' -- "$cur") $(compgen -d -- "$cur")) ;;
+    dump | check | view | export) COMPREPLY=($(compgen -f -X '!*.wpc' -- "$cur") $(compgen -d -- "$cur")) ;;
     esac
 }
 

@@ -10,7 +10,8 @@
 namespace qlxt_cli {
 namespace {
 
-const char* const kCommands[] = {"convert", "batch", "compose", "dump", "check"};
+const char* const kCommands[] = {"convert", "batch", "compose", "dump",
+                                 "check",   "view",  "export"};
 
 TEST(Help, MainHelpListsEveryCommand) {
     Sandbox box;

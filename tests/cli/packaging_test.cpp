@@ -26,7 +26,8 @@ struct CommandName {
 constexpr CommandName kCommandNames[] = {
     {qlxconv::kConvertCommand, "convert"}, {qlxconv::kBatchCommand, "batch"},
     {qlxconv::kDumpCommand, "dump"},       {qlxconv::kCheckCommand, "check"},
-    {qlxconv::kComposeCommand, "compose"},
+    {qlxconv::kComposeCommand, "compose"}, {qlxconv::kViewCommand, "view"},
+    {qlxconv::kExportCommand, "export"},
 };
 
 std::string source(const std::string& path) {
