@@ -73,16 +73,6 @@ int16_t refill(ConversionState& s, int16_t taken) {
     return -1;
 }
 
-// How far a stretch may go from the current byte: not past the next report,
-// not to the buffer's last byte, and not at all while bytes are given back.
-int32_t stretch_limit(const ConversionState& s) {
-    const Reader& r = s.reader;
-    if (r.pushback_depth != 0 || r.tick == nullptr) return 0;
-    int32_t limit = r.end - r.pos - 1;
-    if (r.quiet < limit) limit = static_cast<int32_t>(r.quiet);
-    return limit;
-}
-
 // Within the quiet bytes the tick reports nothing, so one call for all of
 // them, the untold ones included, counts as their calls one by one would.
 void tick(ConversionState& s, int32_t n) {
@@ -172,7 +162,7 @@ int16_t read_byte_in_full(ConversionState& s) {
 }
 
 int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run) {
-    int32_t limit = stretch_limit(s);
+    int32_t limit = quiet_limit(s);
     if (max < limit) limit = max;
     const uint8_t* p = s.reader.buffer + s.reader.pos;
     int32_t n = 0;
@@ -205,16 +195,12 @@ int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run)
     return n;
 }
 
-const uint8_t* quiet_bytes(const ConversionState& s, int32_t n) {
-    return stretch_limit(s) >= n ? s.reader.buffer + s.reader.pos : nullptr;
-}
-
 void take_quiet_bytes(ConversionState& s, int32_t n) {
     take_stretch(s, n);
 }
 
 void skip_to_either(ConversionState& s, uint8_t a, uint8_t b) {
-    int32_t limit = stretch_limit(s);
+    int32_t limit = quiet_limit(s);
     const uint8_t* p = s.reader.buffer + s.reader.pos;
     int32_t n = 0;
     if (limit <= 0 || p[0] == a || p[0] == b) return;  // most often the token ends here

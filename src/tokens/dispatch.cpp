@@ -6,6 +6,7 @@
 #include "input/reader.h"
 #include "state/conversion_state.h"
 #include "tokens/text_char.h"
+#include "tokens/text_tokens.h"
 #include "tokens/token_table.h"
 
 namespace {
@@ -45,6 +46,44 @@ constexpr TokenSlots build_token_slots() {
 constexpr TokenSlots kTokenSlots = build_token_slots();
 static_assert(kTokenSlots.longest_probe <= 3);
 
+// The rows take_simple_token handles itself, by what their handler does once
+// the stream stands after their letters.
+enum class Simple : uint8_t {
+    kNo,
+    kIgnore,     // skip_token alone
+    kAttribute,  // attribute_effect, skip_token
+    kHardLine,   // hard_line_effect, skip_token
+    kSoftLine,   // soft_line_effect, skip_token
+    kTab,        // a first parameter other than 10: tab_mark_effect, skip_token
+};
+
+constexpr Simple simple_kind(const TokenEntry& row) {
+    if (row.handler == ignore_token) return Simple::kIgnore;
+    if (row.handler == set_attribute) return Simple::kAttribute;
+    if (row.handler == end_hard_line) return Simple::kHardLine;
+    if (row.handler == end_soft_line) return Simple::kSoftLine;
+    if (row.handler == put_tab) return Simple::kTab;
+    return Simple::kNo;
+}
+
+struct SimpleKinds {
+    Simple kind[kRows] = {};
+};
+
+constexpr SimpleKinds build_simple_kinds() {
+    SimpleKinds k;
+    for (int r = 0; r < kRows; ++r) k.kind[r] = simple_kind(token_table[r]);
+    return k;
+}
+
+constexpr SimpleKinds kSimpleKinds = build_simple_kinds();
+
+constexpr int kSimpleTokenBytes = 6;  // ESC, GS, the name, RS
+
+bool is_decimal_digit(uint8_t b) {
+    return b >= '0' && b <= '9';
+}
+
 }  // namespace
 
 // The codes are distinct, so the row found is the first row with the code.
@@ -78,4 +117,53 @@ TokenResult dispatch_token(ConversionState& s) {
     if (row->character != 0) put_token_char(s, row->character);
     row->handler(s, *row);
     return TokenResult::kHandled;
+}
+
+// Exact because every byte it takes is one read_byte would hand out quietly
+// (the reader's quiet bytes), and the handler would read no byte beyond the
+// token's RS: with RS right after the letters (or after a tab's parameter),
+// skip_token takes that RS and nothing else, and a parameter of no digit or
+// one reads as 0..9, never 10. What remains of the handler is its effect,
+// shared with it, after the row's character.
+bool take_simple_token(ConversionState& s) {
+    int32_t room = quiet_limit(s);
+    if (room < kSimpleTokenBytes) return false;
+    const uint8_t* p = s.reader.buffer + s.reader.pos;
+    if (p[0] != kEsc || p[1] != kGs) return false;
+    const TokenEntry* row = find_token(token_code(p + 2));
+    if (row == nullptr) return false;
+    Simple kind = kSimpleKinds.kind[row - token_table];
+    int32_t length = kSimpleTokenBytes;
+    if (kind == Simple::kTab) {
+        if (p[5] == kUs) {
+            length = kSimpleTokenBytes + 1;
+        } else if (is_decimal_digit(p[5]) && room >= kSimpleTokenBytes + 2 && p[6] == kUs) {
+            length = kSimpleTokenBytes + 2;
+        } else {
+            return false;
+        }
+        if (room < length) return false;
+    }
+    if (kind == Simple::kNo || p[length - 1] != kRs) return false;
+    take_quiet_bytes(s, length);
+
+    if (row->character != 0) put_token_char(s, row->character);
+    switch (kind) {
+        case Simple::kAttribute:
+            attribute_effect(s, row->attribute);
+            break;
+        case Simple::kHardLine:
+            hard_line_effect(s);
+            break;
+        case Simple::kSoftLine:
+            soft_line_effect(s);
+            break;
+        case Simple::kTab:
+            tab_mark_effect(s);
+            break;
+        case Simple::kIgnore:
+        case Simple::kNo:
+            break;
+    }
+    return true;
 }

@@ -17,3 +17,9 @@ const TokenEntry* find_token(uint16_t code);
 
 // Called right after the driver read an ESC.
 [[nodiscard]] TokenResult dispatch_token(ConversionState& s);
+
+// A whole token at the reader's position, ESC included, when it is one of
+// the common ones without parameters or a tab with a short one and the
+// reader holds all its bytes quietly: taken and handled as dispatch_token
+// and its handler would. False, with nothing taken, for anything else.
+bool take_simple_token(ConversionState& s);

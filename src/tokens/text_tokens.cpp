@@ -29,14 +29,22 @@ void skip_silent_token(ConversionState& s, const TokenEntry&) {
     skip_to_token_end(s);
 }
 
-void end_soft_line(ConversionState& s, const TokenEntry&) {
-    if (s.writer.last_emitted_char != kSpace) emit_char(s, kSpace);
+void soft_line_effect(ConversionState& s) {
+    if (s.writer.last_emitted_char != kSpace) emit_token_char(s, kSpace);
     s.text.column = s.text.indent_column;
+}
+
+void end_soft_line(ConversionState& s, const TokenEntry&) {
+    soft_line_effect(s);
     skip_token(s);
 }
 
-void end_hard_line(ConversionState& s, const TokenEntry&) {
+void hard_line_effect(ConversionState& s) {
     s.text.column = 1;
+}
+
+void end_hard_line(ConversionState& s, const TokenEntry&) {
+    hard_line_effect(s);
     skip_token(s);
 }
 
@@ -102,18 +110,22 @@ void end_running_text(ConversionState& s, const TokenEntry&) {
     skip_token(s);
 }
 
+void tab_mark_effect(ConversionState& s) {
+    emit_token_char(s, kTabMark);
+}
+
 // The target is kept in 16 bits so that the column, which counts up to it,
 // can never wrap while it fills.
 void put_tab(ConversionState& s, const TokenEntry&) {
     if (read_decimal_param(s) != kTabToColumn) {
-        emit_char(s, kTabMark);
+        tab_mark_effect(s);
         skip_token(s);
         return;
     }
     read_decimal_param(s);
     int16_t target = static_cast<int16_t>(read_decimal_param(s) - s.layout.left_margin);
     while (s.text.column < target) {
-        emit_char(s, kSpace);
+        emit_token_char(s, kSpace);
         s.text.column = static_cast<int16_t>(s.text.column + 1);
     }
     skip_token(s);

@@ -29,5 +29,8 @@ void put_placeholder_hashes(ConversionState& s, const TokenEntry& row);
 // writer's tests drive the writer through these.
 void page_break_effect(ConversionState& s);
 void attribute_effect(ConversionState& s, uint16_t value);
+void soft_line_effect(ConversionState& s);
+void hard_line_effect(ConversionState& s);
+void tab_mark_effect(ConversionState& s);  // a tab token whose first parameter is not 10
 void running_text_start_effect(ConversionState& s, RunningText& r);
 void running_text_end_effect(ConversionState& s);
