@@ -127,15 +127,26 @@ void take_text_run(ConversionState& s) {
     if (n > 0) put_text_run(s, run, static_cast<int16_t>(n));
 }
 
+// A printable byte where a stretch stopped short of it at a 256-byte cut or
+// a pending attribute, as its turn of the loop would take it.
+bool take_body_char(ConversionState& s) {
+    const uint8_t* next = quiet_bytes(s, 1);
+    if (next == nullptr || *next < kFirstTextByte || *next > kLastTextByte) return false;
+    if (!put_body_text_char(s, *next)) return false;
+    take_quiet_bytes(s, 1);
+    return true;
+}
+
 // Stretches of text and the simple tokens between them, for as long as each
 // is what the loop's next turns would do with the same bytes, in the same
 // order. A stretch of text neither closes a page nor fails a write, so the
 // loop's own check is needed only before it.
 void take_stretches(ConversionState& s) {
-    do {
+    for (;;) {
         if (loop_stops(s)) return;
         take_text_run(s);
-    } while (take_simple_token(s));
+        if (!take_body_char(s) && !take_simple_token(s)) return;
+    }
 }
 
 }  // namespace

@@ -28,6 +28,16 @@ inline void put_text_run(ConversionState& s, const uint8_t* bytes, int16_t n) {
     s.text.column = static_cast<int16_t>(s.text.column + n);  // wraps as n steps of one would
 }
 
+// put_text_char of a printable byte when, text having started, it would
+// only store the byte and count it: see body_char_fits. False, with nothing
+// done, otherwise.
+inline bool put_body_text_char(ConversionState& s, uint8_t c) {
+    if (!s.text.started || s.bytes_alone || !body_char_fits(s)) return false;
+    emit_body_char(s, c);
+    s.text.column = static_cast<int16_t>(s.text.column + 1);
+    return true;
+}
+
 // emit_char as a run of one when text_run_room says a store and a count is
 // all it would do. Not for 0x00, which emit_char never stores, nor for codes
 // above 0xFF, whose last_emitted_char keeps all 16 bits.
