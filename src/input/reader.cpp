@@ -83,14 +83,6 @@ void tick(ConversionState& s, int32_t n) {
     r.tick(s, bytes);
 }
 
-// Like the quiet bytes read_byte takes, a stretch is told to the tick later.
-void take_stretch(ConversionState& s, int32_t n) {
-    Reader& r = s.reader;
-    r.pos += n;
-    r.quiet -= n;
-    r.untold += n;
-}
-
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // Eight bytes at a time: a byte is not printable when its top bit is set or
 // it is below 0x20. The borrow trick flags the bytes below 0x20 exactly up
@@ -191,12 +183,8 @@ int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run)
 #endif
     while (n < limit && printable(p[n])) ++n;
     *run = p;
-    take_stretch(s, n);
+    take_quiet_bytes(s, n);
     return n;
-}
-
-void take_quiet_bytes(ConversionState& s, int32_t n) {
-    take_stretch(s, n);
 }
 
 void skip_to_either(ConversionState& s, uint8_t a, uint8_t b) {
@@ -212,7 +200,7 @@ void skip_to_either(ConversionState& s, uint8_t a, uint8_t b) {
             limit = static_cast<int32_t>(static_cast<const uint8_t*>(at) - p);
         n = limit;
     }
-    take_stretch(s, n);
+    take_quiet_bytes(s, n);
 }
 
 void tell_untold_ticks(ConversionState& s) {

@@ -56,7 +56,13 @@ inline int32_t quiet_limit(const ConversionState& s) {
 inline const uint8_t* quiet_bytes(const ConversionState& s, int32_t n) {
     return quiet_limit(s) >= n ? s.reader.buffer + s.reader.pos : nullptr;
 }
-void take_quiet_bytes(ConversionState& s, int32_t n);
+// Like the quiet bytes read_byte takes, they are told to the tick later.
+inline void take_quiet_bytes(ConversionState& s, int32_t n) {
+    Reader& r = s.reader;
+    r.pos += n;
+    r.quiet -= n;
+    r.untold += n;
+}
 // Passes over bytes other than `a` and `b`, leaving the first of those (or
 // the byte that stopped the stretch) to read_byte.
 void skip_to_either(ConversionState& s, uint8_t a, uint8_t b);

@@ -66,17 +66,71 @@ constexpr Simple simple_kind(const TokenEntry& row) {
     return Simple::kNo;
 }
 
-struct SimpleKinds {
-    Simple kind[kRows] = {};
-};
-
-constexpr SimpleKinds build_simple_kinds() {
-    SimpleKinds k;
-    for (int r = 0; r < kRows; ++r) k.kind[r] = simple_kind(token_table[r]);
-    return k;
+// The rows it handles, found by the four bytes GS and the name exactly as
+// they stand in the input, in one load and a probe or two: a name that only
+// shares its code with a row (token_code masks nothing) is not found here
+// and goes the general way, which is what it would do anyway.
+constexpr uint32_t simple_key(uint8_t gs, uint8_t a, uint8_t b, uint8_t c) {
+    return static_cast<uint32_t>(gs) | static_cast<uint32_t>(a) << 8 |
+           static_cast<uint32_t>(b) << 16 | static_cast<uint32_t>(c) << 24;
 }
 
-constexpr SimpleKinds kSimpleKinds = build_simple_kinds();
+constexpr int simple_slot_of(uint32_t key) {
+    return static_cast<int>(((key ^ (key >> 13)) * 0x9E3779B1u) >> 25);
+}
+
+constexpr int kSimpleSlots = 128;
+
+struct SimpleSlot {
+    uint32_t key = 0;  // 0 marks a free slot: a key always holds GS
+    Simple kind = Simple::kNo;
+    uint8_t attribute = 0;
+    uint8_t character = 0;
+};
+
+struct SimpleSlots {
+    SimpleSlot slot[kSimpleSlots] = {};
+    int rows = 0;
+    int longest_probe = 0;
+};
+
+constexpr SimpleSlots build_simple_slots() {
+    SimpleSlots t;
+    for (const TokenEntry& row : token_table) {
+        Simple kind = simple_kind(row);
+        if (kind == Simple::kNo) continue;
+        uint32_t key =
+            simple_key(kGs, static_cast<uint8_t>(row.name[0]), static_cast<uint8_t>(row.name[1]),
+                       static_cast<uint8_t>(row.name[2]));
+        int i = simple_slot_of(key);
+        int probe = 0;
+        for (; t.slot[i].key != 0; i = (i + 1) & (kSimpleSlots - 1)) ++probe;
+        t.slot[i] = {key, kind, row.attribute, static_cast<uint8_t>(row.character)};
+        ++t.rows;
+        if (probe > t.longest_probe) t.longest_probe = probe;
+    }
+    return t;
+}
+
+constexpr SimpleSlots kSimpleSlotTable = build_simple_slots();
+static_assert(kSimpleSlotTable.rows < kSimpleSlots / 2);
+static_assert(kSimpleSlotTable.longest_probe <= 3);
+
+// A row's character is kept in a byte.
+constexpr bool simple_characters_fit() {
+    for (const TokenEntry& row : token_table)
+        if (simple_kind(row) != Simple::kNo && row.character > 0xFF) return false;
+    return true;
+}
+static_assert(simple_characters_fit());
+
+const SimpleSlot* find_simple(uint32_t key) {
+    for (int i = simple_slot_of(key);; i = (i + 1) & (kSimpleSlots - 1)) {
+        const SimpleSlot& slot = kSimpleSlotTable.slot[i];
+        if (slot.key == key) return &slot;
+        if (slot.key == 0) return nullptr;
+    }
+}
 
 constexpr int kSimpleTokenBytes = 6;  // ESC, GS, the name, RS
 
@@ -129,10 +183,10 @@ bool take_simple_token(ConversionState& s) {
     int32_t room = quiet_limit(s);
     if (room < kSimpleTokenBytes) return false;
     const uint8_t* p = s.reader.buffer + s.reader.pos;
-    if (p[0] != kEsc || p[1] != kGs) return false;
-    const TokenEntry* row = find_token(token_code(p + 2));
+    if (p[0] != kEsc) return false;
+    const SimpleSlot* row = find_simple(simple_key(p[1], p[2], p[3], p[4]));
     if (row == nullptr) return false;
-    Simple kind = kSimpleKinds.kind[row - token_table];
+    Simple kind = row->kind;
     int32_t length = kSimpleTokenBytes;
     if (kind == Simple::kTab) {
         if (p[5] == kUs) {
@@ -144,7 +198,7 @@ bool take_simple_token(ConversionState& s) {
         }
         if (room < length) return false;
     }
-    if (kind == Simple::kNo || p[length - 1] != kRs) return false;
+    if (p[length - 1] != kRs) return false;
     take_quiet_bytes(s, length);
 
     if (row->character != 0) put_token_char(s, row->character);

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint16_t kSpace = 0x20;
-constexpr uint16_t kTabMark = 0x82;
 constexpr uint16_t kPageEnd = 0x1F;
 constexpr uint16_t kPlaceholderX = 0x58;
 constexpr uint16_t kPlaceholderHash = 0x23;
@@ -29,18 +27,9 @@ void skip_silent_token(ConversionState& s, const TokenEntry&) {
     skip_to_token_end(s);
 }
 
-void soft_line_effect(ConversionState& s) {
-    if (s.writer.last_emitted_char != kSpace) emit_token_char(s, kSpace);
-    s.text.column = s.text.indent_column;
-}
-
 void end_soft_line(ConversionState& s, const TokenEntry&) {
     soft_line_effect(s);
     skip_token(s);
-}
-
-void hard_line_effect(ConversionState& s) {
-    s.text.column = 1;
 }
 
 void end_hard_line(ConversionState& s, const TokenEntry&) {
@@ -62,17 +51,6 @@ void page_break_effect(ConversionState& s) {
 void break_page(ConversionState& s, const TokenEntry&) {
     page_break_effect(s);
     skip_token(s);
-}
-
-// Attribute tokens between two characters add up; the next character starts
-// the run.
-void attribute_effect(ConversionState& s, uint16_t value) {
-    if (s.writer.attr_pending) {
-        s.writer.attr_value = static_cast<uint16_t>(s.writer.attr_value + value);
-    } else {
-        s.writer.attr_value = value;
-        s.writer.attr_pending = true;
-    }
 }
 
 void set_attribute(ConversionState& s, const TokenEntry& row) {
@@ -108,10 +86,6 @@ void start_running_text_2(ConversionState& s, const TokenEntry&) {
 void end_running_text(ConversionState& s, const TokenEntry&) {
     running_text_end_effect(s);
     skip_token(s);
-}
-
-void tab_mark_effect(ConversionState& s) {
-    emit_token_char(s, kTabMark);
 }
 
 // The target is kept in 16 bits so that the column, which counts up to it,
