@@ -119,20 +119,22 @@ bool loop_stops(const ConversionState& s) {
 // Printable bytes taken as one stretch while each of them would only be
 // stored and counted: the turns the loop would make for them, short of every
 // point where something else happens (text_run_room, take_printable_run).
-void take_text_run(ConversionState& s) {
-    int16_t room = text_run_room(s);
-    if (room <= 0) return;
+int32_t take_text_run(ConversionState& s, int32_t quiet) {
+    int32_t room = text_run_room(s);
+    if (quiet < room) room = quiet;
+    if (room <= 0) return 0;
     const uint8_t* run = nullptr;
     int32_t n = take_printable_run(s, room, &run);
     if (n > 0) put_text_run(s, run, static_cast<int16_t>(n));
+    return n;
 }
 
 // A printable byte where a stretch stopped short of it at a 256-byte cut or
 // a pending attribute, as its turn of the loop would take it.
-bool take_body_char(ConversionState& s) {
-    const uint8_t* next = quiet_bytes(s, 1);
-    if (next == nullptr || *next < kFirstTextByte || *next > kLastTextByte) return false;
-    if (!put_body_text_char(s, *next)) return false;
+bool take_body_char(ConversionState& s, int32_t quiet) {
+    if (quiet < 1) return false;
+    uint8_t next = s.reader.buffer[s.reader.pos];
+    if (next < kFirstTextByte || next > kLastTextByte || !put_body_text_char(s, next)) return false;
     take_quiet_bytes(s, 1);
     return true;
 }
@@ -140,12 +142,21 @@ bool take_body_char(ConversionState& s) {
 // Stretches of text and the simple tokens between them, for as long as each
 // is what the loop's next turns would do with the same bytes, in the same
 // order. A stretch of text neither closes a page nor fails a write, so the
-// loop's own check is needed only before it.
+// loop's own check is needed only before it. Nothing here reads a byte but
+// through the quiet bytes or gives one back, so these shrink by exactly what
+// is taken.
 void take_stretches(ConversionState& s) {
+    int32_t quiet = quiet_limit(s);
     for (;;) {
         if (loop_stops(s)) return;
-        take_text_run(s);
-        if (!take_body_char(s) && !take_simple_token(s)) return;
+        quiet -= take_text_run(s, quiet);
+        if (take_body_char(s, quiet)) {
+            --quiet;
+            continue;
+        }
+        int32_t taken = take_simple_token(s, quiet);
+        if (taken == 0) return;
+        quiet -= taken;
     }
 }
 

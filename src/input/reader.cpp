@@ -154,8 +154,7 @@ int16_t read_byte_in_full(ConversionState& s) {
 }
 
 int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run) {
-    int32_t limit = quiet_limit(s);
-    if (max < limit) limit = max;
+    int32_t limit = max;
     const uint8_t* p = s.reader.buffer + s.reader.pos;
     int32_t n = 0;
 #ifdef __SSE2__

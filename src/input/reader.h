@@ -38,7 +38,8 @@ void tell_untold_ticks(ConversionState& s);
 // refills) and of the next progress report, and it ticks once for all its
 // bytes, as their calls would have one by one.
 //
-// Up to `max` bytes 0x20..0x7F from the file; *run points at them. Returns
+// Up to `max` bytes 0x20..0x7F from the file, `max` being at most
+// quiet_limit(s), which the caller has at hand; *run points at them. Returns
 // how many were taken.
 int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run);
 // How many bytes from the current one read_byte would hand out as above: 0

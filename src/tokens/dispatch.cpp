@@ -179,13 +179,12 @@ TokenResult dispatch_token(ConversionState& s) {
 // skip_token takes that RS and nothing else, and a parameter of no digit or
 // one reads as 0..9, never 10. What remains of the handler is its effect,
 // shared with it, after the row's character.
-bool take_simple_token(ConversionState& s) {
-    int32_t room = quiet_limit(s);
-    if (room < kSimpleTokenBytes) return false;
+int32_t take_simple_token(ConversionState& s, int32_t room) {
+    if (room < kSimpleTokenBytes) return 0;
     const uint8_t* p = s.reader.buffer + s.reader.pos;
-    if (p[0] != kEsc) return false;
+    if (p[0] != kEsc) return 0;
     const SimpleSlot* row = find_simple(simple_key(p[1], p[2], p[3], p[4]));
-    if (row == nullptr) return false;
+    if (row == nullptr) return 0;
     Simple kind = row->kind;
     int32_t length = kSimpleTokenBytes;
     if (kind == Simple::kTab) {
@@ -194,11 +193,11 @@ bool take_simple_token(ConversionState& s) {
         } else if (is_decimal_digit(p[5]) && room >= kSimpleTokenBytes + 2 && p[6] == kUs) {
             length = kSimpleTokenBytes + 2;
         } else {
-            return false;
+            return 0;
         }
-        if (room < length) return false;
+        if (room < length) return 0;
     }
-    if (p[length - 1] != kRs) return false;
+    if (p[length - 1] != kRs) return 0;
     take_quiet_bytes(s, length);
 
     if (row->character != 0) put_token_char(s, row->character);
@@ -219,5 +218,5 @@ bool take_simple_token(ConversionState& s) {
         case Simple::kNo:
             break;
     }
-    return true;
+    return length;
 }
