@@ -77,7 +77,7 @@ void open_page_with_format_line(ConversionState& s) {
     s.writer.format_line_pending = format_line_length(s);
     int16_t stored = store_line_bytes(s, s.writer.format_line, s.writer.format_line_pending);
     s.writer.format_line_pending = 0;
-    for (int16_t i = 0; i < stored; ++i) count_run_char(s, s.writer.body);
+    count_run_chars(s, s.writer.body, stored);
 }
 
 // Writes a collected running text as a record of its own, right after the
