@@ -46,6 +46,45 @@ constexpr TokenSlots build_token_slots() {
 constexpr TokenSlots kTokenSlots = build_token_slots();
 static_assert(kTokenSlots.longest_probe <= 3);
 
+// Every row again, found by the four bytes GS and the name exactly as they
+// stand in the input, in one load and a probe or two: a name that only
+// shares its code with a row (token_code masks nothing) is not found here
+// and goes the general way, which is what it would do anyway.
+constexpr uint32_t raw_key(uint8_t gs, uint8_t a, uint8_t b, uint8_t c) {
+    return static_cast<uint32_t>(gs) | static_cast<uint32_t>(a) << 8 |
+           static_cast<uint32_t>(b) << 16 | static_cast<uint32_t>(c) << 24;
+}
+
+constexpr int raw_slot_of(uint32_t key) {
+    return static_cast<int>(((key ^ (key >> 16)) * 0x9E3779B1u) >> 24);
+}
+
+struct RawSlots {
+    uint32_t key[kSlots] = {};  // 0 marks a free slot: a key always holds GS
+    uint8_t row[kSlots] = {};   // row index
+    int longest_probe = 0;
+};
+
+constexpr RawSlots build_raw_slots() {
+    RawSlots t;
+    for (int r = 0; r < kRows; ++r) {
+        const TokenEntry& row = token_table[r];
+        uint32_t key =
+            raw_key(kGs, static_cast<uint8_t>(row.name[0]), static_cast<uint8_t>(row.name[1]),
+                    static_cast<uint8_t>(row.name[2]));
+        int i = raw_slot_of(key);
+        int probe = 0;
+        for (; t.key[i] != 0; i = (i + 1) & (kSlots - 1)) ++probe;
+        t.key[i] = key;
+        t.row[i] = static_cast<uint8_t>(r);
+        if (probe > t.longest_probe) t.longest_probe = probe;
+    }
+    return t;
+}
+
+constexpr RawSlots kRawSlots = build_raw_slots();
+static_assert(kRawSlots.longest_probe <= 1);
+
 // The rows take_simple_token handles itself, by what their handler does once
 // the stream stands after their letters.
 enum class Simple : uint8_t {
@@ -57,7 +96,7 @@ enum class Simple : uint8_t {
     kTab,        // a first parameter other than 10: tab_mark_effect, skip_token
 };
 
-constexpr Simple simple_kind(const TokenEntry& row) {
+Simple simple_kind(const TokenEntry& row) {
     if (row.handler == ignore_token) return Simple::kIgnore;
     if (row.handler == set_attribute) return Simple::kAttribute;
     if (row.handler == end_hard_line) return Simple::kHardLine;
@@ -66,67 +105,45 @@ constexpr Simple simple_kind(const TokenEntry& row) {
     return Simple::kNo;
 }
 
-// The rows it handles, found by the four bytes GS and the name exactly as
-// they stand in the input, in one load and a probe or two: a name that only
-// shares its code with a row (token_code masks nothing) is not found here
-// and goes the general way, which is what it would do anyway.
-constexpr uint32_t simple_key(uint8_t gs, uint8_t a, uint8_t b, uint8_t c) {
-    return static_cast<uint32_t>(gs) | static_cast<uint32_t>(a) << 8 |
-           static_cast<uint32_t>(b) << 16 | static_cast<uint32_t>(c) << 24;
-}
-
-constexpr int simple_slot_of(uint32_t key) {
-    return static_cast<int>(((key ^ (key >> 13)) * 0x9E3779B1u) >> 25);
-}
-
-constexpr int kSimpleSlots = 128;
-
+// What take_simple_token needs of a row, in the slot of its raw key.
 struct SimpleSlot {
-    uint32_t key = 0;  // 0 marks a free slot: a key always holds GS
-    Simple kind = Simple::kNo;
-    uint8_t attribute = 0;
-    uint8_t character = 0;
+    uint32_t key;
+    Simple kind;
+    uint8_t attribute;
+    uint16_t character;
 };
 
 struct SimpleSlots {
-    SimpleSlot slot[kSimpleSlots] = {};
-    int rows = 0;
-    int longest_probe = 0;
+    SimpleSlot slot[kSlots];
 };
 
-constexpr SimpleSlots build_simple_slots() {
-    SimpleSlots t;
-    for (const TokenEntry& row : token_table) {
-        Simple kind = simple_kind(row);
-        if (kind == Simple::kNo) continue;
-        uint32_t key =
-            simple_key(kGs, static_cast<uint8_t>(row.name[0]), static_cast<uint8_t>(row.name[1]),
-                       static_cast<uint8_t>(row.name[2]));
-        int i = simple_slot_of(key);
-        int probe = 0;
-        for (; t.slot[i].key != 0; i = (i + 1) & (kSimpleSlots - 1)) ++probe;
-        t.slot[i] = {key, kind, row.attribute, static_cast<uint8_t>(row.character)};
-        ++t.rows;
-        if (probe > t.longest_probe) t.longest_probe = probe;
+constexpr uint32_t kNeverMatches = 1;
+static_assert((kNeverMatches & 0xFF) != kGs);
+
+SimpleSlots build_simple_slots() {
+    SimpleSlots t{};
+    for (int i = 0; i < kSlots; ++i) {
+        t.slot[i].key = kRawSlots.key[i];
+        if (kRawSlots.key[i] == 0) continue;
+        const TokenEntry& row = token_table[kRawSlots.row[i]];
+        t.slot[i].kind = simple_kind(row);
+        // Not a free slot, so that the probe goes on past it, but a key that
+        // never matches: its low byte is not GS.
+        if (t.slot[i].kind == Simple::kNo) t.slot[i].key = kNeverMatches;
+        t.slot[i].attribute = row.attribute;
+        t.slot[i].character = row.character;
     }
     return t;
 }
 
-constexpr SimpleSlots kSimpleSlotTable = build_simple_slots();
-static_assert(kSimpleSlotTable.rows < kSimpleSlots / 2);
-static_assert(kSimpleSlotTable.longest_probe <= 3);
-
-// A row's character is kept in a byte.
-constexpr bool simple_characters_fit() {
-    for (const TokenEntry& row : token_table)
-        if (simple_kind(row) != Simple::kNo && row.character > 0xFF) return false;
-    return true;
-}
-static_assert(simple_characters_fit());
+// Filled as the library loads, not at compile time: whether two functions
+// share an address is not a question every compiler answers in a constant
+// expression.
+const SimpleSlots kSimpleSlots = build_simple_slots();
 
 const SimpleSlot* find_simple(uint32_t key) {
-    for (int i = simple_slot_of(key);; i = (i + 1) & (kSimpleSlots - 1)) {
-        const SimpleSlot& slot = kSimpleSlotTable.slot[i];
+    for (int i = raw_slot_of(key);; i = (i + 1) & (kSlots - 1)) {
+        const SimpleSlot& slot = kSimpleSlots.slot[i];
         if (slot.key == key) return &slot;
         if (slot.key == 0) return nullptr;
     }
@@ -183,7 +200,7 @@ int32_t take_simple_token(ConversionState& s, int32_t room) {
     if (room < kSimpleTokenBytes) return 0;
     const uint8_t* p = s.reader.buffer + s.reader.pos;
     if (p[0] != kEsc) return 0;
-    const SimpleSlot* row = find_simple(simple_key(p[1], p[2], p[3], p[4]));
+    const SimpleSlot* row = find_simple(raw_key(p[1], p[2], p[3], p[4]));
     if (row == nullptr) return 0;
     Simple kind = row->kind;
     int32_t length = kSimpleTokenBytes;
