@@ -99,6 +99,19 @@ SEEDS = {
                                  + words * 8 + tok("BUL") + words * 8 + RS + b"after"),
     "page_index_full_in_tab": (NONE, (b"x" + tok("SNP")) * 122 + tok("AFR", 10, 0, 30000)
                                + b"after"),
+    # Tokens the stretch loop takes whole, between short runs of text, and
+    # forms beside them that it must leave to the general path: tab
+    # parameters of one digit, two or none, a parameter where none belongs,
+    # a nested token, a name that only shares a row's code; some inside a
+    # running text. Long enough for stretches to form.
+    "simple_tokens": (NONE, b"".join(
+        words[i % 11:i % 11 + i % 9]
+        + [tok("HNL"), tok("BUL"), tok("EUL"), tok("SNL"), tok("AFR", 0), tok("BBT"),
+           tok("EBT"), tok("HHL"), tok("NBR"), tok("CTX"), ESC + GS + b"AFR" + US + RS,
+           ESC + GS + b"AFR" + RS, tok("AFR", 12), tok("AFR", 10, 0, 30), tok("HNL", 5),
+           ESC + GS + b"BUL" + tok("EUL") + RS, ESC + GS + b"hNL" + RS, tok("HF1"),
+           tok("HFX")][(i * 7) % 19]
+        for i in range(1500))),
     "cancel_start": (cancel(0), words * 4),
     "cancel_middle": (cancel(15) | LIST, (words + tok("ZZZ")) * 20),
     "cancel_end": (cancel(31), words * 4),

@@ -112,17 +112,52 @@ void release_buffers(ConversionState& s) {
 // winding down; otherwise a failure of the exception list, returned at once.
 namespace {
 
-// The printable bytes after one, taken as one stretch while each of them
-// would only be stored and counted: the turns the loop would make for them,
-// short of every point where something else happens (text_run_room,
-// take_printable_run). None is taken once the loop would stop.
-void take_text_run(ConversionState& s) {
-    if (s.abort_requested || s.writer.page_index_count >= kPageIndexLimit) return;
-    int16_t room = text_run_room(s);
-    if (room <= 0) return;
+bool loop_stops(const ConversionState& s) {
+    return s.abort_requested || s.writer.page_index_count >= kPageIndexLimit;
+}
+
+// Printable bytes taken as one stretch while each of them would only be
+// stored and counted: the turns the loop would make for them, short of every
+// point where something else happens (text_run_room, take_printable_run).
+int32_t take_text_run(ConversionState& s, int32_t quiet) {
+    int32_t room = text_run_room(s);
+    if (quiet < room) room = quiet;
+    if (room <= 0) return 0;
     const uint8_t* run = nullptr;
     int32_t n = take_printable_run(s, room, &run);
     if (n > 0) put_text_run(s, run, static_cast<int16_t>(n));
+    return n;
+}
+
+// A printable byte where a stretch stopped short of it at a 256-byte cut or
+// a pending attribute, as its turn of the loop would take it.
+bool take_body_char(ConversionState& s, int32_t quiet) {
+    if (quiet < 1) return false;
+    uint8_t next = s.reader.buffer[s.reader.pos];
+    if (next < kFirstTextByte || next > kLastTextByte || !put_body_text_char(s, next)) return false;
+    take_quiet_bytes(s, 1);
+    return true;
+}
+
+// Stretches of text and the simple tokens between them, for as long as each
+// is what the loop's next turns would do with the same bytes, in the same
+// order. A stretch of text neither closes a page nor fails a write, so the
+// loop's own check is needed only before it. Nothing here reads a byte but
+// through the quiet bytes or gives one back, so these shrink by exactly what
+// is taken.
+void take_stretches(ConversionState& s) {
+    int32_t quiet = quiet_limit(s);
+    for (;;) {
+        if (loop_stops(s)) return;
+        quiet -= take_text_run(s, quiet);
+        if (take_body_char(s, quiet)) {
+            --quiet;
+            continue;
+        }
+        int32_t taken = take_simple_token(s, quiet);
+        if (taken == 0) return;
+        quiet -= taken;
+    }
 }
 
 }  // namespace
@@ -139,10 +174,11 @@ int16_t convert_bytes(ConversionState& s) {
             } else {
                 put_text_char(s, byte);
             }
-            take_text_run(s);
+            take_stretches(s);
         } else if (b == kEsc) {
             int16_t status = convert_token(s);
             if (status != kOk) return status;
+            take_stretches(s);
         } else {
             record_status(s, kStrayByte, Grade::kWarning);
         }

@@ -73,16 +73,6 @@ int16_t refill(ConversionState& s, int16_t taken) {
     return -1;
 }
 
-// How far a stretch may go from the current byte: not past the next report,
-// not to the buffer's last byte, and not at all while bytes are given back.
-int32_t stretch_limit(const ConversionState& s) {
-    const Reader& r = s.reader;
-    if (r.pushback_depth != 0 || r.tick == nullptr) return 0;
-    int32_t limit = r.end - r.pos - 1;
-    if (r.quiet < limit) limit = static_cast<int32_t>(r.quiet);
-    return limit;
-}
-
 // Within the quiet bytes the tick reports nothing, so one call for all of
 // them, the untold ones included, counts as their calls one by one would.
 void tick(ConversionState& s, int32_t n) {
@@ -91,14 +81,6 @@ void tick(ConversionState& s, int32_t n) {
     int32_t bytes = r.untold + n;
     r.untold = 0;
     r.tick(s, bytes);
-}
-
-// Like the quiet bytes read_byte takes, a stretch is told to the tick later.
-void take_stretch(ConversionState& s, int32_t n) {
-    Reader& r = s.reader;
-    r.pos += n;
-    r.quiet -= n;
-    r.untold += n;
 }
 
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -172,8 +154,7 @@ int16_t read_byte_in_full(ConversionState& s) {
 }
 
 int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run) {
-    int32_t limit = stretch_limit(s);
-    if (max < limit) limit = max;
+    int32_t limit = max;
     const uint8_t* p = s.reader.buffer + s.reader.pos;
     int32_t n = 0;
 #ifdef __SSE2__
@@ -201,20 +182,12 @@ int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run)
 #endif
     while (n < limit && printable(p[n])) ++n;
     *run = p;
-    take_stretch(s, n);
+    take_quiet_bytes(s, n);
     return n;
 }
 
-const uint8_t* quiet_bytes(const ConversionState& s, int32_t n) {
-    return stretch_limit(s) >= n ? s.reader.buffer + s.reader.pos : nullptr;
-}
-
-void take_quiet_bytes(ConversionState& s, int32_t n) {
-    take_stretch(s, n);
-}
-
 void skip_to_either(ConversionState& s, uint8_t a, uint8_t b) {
-    int32_t limit = stretch_limit(s);
+    int32_t limit = quiet_limit(s);
     const uint8_t* p = s.reader.buffer + s.reader.pos;
     int32_t n = 0;
     if (limit <= 0 || p[0] == a || p[0] == b) return;  // most often the token ends here
@@ -226,7 +199,7 @@ void skip_to_either(ConversionState& s, uint8_t a, uint8_t b) {
             limit = static_cast<int32_t>(static_cast<const uint8_t*>(at) - p);
         n = limit;
     }
-    take_stretch(s, n);
+    take_quiet_bytes(s, n);
 }
 
 void tell_untold_ticks(ConversionState& s) {

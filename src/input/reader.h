@@ -38,13 +38,32 @@ void tell_untold_ticks(ConversionState& s);
 // refills) and of the next progress report, and it ticks once for all its
 // bytes, as their calls would have one by one.
 //
-// Up to `max` bytes 0x20..0x7F from the file; *run points at them. Returns
+// Up to `max` bytes 0x20..0x7F from the file, `max` being at most
+// quiet_limit(s), which the caller has at hand; *run points at them. Returns
 // how many were taken.
 int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run);
+// How many bytes from the current one read_byte would hand out as above: 0
+// while bytes are given back, never the buffer's last nor past the next
+// report.
+inline int32_t quiet_limit(const ConversionState& s) {
+    const Reader& r = s.reader;
+    if (r.pushback_depth != 0 || r.tick == nullptr) return 0;
+    int32_t limit = r.end - r.pos - 1;
+    if (r.quiet < limit) limit = static_cast<int32_t>(r.quiet);
+    return limit;
+}
 // The next n bytes when read_byte would hand out each of them as above, or
 // nullptr; take_quiet_bytes(s, n) then takes them.
-const uint8_t* quiet_bytes(const ConversionState& s, int32_t n);
-void take_quiet_bytes(ConversionState& s, int32_t n);
+inline const uint8_t* quiet_bytes(const ConversionState& s, int32_t n) {
+    return quiet_limit(s) >= n ? s.reader.buffer + s.reader.pos : nullptr;
+}
+// Like the quiet bytes read_byte takes, they are told to the tick later.
+inline void take_quiet_bytes(ConversionState& s, int32_t n) {
+    Reader& r = s.reader;
+    r.pos += n;
+    r.quiet -= n;
+    r.untold += n;
+}
 // Passes over bytes other than `a` and `b`, leaving the first of those (or
 // the byte that stopped the stretch) to read_byte.
 void skip_to_either(ConversionState& s, uint8_t a, uint8_t b);

@@ -17,3 +17,10 @@ const TokenEntry* find_token(uint16_t code);
 
 // Called right after the driver read an ESC.
 [[nodiscard]] TokenResult dispatch_token(ConversionState& s);
+
+// A whole token at the reader's position, ESC included, when it is one of
+// the common ones without parameters or a tab with a short one and the
+// reader holds all its bytes quietly (`quiet` is quiet_limit(s), which the
+// caller has at hand): taken and handled as dispatch_token and its handler
+// would. Returns the bytes taken; 0, with nothing taken, for anything else.
+int32_t take_simple_token(ConversionState& s, int32_t quiet);

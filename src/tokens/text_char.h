@@ -11,10 +11,6 @@
 // a format line.
 void apply_text_start_rule(ConversionState& s);
 
-// A token's own character (its row's): the text-start rule and the character,
-// without moving the column.
-void put_token_char(ConversionState& s, uint16_t c);
-
 // One character of text: the text-start rule, the character into the current
 // stream, and one column further.
 void put_text_char(ConversionState& s, uint16_t c);
@@ -30,4 +26,36 @@ inline int16_t text_run_room(const ConversionState& s) {
 inline void put_text_run(ConversionState& s, const uint8_t* bytes, int16_t n) {
     emit_plain_text(s, bytes, n);
     s.text.column = static_cast<int16_t>(s.text.column + n);  // wraps as n steps of one would
+}
+
+// put_text_char of a printable byte when, text having started, it would
+// only store the byte and count it: see body_char_fits. False, with nothing
+// done, otherwise.
+inline bool put_body_text_char(ConversionState& s, uint8_t c) {
+    if (!s.text.started || s.bytes_alone || !body_char_fits(s)) return false;
+    emit_body_char(s, c);
+    s.text.column = static_cast<int16_t>(s.text.column + 1);
+    return true;
+}
+
+// emit_char as a run of one when text_run_room says a store and a count is
+// all it would do. Not for 0x00, which emit_char never stores, nor for codes
+// above 0xFF, whose last_emitted_char keeps all 16 bits.
+inline bool emit_as_run(ConversionState& s, uint16_t c) {
+    if (c == 0 || c > 0xFF || text_run_room(s) <= 0) return false;
+    auto byte = static_cast<uint8_t>(c);
+    emit_plain_text(s, &byte, 1);
+    return true;
+}
+
+// A character a token's handler emits, without the text-start rule.
+inline void emit_token_char(ConversionState& s, uint16_t c) {
+    if (!emit_as_run(s, c)) emit_char(s, c);
+}
+
+// A token's own character (its row's): the text-start rule and the character,
+// without moving the column.
+void put_token_char_in_full(ConversionState& s, uint16_t c);
+inline void put_token_char(ConversionState& s, uint16_t c) {
+    if (!emit_as_run(s, c)) put_token_char_in_full(s, c);
 }

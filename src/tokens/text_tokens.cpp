@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint16_t kSpace = 0x20;
-constexpr uint16_t kTabMark = 0x82;
 constexpr uint16_t kPageEnd = 0x1F;
 constexpr uint16_t kPlaceholderX = 0x58;
 constexpr uint16_t kPlaceholderHash = 0x23;
@@ -30,13 +28,12 @@ void skip_silent_token(ConversionState& s, const TokenEntry&) {
 }
 
 void end_soft_line(ConversionState& s, const TokenEntry&) {
-    if (s.writer.last_emitted_char != kSpace) emit_char(s, kSpace);
-    s.text.column = s.text.indent_column;
+    soft_line_effect(s);
     skip_token(s);
 }
 
 void end_hard_line(ConversionState& s, const TokenEntry&) {
-    s.text.column = 1;
+    hard_line_effect(s);
     skip_token(s);
 }
 
@@ -54,17 +51,6 @@ void page_break_effect(ConversionState& s) {
 void break_page(ConversionState& s, const TokenEntry&) {
     page_break_effect(s);
     skip_token(s);
-}
-
-// Attribute tokens between two characters add up; the next character starts
-// the run.
-void attribute_effect(ConversionState& s, uint16_t value) {
-    if (s.writer.attr_pending) {
-        s.writer.attr_value = static_cast<uint16_t>(s.writer.attr_value + value);
-    } else {
-        s.writer.attr_value = value;
-        s.writer.attr_pending = true;
-    }
 }
 
 void set_attribute(ConversionState& s, const TokenEntry& row) {
@@ -106,14 +92,14 @@ void end_running_text(ConversionState& s, const TokenEntry&) {
 // can never wrap while it fills.
 void put_tab(ConversionState& s, const TokenEntry&) {
     if (read_decimal_param(s) != kTabToColumn) {
-        emit_char(s, kTabMark);
+        tab_mark_effect(s);
         skip_token(s);
         return;
     }
     read_decimal_param(s);
     int16_t target = static_cast<int16_t>(read_decimal_param(s) - s.layout.left_margin);
     while (s.text.column < target) {
-        emit_char(s, kSpace);
+        emit_token_char(s, kSpace);
         s.text.column = static_cast<int16_t>(s.text.column + 1);
     }
     skip_token(s);

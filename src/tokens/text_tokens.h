@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "state/conversion_state.h"
+#include "tokens/text_char.h"
+
 struct ConversionState;
 struct RunningText;
 struct TokenEntry;  // tokens/token_entry.h
@@ -28,6 +31,33 @@ void put_placeholder_hashes(ConversionState& s, const TokenEntry& row);
 // What some handlers do, apart from reading their token's parameters; the
 // writer's tests drive the writer through these.
 void page_break_effect(ConversionState& s);
-void attribute_effect(ConversionState& s, uint16_t value);
+
+constexpr uint16_t kSpace = 0x20;
+constexpr uint16_t kTabMark = 0x82;
+
+// Attribute tokens between two characters add up; the next character starts
+// the run.
+inline void attribute_effect(ConversionState& s, uint16_t value) {
+    if (s.writer.attr_pending) {
+        s.writer.attr_value = static_cast<uint16_t>(s.writer.attr_value + value);
+    } else {
+        s.writer.attr_value = value;
+        s.writer.attr_pending = true;
+    }
+}
+
+inline void soft_line_effect(ConversionState& s) {
+    if (s.writer.last_emitted_char != kSpace) emit_token_char(s, kSpace);
+    s.text.column = s.text.indent_column;
+}
+
+inline void hard_line_effect(ConversionState& s) {
+    s.text.column = 1;
+}
+
+// A tab token whose first parameter is not 10.
+inline void tab_mark_effect(ConversionState& s) {
+    emit_token_char(s, kTabMark);
+}
 void running_text_start_effect(ConversionState& s, RunningText& r);
 void running_text_end_effect(ConversionState& s);

@@ -77,7 +77,7 @@ void open_page_with_format_line(ConversionState& s) {
     s.writer.format_line_pending = format_line_length(s);
     int16_t stored = store_line_bytes(s, s.writer.format_line, s.writer.format_line_pending);
     s.writer.format_line_pending = 0;
-    for (int16_t i = 0; i < stored; ++i) count_run_char(s, s.writer.body);
+    count_run_chars(s, s.writer.body, stored);
 }
 
 // Writes a collected running text as a record of its own, right after the
@@ -146,10 +146,17 @@ void write_text_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {
     store_text_bytes(s, bytes, n);
 }
 
+// As much as the block holds at a time, continuing the block where the
+// byte-at-a-time order would.
 void write_reversed_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {
-    for (int16_t k = n; k >= 1; --k) {
+    for (int k = n; k >= 1;) {
         if (s.writer.text_cursor >= kBlockTextBytes) continue_block(s);
-        s.writer.text_block[s.writer.text_cursor++] = bytes[k - 1];
+        int room = kBlockTextBytes - s.writer.text_cursor;
+        int chunk = k < room ? k : room;
+        uint8_t* out = s.writer.text_block + s.writer.text_cursor;
+        for (int i = 0; i < chunk; ++i) out[i] = bytes[k - 1 - i];
+        s.writer.text_cursor = static_cast<int16_t>(s.writer.text_cursor + chunk);
+        k -= chunk;
     }
 }
 

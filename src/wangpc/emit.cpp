@@ -17,8 +17,8 @@ void count_format_line(ConversionState& s, int16_t n, RunList& list) {
     uint16_t saved_value = w.attr_value;
     bool saved_pending = w.attr_pending;
     w.attr_pending = false;
-    for (w.format_line_pending = n; w.format_line_pending > 0; --w.format_line_pending)
-        count_run_char(s, list);
+    count_run_chars(s, list, n);
+    w.format_line_pending = 0;
     w.attr_value = saved_value;
     w.attr_pending = saved_pending;
 }

@@ -26,6 +26,25 @@ inline int16_t plain_text_room(const ConversionState& s) {
     return block < run ? block : run;
 }
 
+// Whether emit_char would put a byte other than 0x00 into the body with a
+// store and count_run_char and nothing else: no running text collecting, no
+// format line or page close due, and room in the block. Unlike
+// plain_text_room this holds at a pending attribute and a 256-byte cut,
+// which count_run_char deals with.
+inline bool body_char_fits(const ConversionState& s) {
+    const Writer& w = s.writer;
+    return w.format_line_pending <= 0 && !w.new_page_pending && !s.running[0].active &&
+           !s.running[1].active && body_block_room(s) > 0;
+}
+
+// emit_char for a byte other than 0x00 where body_char_fits.
+inline void emit_body_char(ConversionState& s, uint8_t c) {
+    s.writer.last_emitted_char = c;
+    s.writer.one_char_buf = c;
+    store_plain_text(s, &s.writer.one_char_buf, 1);
+    count_run_char(s, s.writer.body);
+}
+
 inline void emit_plain_text(ConversionState& s, const uint8_t* bytes, int16_t n) {
     if (n <= 0) return;
     store_plain_text(s, bytes, n);

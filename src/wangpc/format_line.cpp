@@ -37,7 +37,7 @@ void build_format_line(ConversionState& s) {
 }
 
 int16_t format_line_length(const ConversionState& s) {
-    int16_t n = 0;
-    while (n < kFormatLineSize && s.writer.format_line[n] != 0x00) ++n;
-    return n;
+    const void* end = std::memchr(s.writer.format_line, 0x00, kFormatLineSize);
+    if (end == nullptr) return kFormatLineSize;
+    return static_cast<int16_t>(static_cast<const uint8_t*>(end) - s.writer.format_line);
 }

@@ -38,6 +38,21 @@ inline void count_run_char(ConversionState& s, RunList& list) {
     }
     count_run_char_in_full(s, list);
 }
+// count_run_char n times, with one addition for as many of them as fall
+// inside the open run short of its cut.
+inline void count_run_chars(ConversionState& s, RunList& list, int16_t n) {
+    while (n > 0) {
+        int16_t room = s.writer.attr_pending ? int16_t{0} : plain_run_room(list);
+        if (room <= 0) {
+            count_run_char_in_full(s, list);
+            --n;
+            continue;
+        }
+        int16_t k = room < n ? room : n;
+        count_plain_run_chars(list, k);
+        n = static_cast<int16_t>(n - k);
+    }
+}
 // A byte past the end of `list` is dropped: the list never outgrows its
 // 256 bytes.
 void append_run_byte(RunList& list, uint8_t byte);

@@ -364,6 +364,57 @@ TEST(Boundaries, ThePageLimitReachedInsideATokenEndsTheConversionAfterIt) {
     }
 }
 
+// Tokens the stretch loop may take whole, in every form it must tell apart
+// from the ones it must leave to the general path: tabs with a parameter of
+// no digit, one, two or several, parameters where none belong, nested
+// tokens, names that only share a row's code, and all of them inside a
+// running text, after attribute changes and at the end of a line.
+std::string simple_token_forms(size_t size) {
+    // clang-format off
+    const std::string forms[] = {
+        tok("SNL"), tok("HNL"), tok("CTX"), tok("ECT"), tok("TAB"), tok("DTB"), tok("BUL"),
+        tok("EUL"), tok("BDU"), tok("EDU"), tok("SPS"), tok("EPS"), tok("SBS"), tok("EBS"),
+        tok("BBT"), tok("EBT"), tok("EAT"), tok("CDS"), tok("BCM"), tok("HCB"), tok("SCB"),
+        tok("ECG"), tok("ETM"), tok("HSP"), tok("NBR"), tok("OLM"), tok("PHS"), tok("SFL"),
+        tok("HHC"), tok("HHL"), tok("SHC"), tok("SHL"), tok("SPO"), tok("STP"),
+        "\x1b\x1d" "AFR\x1e", "\x1b\x1d" "AFR\x1f\x1e", tok("AFR", {"0"}), tok("AFR", {"7"}),
+        tok("AFR", {"x"}), tok("AFR", {"12"}), tok("AFR", {"1", "2"}),
+        tok("AFR", {"10", "0", "30"}), tok("HNL", {"5"}), "\x1b\x1d" "BUL" + tok("EUL") + "\x1e",
+        "\x1b\x1d" "hNL\x1e", "\x1b\x1d" "H\x0eL\x1e", "\x1b\x1d" "EU\x0c\x1e", tok("SNP"),
+        tok("HF1"), tok("HFX"), tok("HF2"), tok("HFX"), " ", "  ",
+        // The column a line end leaves shows in the spaces of a tab to a column.
+        tok("HNL") + "ab" + tok("AFR", {"10", "0", "30"}), tok("STM", {"1", "4"}),
+        tok("SHL") + tok("AFR", {"10", "0", "20"}), tok("BUL") + "x" + tok("HNL") + tok("AFR", {"10", "0", "9"})};
+    // clang-format on
+    const size_t n = sizeof forms / sizeof forms[0];
+    std::string s;
+    for (size_t i = 0; s.size() < size; ++i) {
+        s += text_of(i % 13, i);
+        s += forms[(i * 7) % n];
+        if (i % 5 == 0) s += forms[(i * 3 + 1) % n];
+    }
+    return s;
+}
+
+TEST(Boundaries, SimpleTokensAtEveryAlignmentGiveWhatBytesTakenAloneGive) {
+    // Shifting the input a byte at a time puts each token across the refill
+    // at 8192 and each progress step in turn.
+    const std::string tokens = simple_token_forms(40000);
+    qt::TempDir dir;
+    for (size_t shift = 0; shift < 16; ++shift) {
+        const std::string input = text_of(shift) + tokens;
+        PeekedRun run[2];
+        for (int alone = 0; alone < 2; ++alone) {
+            qlxt_take_bytes_alone(alone == 1);
+            run[alone] = convert_cancelled(dir, input, -1);
+            qlxt_take_bytes_alone(false);
+        }
+        EXPECT_EQ(run[0].status, run[1].status) << "shift " << shift;
+        EXPECT_EQ(run[0].reports, run[1].reports) << "shift " << shift;
+        EXPECT_TRUE(qt::SameDocument(run[1].document, run[0].document)) << "shift " << shift;
+    }
+}
+
 // The same conversions with every byte taken alone: the stretches may change
 // nothing a host can see, with or without a cancel, an exception list or a
 // platform fault.
@@ -391,6 +442,8 @@ TEST(Boundaries, StretchesGiveWhatBytesTakenAloneGive) {
         {"text to the page limit", text_of(600000)},
         {"long token bodies", long_bodies},
         {"soft line ends after runs", line_ends},
+        {"simple tokens in every form", simple_token_forms(60000)},
+        {"simple tokens to the page limit", page_limit + simple_token_forms(20000)},
         {"page limit inside a token", page_limit},
         {"stray bytes", "\x01" + text_of(9000) + "\x80" + text_of(9000) + "\x1bX" + text_of(100)},
     };
