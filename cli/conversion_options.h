@@ -23,6 +23,7 @@ struct ConversionOptions {
     std::string host_version;
     int progress = -1;  // 1 --progress, 0 --no-progress, -1 decide by the terminal
     bool verbose = false;
+    bool split = false;  // convert in pieces rather than stop at the page limit
     std::string library;
 };
 

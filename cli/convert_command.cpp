@@ -12,6 +12,7 @@
 #include "interrupt.h"
 #include "progress_bar.h"
 #include "qlx26t.h"
+#include "split.h"
 #include "status_text.h"
 
 namespace qlxconv {
@@ -31,10 +32,7 @@ struct ProgressContext {
 };
 ProgressContext g_progress;
 
-int16_t on_progress(int16_t percent) {
-    // After an interrupt nothing more is shown: the filter still counts up
-    // to 100 while it winds down, which would look like success.
-    if (interrupted()) return -1;
+void report_progress(int percent) {
     if (g_progress.bar != nullptr) g_progress.bar->show(percent);
     if (g_progress.report_fd >= 0) {
         unsigned char b = static_cast<unsigned char>(percent);
@@ -42,6 +40,19 @@ int16_t on_progress(int16_t percent) {
         ssize_t ignored = write(g_progress.report_fd, &b, 1);
         (void)ignored;
     }
+}
+
+// A piece's own conversion is only a step of the whole: the bar shows how
+// much of the input is placed, not how far one trial got.
+int16_t on_piece_progress(int16_t) {
+    return interrupted() ? -1 : 0;
+}
+
+int16_t on_progress(int16_t percent) {
+    // After an interrupt nothing more is shown: the filter still counts up
+    // to 100 while it winds down, which would look like success.
+    if (interrupted()) return -1;
+    report_progress(percent);
     return 0;
 }
 
@@ -98,12 +109,18 @@ int check_input(const ConvertJob& job, std::string& error) {
 }
 
 int check_output(const ConvertJob& job, std::string& error) {
+    if (job.output == "-" && job.options.split) {
+        error = "--split writes documents named after OUTPUT; give a file, not -";
+        return kExitUsage;
+    }
     if (job.output == "-") return 0;
     if (job.output.empty()) {
         error = "the output path is empty";
         return QLXT_CANNOT_CREATE_OUTPUT;
     }
-    if (job.output.size() > kMaxOutputPath) {
+    // Pieces are written in the work directory and moved into place, so
+    // OUTPUT never reaches the filter's buffer.
+    if (job.output.size() > kMaxOutputPath && !job.options.split) {
         error = "the output path " + job.output + " is " + std::to_string(job.output.size()) +
                 " bytes; the filter takes at most " + std::to_string(kMaxOutputPath) +
                 " (use a shorter path, or - and redirect standard output)";
@@ -147,7 +164,7 @@ Intermediate prepare_intermediate(const ConvertJob& job, WorkDir& work) {
 }
 
 bool needs_work_dir(const ConvertJob& job) {
-    return job.input == "-" || !job.options.consume || job.output == "-";
+    return job.input == "-" || !job.options.consume || job.output == "-" || job.options.split;
 }
 
 int finish_stdout(const std::string& document) {
@@ -160,6 +177,41 @@ int finish_stdout(const std::string& document) {
                       "reached it is incomplete; discard it");
     if (r != CopyResult::kOk)
         return refuse(kExitHostIo, "writing the document to standard output failed: " + error);
+    return 0;
+}
+
+std::string list_of(const std::vector<std::string>& files) {
+    std::string text;
+    for (size_t i = 0; i < files.size(); ++i) text += (i == 0 ? "" : ", ") + files[i];
+    return text;
+}
+
+int run_split_job(const FilterLibrary& filter, const ConvertJob& job, const WorkDir& work,
+                  const std::string& intermediate, StatusContext& context) {
+    SplitJob split{intermediate, job.output, job.options, on_piece_progress, report_progress};
+    ProgressBar bar(job.progress_fd < 0 && progress_wanted(job.options.progress),
+                    display_input(job));
+    g_progress = ProgressContext{&bar, job.progress_fd};
+    SplitOutcome out = run_split(filter, split, work);
+    if (out.status != QLXT_CANCELLED && !out.files.empty()) report_progress(100);
+    bar.finish();
+    g_progress = ProgressContext{};
+
+    if (interrupted() || out.status == QLXT_CANCELLED)
+        return refuse(QLXT_CANCELLED, "conversion of " + context.input +
+                                          " cancelled; no document was written or replaced");
+    if (out.files.empty()) {
+        std::string text = out.message.empty() ? status_message(out.status, context) : out.message;
+        return refuse(out.status, "cannot convert " + context.input + ": " + text);
+    }
+    if (out.files.size() > 1)
+        say(context.input + " is longer than one document can be; converted into " +
+            std::to_string(out.files.size()) + " documents: " + list_of(out.files));
+    context.output = list_of(out.files);
+    if (!out.message.empty()) return refuse(out.status, out.message);
+    if (out.status != 0) return refuse(out.status, status_message(out.status, context));
+    // Only a run that converted all of the input may take it away.
+    if (job.options.consume && job.input != "-") unlink(job.input.c_str());
     return 0;
 }
 
@@ -200,6 +252,7 @@ int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
     Intermediate in = prepare_intermediate(job, work);
     if (in.status == QLXT_CANCELLED) return cancelled();
     if (in.status != 0) return in.status;
+    if (job.options.split) return run_split_job(filter, job, work, in.path, context);
 
     std::string document = job.output == "-" ? work.file(kStdoutDocumentName) : job.output;
     context.output_path = document;
