@@ -14,11 +14,13 @@ runs="${QLX26T_FUZZ_RUNS:-20000}"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DQLX26T_FUZZ=ON -DQLX26T_TESTS=OFF \
     -DQLX26T_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_conversion
+cmake --build "$build" -j"$(nproc)" --target fuzz_conversion fuzz_split_scan
 
 # New inputs go to a scratch directory; the committed corpus is only read.
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$build/fuzz/fuzz_conversion" -dict="$here/conversion.dict" -max_len=8192 -seed=1 \
     -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work" "$here/corpus"
-echo "fuzz smoke: $runs executions, no failure"
+"$build/fuzz/fuzz_split_scan" -dict="$here/conversion.dict" -max_len=8192 -seed=1 \
+    -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work" "$here/corpus"
+echo "fuzz smoke: $runs executions of each target, no failure"
