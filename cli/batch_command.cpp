@@ -20,6 +20,7 @@
 #include "interrupt.h"
 #include "progress_bar.h"
 #include "qlx26t.h"
+#include "safe_output.h"
 #include "status_text.h"
 
 namespace qlxconv {
@@ -55,7 +56,7 @@ struct Batch {
     BatchRequest request;
     std::vector<Member> members;
     std::string exception_list;  // the list the members' lists are appended to, or empty
-    WorkDir work;
+    PrivateDir work;             // in the output directory, swept like a member's when left behind
     size_t next = 0;
     int running = 0;
     bool forwarded_interrupt = false;
@@ -154,19 +155,27 @@ void build_members(Batch& b) {
     const BatchRequest& r = b.request;
     std::string dir = r.out_dir;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    for (size_t i = 0; i < r.inputs.size(); ++i) {
+    for (const std::string& input : r.inputs) {
         Member m;
-        m.job.input = r.inputs[i];
-        m.job.output = dir + "/" + stem_of(r.inputs[i]) + kDocumentExtension;
+        m.job.input = input;
+        m.job.output = dir + "/" + stem_of(input) + kDocumentExtension;
         m.job.options = r.options;
         m.job.options.progress = 0;
-        m.messages_path = b.work.file("messages-" + std::to_string(i));
-        if (!b.exception_list.empty()) {
-            m.private_list = b.work.file("list-" + std::to_string(i));
-            m.job.options.extra = ExtraOption::kExceptions;
-            m.job.options.exceptions_path = m.private_list;
-        }
         b.members.push_back(std::move(m));
+    }
+}
+
+// Each member reports into files of the batch's private directory: its
+// messages, and the section of the exception list the batch appends in
+// input order.
+void give_private_files(Batch& b) {
+    for (size_t i = 0; i < b.members.size(); ++i) {
+        Member& m = b.members[i];
+        m.messages_path = b.work.file("messages-" + std::to_string(i));
+        if (b.exception_list.empty()) continue;
+        m.private_list = b.work.file("list-" + std::to_string(i));
+        m.job.options.extra = ExtraOption::kExceptions;
+        m.job.options.exceptions_path = m.private_list;
     }
 }
 
@@ -244,7 +253,8 @@ void finish_member(Batch& b, Member& m, ProgressBar& bar) {
     print_messages(m);
     if (WIFSIGNALED(raw))
         say("the worker converting " + m.job.input + " died of signal " +
-            std::to_string(WTERMSIG(raw)) + "; " + m.job.output + " is incomplete");
+            std::to_string(WTERMSIG(raw)) + "; " + m.job.output +
+            " was not written (a file of that name from before is left as it was)");
 }
 
 // Reads what the member reported; true when its worker has gone.
@@ -335,23 +345,35 @@ int gather_exception_lists(const Batch& b) {
     return status;
 }
 
+std::string member_status_name(int status) {
+    if (status >= kSignalBase) return "worker died";
+    if (status == kExitUsage) return "refused";
+    if (status == kExitHostIo) return "qlxconv file error";
+    return status_name(status);
+}
+
+// Counts files: the documents kept (warnings among them, named), then each
+// kind of failure with its status.
 int summarise(const Batch& b, int list_status) {
     std::map<int, int> counts;
-    int first_failure = 0;
+    int first_failure = 0, converted = 0;
     for (const Member& m : b.members) {
         ++counts[m.status];
+        if (leaves_usable_document(m.status)) ++converted;
         if (m.status != 0 && first_failure == 0) first_failure = m.status;
     }
-    std::string summary = "batch: " + std::to_string(counts[0]) + " of " +
-                          std::to_string(b.members.size()) + " converted";
+    std::string warnings, failures;
     for (const auto& [status, count] : counts) {
         if (status == 0) continue;
-        const char* name = status >= kSignalBase ? "worker died" : status_name(status);
-        if (status == kExitUsage) name = "refused";
-        if (status == kExitHostIo) name = "qlxconv file error";
-        summary += ", " + std::to_string(count) + " " + name + " (" + std::to_string(status) + ")";
+        std::string n = std::to_string(count);
+        if (leaves_usable_document(status))
+            warnings += (warnings.empty() ? "" : ", ") + n + " with " + status_name(status);
+        else
+            failures +=
+                "; " + n + " " + member_status_name(status) + " (" + std::to_string(status) + ")";
     }
-    say(summary);
+    say("batch: " + std::to_string(converted) + " of " + std::to_string(b.members.size()) +
+        " converted" + (warnings.empty() ? "" : " (" + warnings + ")") + failures);
     if (interrupted()) return QLXT_CANCELLED;
     if (first_failure != 0) return first_failure;
     return list_status;
@@ -373,10 +395,6 @@ int batch_command(std::vector<std::string> args) {
         return s;
     }
     install_interrupt_handlers();
-    if (!b.work.create(error)) {
-        say(error);
-        return kExitHostIo;
-    }
     // Everything that can refuse the batch comes before the list is created.
     b.exception_list = exception_list_path(b.request.options);
     build_members(b);
@@ -389,6 +407,11 @@ int batch_command(std::vector<std::string> args) {
         }
     }
     if (int s = prepare_out_dir(b.request.out_dir)) return s;
+    if (!b.work.create(b.request.out_dir, error)) {
+        say(error);
+        return kExitHostIo;
+    }
+    give_private_files(b);
     if (int s = open_exception_list(b)) return s;
 
     FilterLibrary filter;

@@ -47,9 +47,9 @@ bool parse_jobs(const std::string& text, int& jobs, std::string& error) {
 constexpr OptionSpec kOptions[] = {
     {"--consume", nullptr, ValueKind::kNone, nullptr, kConversionCommands,
      QLXCONV_FLAG(l.conversion.consume = true),
-     "hand INPUT itself to the filter, which deletes it when it\n"
-     "has finished (without it a private copy is converted and\n"
-     "INPUT is never touched); INPUT is then at most 76 bytes"},
+     "remove INPUT once it has been converted, all of it, with\n"
+     "status 0; after any other status, or a document that ended\n"
+     "early at a byte 255, INPUT is kept"},
     {"--exceptions", nullptr, ValueKind::kOptional, "PATH", kConversionCommands,
      [](CommandLine& l, const std::string& v, std::string& e) {
          if (!set_extra(l.conversion, ExtraOption::kExceptions, e)) return false;
@@ -97,6 +97,10 @@ constexpr OptionSpec kOptions[] = {
     {"--verbose", "-v", ValueKind::kNone, nullptr, kConversionCommands,
      QLXCONV_FLAG(l.conversion.verbose = true),
      "also report success, the working directory and the library"},
+    {"--quiet", "-q", ValueKind::kNone, nullptr, kConversionCommands,
+     QLXCONV_FLAG(l.conversion.quiet = true),
+     "no progress line and no warnings (statuses 11 and 12, hints\n"
+     "about the input); failures are still reported"},
     {"--library", nullptr, ValueKind::kRequired, "PATH", kConversionCommands,
      [](CommandLine& l, const std::string& v, std::string&) {
          l.conversion.library = v;

@@ -9,7 +9,6 @@ namespace qlxconv {
 
 namespace {
 
-constexpr const char* kDefaultIntermediateName = "QLX99INT.TMP";
 constexpr const char* kDefaultExceptionListName = "EXCEPT.LST";
 
 // The filter folds the first three characters of an option to upper case.
@@ -56,6 +55,11 @@ std::string exception_list_path(const ConversionOptions& o) {
     return "";
 }
 
+std::string filter_extra_option(const ConversionOptions& o, const std::string& private_list) {
+    if (!exception_list_path(o).empty()) return "/PE=" + private_list;
+    return extra_option_string(o);
+}
+
 int check_conversion_options(const ConversionOptions& o, std::string& error) {
     if (o.extra == ExtraOption::kRaw && o.raw_option.empty()) {
         error = "--option needs a non-empty option such as /PE or /PC";
@@ -63,32 +67,16 @@ int check_conversion_options(const ConversionOptions& o, std::string& error) {
     }
     std::string extra = extra_option_string(o);
     std::string option = folded(extra);
-    bool sets_list = starts_with(option, "/PE=");
-    bool sets_input = starts_with(option, "/T=");
-    if (extra.size() > kMaxExtraOption) {
-        error = "the option " + extra + " is " + std::to_string(extra.size()) +
-                " bytes; the filter takes at most " + std::to_string(kMaxExtraOption);
-        if (sets_list) return QLXT_CANNOT_OPEN_EXCEPTION_LIST;
-        if (sets_input) return QLXT_CANNOT_OPEN_INPUT;
-        return kExitUsage;
-    }
-    if (sets_list &&
-        filter_option_path(extra.substr(4), kDefaultExceptionListName).size() > kMaxOptionPath) {
-        error = "the exception list path in " + extra + " would be longer than " +
-                std::to_string(kMaxOptionPath) + " bytes; use a shorter path";
-        return QLXT_CANNOT_OPEN_EXCEPTION_LIST;
-    }
-    if (sets_input &&
-        filter_option_path(extra.substr(3), kDefaultIntermediateName).size() > kMaxOptionPath) {
-        error = "the intermediate path in " + extra + " would be longer than " +
-                std::to_string(kMaxOptionPath) + " bytes; use a shorter path";
-        return QLXT_CANNOT_OPEN_INPUT;
-    }
-    if (sets_input) {
+    if (starts_with(option, "/T=")) {
         // The filter would read that file instead of INPUT, and then delete it.
         error = "--option " + extra +
                 " would make the filter read and then delete that file instead of INPUT; "
-                "give the file as INPUT (with --consume to hand it over as it is)";
+                "give the file as INPUT (with --consume to have it removed once converted)";
+        return kExitUsage;
+    }
+    if (exception_list_path(o).empty() && extra.size() > kMaxExtraOption) {
+        error = "the option " + extra + " is " + std::to_string(extra.size()) +
+                " bytes; the filter takes at most " + std::to_string(kMaxExtraOption);
         return kExitUsage;
     }
     return 0;

@@ -6,12 +6,9 @@
 
 namespace qlxconv {
 
-// Limits of the filter's argument buffers, in bytes without the terminator.
-constexpr size_t kMaxOutputPath = 79;
-constexpr size_t kMaxLocation = 76;
+// The filter keeps at most this much of an extra option it is handed as it
+// stands; qlxconv's own options give it short names instead.
 constexpr size_t kMaxExtraOption = 79;
-constexpr size_t kMaxHostVersion = 7;  // the filter keeps no more of it
-constexpr size_t kMaxOptionPath = 79;  // a path an option sets ("/T=", "/PE=")
 
 enum class ExtraOption { kNone, kExceptions, kInlineExceptions, kRaw };
 
@@ -24,11 +21,17 @@ struct ConversionOptions {
     int progress = -1;  // 1 --progress, 0 --no-progress, -1 decide by the terminal
     bool verbose = false;
     bool split = false;  // convert in pieces rather than stop at the page limit
+    bool quiet = false;  // no progress, no warnings; failures are still reported
     std::string library;
 };
 
-// The extra option string handed to the filter ("" for none).
+// The extra option as the user gave it, in the filter's form ("" for none).
 std::string extra_option_string(const ConversionOptions& o);
+
+// The extra option the filter is handed: an exception list in the file form
+// becomes private_list, a name inside the private directory, since the
+// user's list is appended to only once the run has ended.
+std::string filter_extra_option(const ConversionOptions& o, const std::string& private_list);
 
 // The path the filter will make of an option's path value: a value that
 // ends in a directory and one more character ("logs/x") gets the default
@@ -39,8 +42,7 @@ std::string filter_option_path(const std::string& value, const std::string& defa
 // relative default lands in the current directory.
 std::string exception_list_path(const ConversionOptions& o);
 
-// Checks that the options fit the filter's buffers. 0, or the status the
-// filter would give (3, 6), or kExitUsage, with a message.
+// Checks that the options can work. 0, or kExitUsage with a message.
 int check_conversion_options(const ConversionOptions& o, std::string& error);
 
 }  // namespace qlxconv

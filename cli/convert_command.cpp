@@ -1,5 +1,10 @@
 #include "convert_command.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,9 +14,11 @@
 #include "exit_codes.h"
 #include "help_text.h"
 #include "host_files.h"
+#include "input_hints.h"
 #include "interrupt.h"
 #include "progress_bar.h"
 #include "qlx26t.h"
+#include "safe_output.h"
 #include "split.h"
 #include "status_text.h"
 
@@ -19,10 +26,14 @@ namespace qlxconv {
 
 namespace {
 
-// The copy of the input keeps the filter's default name, which no option
-// rule rewrites.
-constexpr const char* kIntermediateName = "QLX99INT.TMP";
-constexpr const char* kStdoutDocumentName = "document.wpc";
+// Names inside the private directory. The filter is handed these short
+// relative names, so no user path meets its 79-byte buffers.
+constexpr const char* kPrivateInput = "input.int";
+constexpr const char* kPrivateDocument = "document.wpc";
+constexpr const char* kPrivateList = "exceptions.lst";
+// The name a section of the exception list gives a document that went to
+// standard output.
+constexpr const char* kStdoutName = "standard output";
 
 // The filter's callback has no user pointer, and one conversion runs per
 // process, so the callback's context is a single static.
@@ -42,18 +53,18 @@ void report_progress(int percent) {
     }
 }
 
-// A piece's own conversion is only a step of the whole: the bar shows how
-// much of the input is placed, not how far one trial got.
-int16_t on_piece_progress(int16_t) {
-    return interrupted() ? -1 : 0;
-}
-
 int16_t on_progress(int16_t percent) {
     // After an interrupt nothing more is shown: the filter still counts up
     // to 100 while it winds down, which would look like success.
     if (interrupted()) return -1;
     report_progress(percent);
     return 0;
+}
+
+// One conversion of --split is only a trial of a piece: the bar shows how
+// much of the input is placed, not how far a trial got.
+int16_t on_piece_progress(int16_t) {
+    return interrupted() ? -1 : 0;
 }
 
 std::string display_input(const ConvertJob& job) {
@@ -91,20 +102,6 @@ int check_input(const ConvertJob& job, std::string& error) {
         error = job.input + " cannot be read (permission denied)";
         return QLXT_CANNOT_OPEN_INPUT;
     }
-    if (!job.options.consume) return 0;
-    if (job.input.size() > kMaxLocation) {
-        error = "the path " + job.input + " is " + std::to_string(job.input.size()) +
-                " bytes; with --consume the filter takes at most " + std::to_string(kMaxLocation) +
-                " (leave out --consume, or use a shorter path)";
-        return QLXT_CANNOT_OPEN_INPUT;
-    }
-    if (filter_option_path(job.input, kIntermediateName) != job.input) {
-        error = "with --consume the filter would read " +
-                filter_option_path(job.input, kIntermediateName) + " instead of " + job.input +
-                " (it takes a one-character file name for a directory); rename the file or "
-                "leave out --consume";
-        return QLXT_CANNOT_OPEN_INPUT;
-    }
     return 0;
 }
 
@@ -118,53 +115,132 @@ int check_output(const ConvertJob& job, std::string& error) {
         error = "the output path is empty";
         return QLXT_CANNOT_CREATE_OUTPUT;
     }
-    // Pieces are written in the work directory and moved into place, so
-    // OUTPUT never reaches the filter's buffer.
-    if (job.output.size() > kMaxOutputPath && !job.options.split) {
-        error = "the output path " + job.output + " is " + std::to_string(job.output.size()) +
-                " bytes; the filter takes at most " + std::to_string(kMaxOutputPath) +
-                " (use a shorter path, or - and redirect standard output)";
-        return QLXT_CANNOT_CREATE_OUTPUT;
-    }
     if (job.input != "-" && same_file(job.input, job.output)) {
         error = job.output + " is the input file itself; choose another output path";
+        return QLXT_CANNOT_CREATE_OUTPUT;
+    }
+    if (int s = check_replaceable(job.output, job.output, error)) return s;
+    std::string dir = parent_directory(job.output);
+    if (!is_directory(dir)) {
+        error = "cannot create " + job.output + ": " +
+                (path_exists(dir) ? dir + " is not a directory"
+                                  : "the directory " + dir +
+                                        " does not exist; create it or choose another output path");
         return QLXT_CANNOT_CREATE_OUTPUT;
     }
     return 0;
 }
 
-// The intermediate file the filter reads, and may delete.
-struct Intermediate {
-    std::string path;
-    int status = 0;  // non-zero when it could not be prepared
+// The user's exception list, opened for appending before the run so that a
+// list that cannot be opened stops it before anything is converted.
+struct ListTarget {
+    std::string path;  // absolute; empty when no list is wanted
+    int fd = -1;
+    ~ListTarget() {
+        if (fd >= 0) close(fd);
+    }
 };
 
-Intermediate prepare_intermediate(const ConvertJob& job, WorkDir& work) {
-    if (job.input != "-" && job.options.consume) return {job.input, 0};
-    std::string copy = work.file(kIntermediateName);
-    std::string error;
-    CopyResult r = job.input == "-" ? copy_fd_to_file(STDIN_FILENO, copy, error)
-                                    : copy_file(job.input, copy, error);
-    switch (r) {
-        case CopyResult::kOk:
-            return {copy, 0};
-        case CopyResult::kInterrupted:
-            return {"", QLXT_CANCELLED};
-        case CopyResult::kCannotOpenSource:
-            return {"", refuse(QLXT_CANNOT_OPEN_INPUT,
-                               "cannot open " + display_input(job) + ": " + error)};
-        case CopyResult::kReadFailed:
-            return {"",
-                    refuse(QLXT_READ_ERROR, "reading " + display_input(job) + " failed: " + error)};
-        case CopyResult::kWriteFailed:
-            return {"", refuse(kExitHostIo, "cannot copy " + display_input(job) + " into " +
-                                                work.path() + ": " + error)};
-    }
-    return {"", kExitHostIo};
+int open_list_target(const ConvertJob& job, ListTarget& list) {
+    std::string named = exception_list_path(job.options);
+    if (named.empty()) return 0;
+    list.path = absolute_path(named);
+    list.fd = open(list.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (list.fd >= 0) return 0;
+    int why = errno;
+    return refuse(QLXT_CANNOT_OPEN_EXCEPTION_LIST,
+                  "cannot open the exception list " + named + ": " + strerror(why) +
+                      "; check that its directory exists and that you may write there");
 }
 
-bool needs_work_dir(const ConvertJob& job) {
-    return job.input == "-" || !job.options.consume || job.output == "-" || job.options.split;
+bool write_all(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Appends the section the filter wrote into the private list, with the
+// document named as the user named it rather than by its private name. One
+// write, so that conversions sharing a list do not interleave their lines.
+int append_section(const std::string& private_list, const ListTarget& list,
+                   const std::string& shown_output) {
+    std::vector<unsigned char> bytes;
+    std::string error;
+    if (!path_exists(private_list) || !read_whole_file(private_list, bytes, error)) return 0;
+    std::string section(bytes.begin(), bytes.end());
+    if (section.empty()) return 0;
+    const std::string header =
+        std::string("QUILLERSTRAND Exception List \0\r\nFor file ==> \0", 46);
+    const std::string private_name = header + kPrivateDocument + "\r\n";
+    if (section.compare(0, private_name.size(), private_name) == 0)
+        section = header + shown_output + "\r\n" + section.substr(private_name.size());
+    if (write_all(list.fd, section)) return 0;
+    int why = errno;
+    return refuse(QLXT_EXCEPTION_LIST_WRITE_FAILED,
+                  "appending to the exception list " + list.path + " failed: " + strerror(why));
+}
+
+// The input, in the private directory under its private name.
+int bring_in(const ConvertJob& job, const std::string& input, const PrivateDir& work) {
+    std::string dest = work.file(kPrivateInput), error;
+    bool linked = false;
+    CopyResult r = job.input == "-" ? copy_fd_to_file(STDIN_FILENO, dest, error)
+                                    : bring_in_input(input, dest, linked, error);
+    if (job.options.verbose && job.input != "-")
+        say(linked ? "linked " + job.input + " into " + work.path()
+                   : "copied " + job.input + " into " + work.path());
+    switch (r) {
+        case CopyResult::kOk:
+            return 0;
+        case CopyResult::kInterrupted:
+            return QLXT_CANCELLED;
+        case CopyResult::kCannotOpenSource:
+            return refuse(QLXT_CANNOT_OPEN_INPUT,
+                          "cannot open " + display_input(job) + ": " + error);
+        case CopyResult::kReadFailed:
+            return refuse(QLXT_READ_ERROR, "reading " + display_input(job) + " failed: " + error);
+        case CopyResult::kWriteFailed:
+            return refuse(kExitHostIo, "cannot copy " + display_input(job) + " into " +
+                                           work.path() + ": " + error);
+    }
+    return kExitHostIo;
+}
+
+// The private directory as the current directory while the filter runs in
+// it, so that it is handed short relative names; back where it was after.
+class InsidePrivateDir {
+  public:
+    ~InsidePrivateDir() {
+        if (here_ < 0) return;
+        if (fchdir(here_) != 0) {
+            // Every path from here on is absolute; only the messages would suffer.
+        }
+        close(here_);
+    }
+    bool enter(const PrivateDir& work, std::string& error) {
+        here_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (here_ >= 0 && chdir(work.path().c_str()) == 0) return true;
+        error = "cannot enter the private directory " + work.path() + ": " + strerror(errno);
+        if (here_ >= 0) close(here_);
+        here_ = -1;
+        return false;
+    }
+
+  private:
+    int here_ = -1;
+};
+
+int call_filter(const FilterLibrary& filter, const ConvertJob& job, const PrivateDir& work,
+                std::string& error) {
+    InsidePrivateDir inside;
+    if (!inside.enter(work, error)) return -1;
+    std::string extra = filter_extra_option(job.options, kPrivateList);
+    return filter.entry()(kPrivateInput, kPrivateDocument, job.options.host_version.c_str(),
+                          extra.c_str(), on_progress);
 }
 
 int finish_stdout(const std::string& document) {
@@ -180,39 +256,123 @@ int finish_stdout(const std::string& document) {
     return 0;
 }
 
-std::string list_of(const std::vector<std::string>& files) {
+// --consume: the input goes only after a run that converted all of it.
+void consume_input(const ConvertJob& job, const std::string& input, int status, bool scanned,
+                   const InputFacts& facts) {
+    if (!job.options.consume || job.input == "-") return;
+    // A 255 ends the document with status 0 but leaves the rest unread.
+    bool all_of_it = status == 0 && scanned && facts.end_byte_offset < 0;
+    if (all_of_it && unlink(input.c_str()) != 0)
+        say("converted, but " + job.input + " could not be removed: " + strerror(errno));
+    if (!all_of_it && !job.options.quiet)
+        say(job.input + " was kept: " +
+            (status != 0 ? std::string("--consume removes the input only after a conversion "
+                                       "of all of it")
+                         : std::string("its document ended before the end of the file")));
+}
+
+std::string joined(const std::vector<std::string>& names) {
     std::string text;
-    for (size_t i = 0; i < files.size(); ++i) text += (i == 0 ? "" : ", ") + files[i];
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
     return text;
 }
 
-int run_split_job(const FilterLibrary& filter, const ConvertJob& job, const WorkDir& work,
-                  const std::string& intermediate, StatusContext& context) {
-    SplitJob split{intermediate, job.output, job.options, on_piece_progress, report_progress};
-    ProgressBar bar(job.progress_fd < 0 && progress_wanted(job.options.progress),
-                    display_input(job));
+// Pieces an earlier run left beyond the new last one: they go in the same
+// step that publishes the new ones.
+std::vector<std::string> stale_pieces(const std::string& output, size_t first) {
+    std::vector<std::string> stale;
+    for (size_t k = first;; ++k) {
+        std::string path = piece_path(output, k);
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return stale;
+        stale.push_back(path);
+    }
+}
+
+// The search for the pieces runs in the private directory, like every
+// filter call.
+SplitOutcome split_in(const FilterLibrary& filter, const ConvertJob& job, const PrivateDir& work,
+                      std::string& error) {
+    SplitOutcome out;
+    {
+        InsidePrivateDir inside;
+        if (!inside.enter(work, error)) return {kExitHostIo, {}, error};
+        SplitJob split{work.file(kPrivateInput), job.options,    kPrivateDocument, kPrivateList,
+                       on_piece_progress,        report_progress};
+        out = run_split(filter, split);
+    }
+    for (Piece& p : out.pieces) {
+        p.document = work.file(p.document);
+        p.list = work.file(p.list);
+    }
+    return out;
+}
+
+int run_split_job(const FilterLibrary& filter, const ConvertJob& job, const PrivateDir& work,
+                  const ListTarget& list, StatusContext& context, const std::string& input,
+                  const std::string& output) {
+    InputFacts facts;
+    std::string error;
+    bool scanned = scan_input(work.file(kPrivateInput), facts, error);
+    ProgressBar bar(
+        job.progress_fd < 0 && !job.options.quiet && progress_wanted(job.options.progress),
+        display_input(job));
     g_progress = ProgressContext{&bar, job.progress_fd};
-    SplitOutcome out = run_split(filter, split, work);
-    if (out.status != QLXT_CANCELLED && !out.files.empty()) report_progress(100);
+    SplitOutcome out = split_in(filter, job, work, error);
+    if (!out.pieces.empty() && !interrupted()) report_progress(100);
     bar.finish();
     g_progress = ProgressContext{};
 
     if (interrupted() || out.status == QLXT_CANCELLED)
         return refuse(QLXT_CANCELLED, "conversion of " + context.input +
                                           " cancelled; no document was written or replaced");
-    if (out.files.empty()) {
-        std::string text = out.message.empty() ? status_message(out.status, context) : out.message;
-        return refuse(out.status, "cannot convert " + context.input + ": " + text);
+    if (scanned && !job.options.quiet) {
+        for (const std::string& line : input_hints(facts, display_input(job))) say(line);
     }
-    if (out.files.size() > 1)
+    if (out.pieces.empty()) {
+        std::string why = out.message.empty() ? status_message(out.status, context) : out.message;
+        return refuse(out.status, "cannot convert " + context.input + ": " + why);
+    }
+
+    bool whole = out.pieces.size() == 1;
+    std::vector<Publication> documents;
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < out.pieces.size(); ++i) {
+        shown.push_back(whole ? job.output : piece_path(job.output, i + 1));
+        documents.push_back(
+            {out.pieces[i].document, whole ? output : piece_path(output, i + 1), shown.back()});
+    }
+    // Refused before the list gets any section, so the run can be repeated.
+    for (const Publication& d : documents) {
+        if (int s = check_replaceable(d.final_path, d.shown_as, error))
+            return refuse(s, error + "; every file was left as it was");
+    }
+    // As for one document: the lists first, so that a piece whose section
+    // could not be kept is not published.
+    if (list.fd >= 0) {
+        for (size_t i = 0; i < out.pieces.size(); ++i) {
+            if (int s = append_section(out.pieces[i].list, list, shown[i])) return s;
+        }
+    }
+    std::vector<std::string> stale =
+        whole ? std::vector<std::string>() : stale_pieces(output, out.pieces.size() + 1);
+    if (!publish(work, documents, stale, error))
+        return refuse(kExitHostIo, error + "; every file was left as it was");
+    if (!whole && !job.options.quiet)
         say(context.input + " is longer than one document can be; converted into " +
-            std::to_string(out.files.size()) + " documents: " + list_of(out.files));
-    context.output = list_of(out.files);
-    if (!out.message.empty()) return refuse(out.status, out.message);
-    if (out.status != 0) return refuse(out.status, status_message(out.status, context));
-    // Only a run that converted all of the input may take it away.
-    if (job.options.consume && job.input != "-") unlink(job.input.c_str());
+            std::to_string(out.pieces.size()) + " documents: " + joined(shown));
+    consume_input(job, input, out.status, scanned, facts);
+    if (out.status != 0) {
+        if (job.options.quiet && is_warning(out.status)) return out.status;
+        context.output = joined(shown);
+        return refuse(out.status, status_message(out.status, context));
+    }
     return 0;
+}
+
+std::string temp_base() {
+    const char* env = getenv("TMPDIR");
+    return env == nullptr || env[0] == '\0' ? "/tmp" : env;
 }
 
 }  // namespace
@@ -238,48 +398,73 @@ int check_convert_job(const ConvertJob& job, std::string& error) {
 int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
     std::string error;
     if (int s = check_convert_job(job, error)) return refuse(s, error);
+    // The filter runs inside the private directory: every user path is made
+    // absolute before the current directory changes.
+    const std::string input = absolute_path(job.input);
+    const std::string output = absolute_path(job.output);
+    const bool to_stdout = job.output == "-";
 
-    WorkDir work;
-    if (needs_work_dir(job) && !work.create(error)) return refuse(kExitHostIo, error);
-    if (job.options.verbose && !work.path().empty()) say("working in " + work.path());
+    ListTarget list;
+    if (int s = open_list_target(job, list)) return s;
+
+    // Beside the output, so that publishing it is a rename on one file system.
+    PrivateDir work;
+    if (!work.create(to_stdout ? temp_base() : parent_directory(output), error))
+        return refuse(to_stdout ? kExitHostIo : QLXT_CANNOT_CREATE_OUTPUT,
+                      to_stdout ? error : "cannot create " + job.output + ": " + error);
+    if (job.options.verbose) say("working in " + work.path());
 
     StatusContext context{display_input(job), display_output(job), job.output,
-                          exception_list_path(job.options), job.output == "-"};
+                          exception_list_path(job.options), to_stdout};
     auto cancelled = [&] {
         return refuse(QLXT_CANCELLED, status_message(QLXT_CANCELLED, context));
     };
 
-    Intermediate in = prepare_intermediate(job, work);
-    if (in.status == QLXT_CANCELLED) return cancelled();
-    if (in.status != 0) return in.status;
-    if (job.options.split) return run_split_job(filter, job, work, in.path, context);
+    if (int s = bring_in(job, input, work)) return s == QLXT_CANCELLED ? cancelled() : s;
+    if (job.options.split) return run_split_job(filter, job, work, list, context, input, output);
+    InputFacts facts;
+    bool scanned = scan_input(work.file(kPrivateInput), facts, error);
 
-    std::string document = job.output == "-" ? work.file(kStdoutDocumentName) : job.output;
-    context.output_path = document;
-    ProgressBar bar(job.progress_fd < 0 && progress_wanted(job.options.progress),
-                    display_input(job));
+    ProgressBar bar(
+        job.progress_fd < 0 && !job.options.quiet && progress_wanted(job.options.progress),
+        display_input(job));
     g_progress = ProgressContext{&bar, job.progress_fd};
     auto started = std::chrono::steady_clock::now();
-    int status = filter.entry()(in.path.c_str(), document.c_str(), job.options.host_version.c_str(),
-                                extra_option_string(job.options).c_str(), on_progress);
+    int status = call_filter(filter, job, work, error);
     bar.finish();
     g_progress = ProgressContext{};
+    if (status < 0) return refuse(kExitHostIo, error);
 
     // An interrupt wins over whatever the filter made of it: a cancel after a
     // warning would otherwise keep a partial document under a warning status.
-    if (interrupted()) {
-        bool filter_created_it =
-            status != QLXT_CANNOT_CREATE_OUTPUT && status != QLXT_CANNOT_OPEN_EXCEPTION_LIST;
-        if (filter_created_it && job.output != "-") unlink(document.c_str());
-        return cancelled();
+    if (interrupted()) return cancelled();
+    if (scanned && !job.options.quiet) {
+        for (const std::string& line : input_hints(facts, display_input(job))) say(line);
     }
-    if (job.output == "-" && leaves_usable_document(status)) {
-        if (int s = finish_stdout(document)) return s;
+
+    std::string document = work.file(kPrivateDocument);
+    if (leaves_usable_document(status)) {
+        // The list first: a document whose section could not be kept is not
+        // published either, so a run can simply be repeated.
+        if (list.fd >= 0) {
+            if (int s = append_section(work.file(kPrivateList), list,
+                                       to_stdout ? kStdoutName : job.output))
+                return s;
+        }
+        if (to_stdout) {
+            if (int s = finish_stdout(document)) return s;
+        } else if (!publish(work, {{document, output, job.output}}, {}, error)) {
+            return refuse(kExitHostIo, error + "; " + job.output + " was left as it was");
+        }
     }
-    if (status != 0) return refuse(status, status_message(status, context));
+    consume_input(job, input, status, scanned, facts);
+    if (status != 0) {
+        if (job.options.quiet && is_warning(status)) return status;
+        return refuse(status, status_message(status, context));
+    }
     if (job.options.verbose) {
         say("converted " + context.input + " to " + context.output + " (" +
-            std::to_string(file_length(document)) + " bytes, " +
+            std::to_string(file_length(to_stdout ? document : output)) + " bytes, " +
             format_elapsed(std::chrono::steady_clock::now() - started) + ", filter " +
             filter.path() + ")");
     }

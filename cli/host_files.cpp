@@ -15,19 +15,6 @@ namespace qlxconv {
 
 namespace {
 
-// TMPDIR is honoured only while it leaves the paths inside the work
-// directory well within the filter's limits (76 bytes for the intermediate
-// location, 65 for a spill-file name beside it).
-constexpr size_t kMaxTempBaseLength = 32;
-
-std::string temp_base() {
-    const char* env = getenv("TMPDIR");
-    if (env == nullptr || env[0] == '\0' || strlen(env) > kMaxTempBaseLength) return "/tmp";
-    std::string base = env;
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base;
-}
-
 std::string errno_text() {
     return strerror(errno);
 }
@@ -82,18 +69,8 @@ CopyResult pump_into(int from, const std::string& to, int flags, bool stoppable,
 
 }  // namespace
 
-WorkDir::~WorkDir() {
-    if (!path_.empty()) remove_tree(path_);
-}
-
-bool WorkDir::create(std::string& error) {
-    std::string pattern = temp_base() + "/qlxconv-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        error = "cannot create a temporary directory in " + temp_base() + ": " + errno_text();
-        return false;
-    }
-    path_ = pattern;  // mkdtemp makes it 0700
-    return true;
+CopyResult copy_fd_to_fd(int from_fd, int to_fd, std::string& error) {
+    return pump(from_fd, to_fd, true, error);
 }
 
 CopyResult copy_fd_to_file(int from_fd, const std::string& to, std::string& error) {

@@ -1,5 +1,5 @@
-// File chores of the host side: the private working directory, copies, and
-// the few questions asked about paths before and after a conversion.
+// File chores of the host side: copies, and the few questions asked about
+// paths before and after a conversion.
 #pragma once
 
 #include <string>
@@ -9,28 +9,12 @@
 
 namespace qlxconv {
 
-// A directory only this user can enter (mode 0700), removed with everything
-// in it when the object goes. The filter is given paths inside it, so the
-// directory is kept short: spill files are named next to the intermediate
-// file in a buffer of 66 bytes.
-class WorkDir {
-  public:
-    WorkDir() = default;
-    ~WorkDir();
-    WorkDir(const WorkDir&) = delete;
-    WorkDir& operator=(const WorkDir&) = delete;
-
-    bool create(std::string& error);  // false with a message when it cannot be made
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
 // Copy results: kOk, or the status that names what went wrong.
 enum class CopyResult { kOk, kCannotOpenSource, kReadFailed, kWriteFailed, kInterrupted };
 
+// Everything from one descriptor to the other, from where each stands; an
+// interrupt stops it.
+CopyResult copy_fd_to_fd(int from_fd, int to_fd, std::string& error);
 CopyResult copy_file(const std::string& from, const std::string& to, std::string& error);
 CopyResult copy_fd_to_file(int from_fd, const std::string& to, std::string& error);
 CopyResult copy_file_to_fd(const std::string& from, int to_fd, std::string& error);

@@ -11,7 +11,6 @@
 
 #include "conversion_options.h"
 #include "filter_library.h"
-#include "host_files.h"
 
 namespace qlxconv {
 
@@ -21,27 +20,32 @@ namespace qlxconv {
 constexpr int kMaxPiecePages = 122;
 
 struct SplitJob {
-    std::string intermediate;  // read here, never handed to the filter
-    std::string output;        // OUTPUT as the user named it
+    std::string intermediate;  // the whole input; read here, never handed to the filter
     ConversionOptions options;
+    // The names the filter is handed for its document and its exception
+    // list, relative to the private directory, which is the current
+    // directory while run_split runs.
+    std::string document_name;
+    std::string list_name;
     ProgressCallback filter_progress = nullptr;  // returns -1 once the user interrupts
-    // Overall progress in per cent, after each piece; may be empty.
-    void (*report)(int percent) = nullptr;
+    void (*report)(int percent) = nullptr;       // share of the input placed; may be null
+};
+
+// One finished piece in the private directory.
+struct Piece {
+    std::string document;  // relative to the private directory
+    std::string list;      // its exception-list section, naming document_name; may be missing
 };
 
 struct SplitOutcome {
-    int status = 0;                  // 0, 12 (some piece dropped stray bytes) or a failure
-    std::vector<std::string> files;  // what was published, in order
-    std::string message;             // for a failure: what happened, for the user
+    int status = 0;             // 0, 12 (some piece dropped stray bytes) or a failure
+    std::vector<Piece> pieces;  // in order; one when the whole input fits
+    std::string message;        // for a failure, when the status alone does not say it
 };
 
 // "dir/report.wpc", 2 -> "dir/report-2.wpc".
 std::string piece_path(const std::string& output, size_t number);
 
-// Converts job.intermediate in pieces inside work and publishes them: OUTPUT
-// itself when one document holds everything, else every piece at once, and
-// only then are pieces an earlier run left beyond the new last one removed.
-// Nothing under a final name changes unless every piece converted.
-SplitOutcome run_split(const FilterLibrary& filter, const SplitJob& job, const WorkDir& work);
+SplitOutcome run_split(const FilterLibrary& filter, const SplitJob& job);
 
 }  // namespace qlxconv

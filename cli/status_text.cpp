@@ -34,8 +34,6 @@ constexpr StatusName status_names[] = {
 // the filter refused it.
 std::string output_problem(const StatusContext& c) {
     const std::string& path = c.output_path;
-    if (path.size() > 79)
-        return "its path is longer than the filter's 79 bytes; use a shorter path";
     std::string dir = parent_directory(path);
     if (!path_exists(dir))
         return "the directory " + dir + " does not exist; create it or choose another output path";
@@ -43,7 +41,7 @@ std::string output_problem(const StatusContext& c) {
     if (is_directory(path)) return "it is a directory; name a file instead";
     if (access(dir.c_str(), W_OK) != 0 || (path_exists(path) && access(path.c_str(), W_OK) != 0))
         return "permission denied; choose a place you may write to";
-    return "another conversion may be writing it; otherwise check the permissions of " + dir;
+    return "check that " + dir + " is on a file system that takes ordinary files";
 }
 
 std::string exception_list_name(const StatusContext& c) {

@@ -14,7 +14,7 @@ runs="${QLX26T_FUZZ_RUNS:-20000}"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DQLX26T_FUZZ=ON -DQLX26T_TESTS=OFF \
     -DQLX26T_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_conversion fuzz_split_scan
+cmake --build "$build" -j"$(nproc)" --target fuzz_conversion fuzz_split_scan fuzz_input_hints
 
 # New inputs go to a scratch directory; the committed corpus is only read.
 work="$(mktemp -d)"
@@ -23,4 +23,7 @@ trap 'rm -rf "$work"' EXIT
     -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work" "$here/corpus"
 "$build/fuzz/fuzz_split_scan" -dict="$here/conversion.dict" -max_len=8192 -seed=1 \
     -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work" "$here/corpus"
+mkdir "$work/hints"
+"$build/fuzz/fuzz_input_hints" -max_len=70000 -seed=1 -runs="$runs" \
+    -artifact_prefix="$build/" "$work/hints" "$here/corpus"
 echo "fuzz smoke: $runs executions of each target, no failure"

@@ -32,15 +32,15 @@ TEST(Batch, AFailingMemberDoesNotStopTheOthers) {
     EXPECT_EQ(r.status, 3) << "the first member that failed, in input order";
     EXPECT_TRUE(contains(r.err, "missing.int does not exist"));
     EXPECT_TRUE(contains(r.err, "stray bytes in stray.int were dropped"));
-    EXPECT_TRUE(contains(r.err,
-                         "batch: 2 of 4 converted, 1 cannot open input (3), "
-                         "1 stray bytes dropped (12)"));
+    EXPECT_TRUE(contains(
+        r.err, "batch: 3 of 4 converted (1 with stray bytes dropped); 1 cannot open input (3)"));
     EXPECT_EQ(
         box.run({"check", "docs/letter.wpc", "docs/header-footer.wpc", "docs/stray.wpc"}).status,
         0);
     EXPECT_FALSE(qt::exists(box.file("docs/missing.wpc")));
     EXPECT_TRUE(qt::exists(box.file("letter.int")));
     EXPECT_TRUE(box.leftovers().empty());
+    EXPECT_TRUE(private_dirs(box.file("docs")).empty());
 }
 
 TEST(Batch, AllSucceedingGivesZeroAndTheSameDocumentsAsConvert) {
@@ -81,6 +81,7 @@ TEST(Batch, ExceptionListsAreAppendedWholeInInputOrder) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(read_text(box.file("all.lst")) == expected) << "list differs from input order";
     EXPECT_TRUE(box.leftovers().empty());
+    EXPECT_TRUE(private_dirs(box.file("docs")).empty());
 }
 
 TEST(Batch, RefusesWhatCannotWork) {
@@ -137,12 +138,13 @@ TEST(Batch, InterruptCancelsEveryMember) {
 
     Result r = box.finish(pid);
     EXPECT_EQ(r.status, 13) << r.err;
-    EXPECT_TRUE(contains(r.err, "batch: 0 of 3 converted, 3 cancelled (13)"));
+    EXPECT_TRUE(contains(r.err, "batch: 0 of 3 converted; 3 cancelled (13)"));
     for (const char* name : {"s1", "s2", "s3"}) {
         EXPECT_FALSE(qt::exists(box.file(std::string("docs/") + name + ".wpc"))) << name;
         EXPECT_TRUE(qt::exists(box.file(std::string(name) + ".int"))) << name;
     }
     EXPECT_TRUE(box.leftovers().empty());
+    EXPECT_TRUE(private_dirs(box.file("docs")).empty());
 }
 
 }  // namespace

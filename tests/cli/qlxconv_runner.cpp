@@ -12,9 +12,9 @@ namespace qlxt_cli {
 
 namespace {
 
-constexpr const char* kOutName = ".qlxconv-stdout";
-constexpr const char* kErrName = ".qlxconv-stderr";
-constexpr const char* kInName = ".qlxconv-stdin";
+constexpr const char* kOutName = ".runner-stdout";
+constexpr const char* kErrName = ".runner-stderr";
+constexpr const char* kInName = ".runner-stdin";
 
 void redirect(const std::string& path, int flags, int fd) {
     int f = open(path.c_str(), flags, 0600);
@@ -45,6 +45,7 @@ pid_t Sandbox::spawn(const std::vector<std::string>& args, const std::string& in
     if (pid != 0) return pid;
     if (chdir(dir().c_str()) != 0) _exit(127);
     setenv("TMPDIR", tmpdir.c_str(), 1);
+    for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
     redirect(in_path, O_RDONLY, STDIN_FILENO);
     redirect(out, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
     redirect(err, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
@@ -53,6 +54,10 @@ pid_t Sandbox::spawn(const std::vector<std::string>& args, const std::string& in
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
+}
+
+void Sandbox::set_env(const std::string& name, const std::string& value) {
+    env_.emplace_back(name, value);
 }
 
 Result Sandbox::run(const std::vector<std::string>& args, const std::string& stdin_bytes) const {
@@ -77,6 +82,16 @@ Result Sandbox::finish(pid_t pid) const {
 
 std::string Sandbox::err_so_far() const {
     return read_text(file(kErrName));
+}
+
+std::vector<std::string> private_dirs(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        std::string name = e.path().filename().string();
+        if (name.rfind(".qlxconv-", 0) == 0) names.push_back(name);
+    }
+    return names;
 }
 
 ::testing::AssertionResult contains(const std::string& text, const std::string& part) {

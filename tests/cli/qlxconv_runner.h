@@ -33,6 +33,9 @@ class Sandbox {
 
     Result run(const std::vector<std::string>& args, const std::string& stdin_bytes = "") const;
 
+    // Variables set for every later run (LD_PRELOAD and the like).
+    void set_env(const std::string& name, const std::string& value);
+
     // Starts qlxconv without waiting; stdout and stderr go to files in dir().
     pid_t start(const std::vector<std::string>& args) const;
     Result finish(pid_t pid) const;
@@ -41,10 +44,15 @@ class Sandbox {
   private:
     pid_t spawn(const std::vector<std::string>& args, const std::string& in_path) const;
     qt::TempDir root_;
+    std::vector<std::pair<std::string, std::string>> env_;
 };
 
 // EXPECT_TRUE(contains(text, part)) shows the whole text when it fails.
 ::testing::AssertionResult contains(const std::string& text, const std::string& part);
+
+// The private directories qlxconv has in dir (".qlxconv-..."): none once
+// every run there has ended.
+std::vector<std::string> private_dirs(const std::string& dir);
 
 std::string example(const std::string& name);  // path of a shipped example
 std::string read_text(const std::string& path);

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
@@ -250,15 +249,6 @@ void leave_earlier_run(const Sandbox& box, const std::vector<std::string>& names
     return ::testing::AssertionSuccess();
 }
 
-std::vector<std::string> stray_temporaries(const Sandbox& box) {
-    std::vector<std::string> found;
-    for (const auto& e : std::filesystem::directory_iterator(box.dir())) {
-        std::string name = e.path().filename().string();
-        if (name.rfind(".qlxconv-piece", 0) == 0) found.push_back(name);
-    }
-    return found;
-}
-
 TEST(Split, PiecesOfAnEarlierRunAreReplacedAsAWhole) {
     Sandbox box;
     leave_earlier_run(box, {"report.wpc", "report-1.wpc", "report-2.wpc", "report-3.wpc",
@@ -275,7 +265,7 @@ TEST(Split, PiecesOfAnEarlierRunAreReplacedAsAWhole) {
     struct stat st;
     ASSERT_EQ(stat(box.file("report-2.wpc").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its mode";
-    EXPECT_TRUE(stray_temporaries(box).empty());
+    EXPECT_TRUE(private_dirs(box.dir()).empty());
 }
 
 TEST(Split, APieceThatCannotBePublishedLeavesEveryEarlierFile) {
@@ -285,15 +275,16 @@ TEST(Split, APieceThatCannotBePublishedLeavesEveryEarlierFile) {
     qt::write_file(box.file("report.int"), long_input(300, ""));
     Result r = box.run({"convert", "--split", "report.int", "report.wpc"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(contains(r.err, "report-2.wpc exists and is not a regular file"));
+    EXPECT_TRUE(contains(r.err, "cannot create report-2.wpc: it is a directory"));
     for (const char* name : {"report-1.wpc", "report-3.wpc", "report-4.wpc"})
         EXPECT_TRUE(untouched(box, name));
-    EXPECT_TRUE(stray_temporaries(box).empty());
+    EXPECT_TRUE(private_dirs(box.dir()).empty());
 
     rmdir(box.file("report-2.wpc").c_str());
     ASSERT_EQ(symlink("target.wpc", box.file("report-2.wpc").c_str()), 0);
     r = box.run({"convert", "--split", "report.int", "report.wpc"});
     EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "cannot replace report-2.wpc: it is a symbolic link"));
     EXPECT_TRUE(untouched(box, "target.wpc")) << "never written through a link";
     EXPECT_TRUE(untouched(box, "report-1.wpc"));
 }
@@ -319,7 +310,7 @@ TEST(Split, AnInterruptLeavesEveryEarlierFile) {
     EXPECT_TRUE(untouched(box, "report-1.wpc"));
     EXPECT_TRUE(untouched(box, "report-2.wpc"));
     EXPECT_FALSE(qt::exists(box.file("report-3.wpc")));
-    EXPECT_TRUE(stray_temporaries(box).empty());
+    EXPECT_TRUE(private_dirs(box.dir()).empty());
     EXPECT_TRUE(box.leftovers().empty());
 }
 

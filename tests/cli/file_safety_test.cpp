@@ -1,0 +1,207 @@
+// qlxconv never loses a user's file: an existing document survives every way
+// a run can end without a new one, a killed run's private directory is
+// swept by the next, and long paths reach the filter as short names.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qlxconv_runner.h"
+
+namespace qlxt_cli {
+namespace {
+
+const std::string kPrecious = "an older document the user keeps\n";
+
+// Keeps the filter busy for a while: every token is unlisted and costs two
+// writes to the exception list.
+std::string slow_input() {
+    std::string token =
+        "\x1b\x1d"
+        "FNT\x1e";
+    std::string s = "Start";
+    s.reserve(3 << 20);
+    while (s.size() < (3u << 20)) s += token;
+    return s;
+}
+
+// Plain text that fills document blocks quickly.
+std::string wordy_input() {
+    std::string words;
+    while (words.size() < 200000) words += "lorem ipsum dolor sit amet ";
+    return words;
+}
+
+// Waits until qlxconv has printed a progress line at or past percent.
+bool wait_for_progress(const Sandbox& box, int percent) {
+    std::string mark = (percent < 10 ? "  " : " ") + std::to_string(percent) + "% [";
+    for (int i = 0; i < 30000; ++i) {
+        if (box.err_so_far().find(mark) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+enum class Ending { kSignal, kDiskFull, kWriteError, kWroteNothing };
+
+struct EndingCase {
+    const char* name;
+    Ending ending;
+    int signal_or_status;  // the signal sent, or the status the filter gives
+    int at_percent;        // when the signal is sent
+};
+
+const EndingCase ending_cases[] = {
+    {"interrupt_early", Ending::kSignal, SIGINT, 10},
+    {"interrupt_half_way", Ending::kSignal, SIGINT, 50},
+    {"interrupt_late", Ending::kSignal, SIGINT, 90},
+    {"terminate", Ending::kSignal, SIGTERM, 30},
+    {"kill", Ending::kSignal, SIGKILL, 50},
+    {"disk_full", Ending::kDiskFull, 10, 0},
+    {"write_error", Ending::kWriteError, 4, 0},
+    {"write_wrote_nothing", Ending::kWroteNothing, 10, 0},
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EndingTest : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(EndingTest, AnExistingOutputSurvivesAndNothingPartialAppears) {
+    const EndingCase& c = GetParam();
+    Sandbox box;
+    qt::write_file(box.file("out.wpc"), kPrecious);
+    chmod(box.file("out.wpc").c_str(), 0640);
+    Result r;
+    if (c.ending == Ending::kSignal) {
+        qt::write_file(box.file("in.int"), slow_input());
+        pid_t pid =
+            box.start({"convert", "in.int", "out.wpc", "--exceptions=in.lst", "--progress"});
+        ASSERT_TRUE(wait_for_progress(box, c.at_percent)) << box.err_so_far();
+        kill(pid, c.signal_or_status);
+        r = box.finish(pid);
+    } else {
+        qt::write_file(box.file("in.int"), wordy_input());
+        box.set_env("LD_PRELOAD", WRITE_FAULT_SHIM);
+        box.set_env("QLXT_FAULT_NAME", ".wpc");
+        box.set_env("QLXT_FAULT_AFTER", "8192");
+        box.set_env("QLXT_FAULT_MODE", c.ending == Ending::kWroteNothing ? "zero"
+                                       : c.ending == Ending::kWriteError ? "error"
+                                                                         : "full");
+        r = box.run({"convert", "in.int", "out.wpc"});
+    }
+
+    if (c.ending != Ending::kSignal) {
+        EXPECT_EQ(r.status, c.signal_or_status) << r.err;
+    } else if (c.signal_or_status == SIGKILL) {
+        EXPECT_EQ(r.status, 128 + SIGKILL);
+    } else {
+        EXPECT_EQ(r.status, 13) << r.err;
+        EXPECT_TRUE(contains(r.err, "conversion of in.int cancelled; no document was written"));
+        EXPECT_FALSE(contains(r.err, "100% ["));
+    }
+    EXPECT_EQ(read_text(box.file("out.wpc")), kPrecious);
+    struct stat st;
+    ASSERT_EQ(stat(box.file("out.wpc").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_TRUE(qt::exists(box.file("in.int")));
+    EXPECT_TRUE(box.leftovers().empty());
+
+    std::vector<std::string> left = private_dirs(box.dir());
+    if (c.signal_or_status != SIGKILL) {
+        EXPECT_TRUE(left.empty());
+        return;
+    }
+    // Only a killed run leaves its directory; the next run here sweeps it.
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(stat((box.dir() + "/" + left[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    Result next = box.run({"convert", example("letter.int"), "other.wpc"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_TRUE(private_dirs(box.dir()).empty());
+    EXPECT_EQ(read_text(box.file("out.wpc")), kPrecious);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, EndingTest, ::testing::ValuesIn(ending_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// While a run lives its directory is locked: a second run in the same
+// directory leaves it alone.
+TEST(PrivateDirectory, ALiveRunsDirectoryIsNotSwept) {
+    Sandbox box;
+    qt::write_file(box.file("in.int"), slow_input());
+    pid_t pid = box.start({"convert", "in.int", "slow.wpc", "--exceptions=in.lst", "--progress"});
+    ASSERT_TRUE(wait_for_progress(box, 10)) << box.err_so_far();
+    ASSERT_EQ(private_dirs(box.dir()).size(), 1u);
+    Sandbox other;  // its own stdout and stderr files, same output directory
+    Result quick = other.run({"convert", example("letter.int"), box.file("quick.wpc")});
+    EXPECT_EQ(quick.status, 0) << quick.err;
+    EXPECT_EQ(private_dirs(box.dir()).size(), 1u) << "the live run's directory must stay";
+    kill(pid, SIGINT);
+    EXPECT_EQ(box.finish(pid).status, 13);
+    EXPECT_TRUE(private_dirs(box.dir()).empty());
+}
+
+TEST(Publish, ReplacesAnExistingDocumentKeepingItsModeAndLinksTheInput) {
+    Sandbox box;
+    qt::write_file(box.file("letter.int"), qt::read_file(example("letter.int")));
+    qt::write_file(box.file("out.wpc"), kPrecious);
+    chmod(box.file("out.wpc").c_str(), 0604);
+    Result r = box.run({"convert", "letter.int", "out.wpc", "--verbose"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "linked letter.int into " + box.dir() + "/.qlxconv-"));
+    EXPECT_EQ(box.run({"check", "out.wpc"}).status, 0);
+    struct stat st;
+    ASSERT_EQ(stat(box.file("out.wpc").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+    EXPECT_TRUE(private_dirs(box.dir()).empty());
+    EXPECT_EQ(qt::read_file(box.file("letter.int")), qt::read_file(example("letter.int")));
+}
+
+// Paths far past the filter's 80-byte buffers: the filter only ever sees
+// short names inside the private directory.
+TEST(LongPaths, ConvertBatchAndExceptionListsTake200BytePaths) {
+    Sandbox box;
+    std::string deep = box.dir();
+    while (deep.size() < 200) deep += "/" + std::string(40, 'd');
+    std::filesystem::create_directories(deep);
+    std::string input = deep + "/" + std::string(60, 'i') + ".int";
+    std::string output = deep + "/" + std::string(60, 'o') + ".wpc";
+    std::string list = deep + "/" + std::string(60, 'l') + ".lst";
+    ASSERT_GE(output.size(), 200u);
+    qt::write_file(input, qt::read_file(example("unlisted-token.int")));
+
+    Result one = box.run({"convert", input, output, "--exceptions=" + list});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(box.run({"check", output}).status, 0);
+    std::string section = std::string("QUILLERSTRAND Exception List \0\r\nFor file ==> \0", 46) +
+                          output + "\r\n\r\n<FNT>\r\n";
+    EXPECT_EQ(read_text(list), section) << "the section names the user's path";
+
+    std::string out_dir = deep + "/" + std::string(30, 'b');
+    Result many =
+        box.run({"batch", "--out", out_dir, "--exceptions=" + list, input, example("letter.int")});
+    EXPECT_EQ(many.status, 0) << many.err;
+    std::string batch_output = out_dir + "/" + std::string(60, 'i') + ".wpc";
+    EXPECT_EQ(box.run({"check", batch_output, out_dir + "/letter.wpc"}).status, 0);
+    EXPECT_EQ(read_text(list), section +
+                                   std::string("QUILLERSTRAND Exception List \0\r\nFor "
+                                               "file ==> \0",
+                                               46) +
+                                   batch_output + "\r\n\r\n<FNT>\r\n");
+    EXPECT_TRUE(private_dirs(deep).empty());
+    EXPECT_TRUE(private_dirs(out_dir).empty());
+    EXPECT_TRUE(qt::exists(input));
+}
+
+}  // namespace
+}  // namespace qlxt_cli
