@@ -330,8 +330,12 @@ int run_split_job(const FilterLibrary& filter, const ConvertJob& job, const Priv
         for (const std::string& line : input_hints(facts, display_input(job))) say(line);
     }
     if (out.pieces.empty()) {
-        std::string why = out.message.empty() ? status_message(out.status, context) : out.message;
-        return refuse(out.status, "cannot convert " + context.input + ": " + why);
+        std::string why = out.message;
+        if (why.empty())
+            why = std::string(status_name(out.status)) + " while converting a piece (status " +
+                  std::to_string(out.status) + ")";
+        return refuse(out.status, "cannot convert " + context.input + ": " + why +
+                                      "; no document was written or replaced");
     }
 
     bool whole = out.pieces.size() == 1;

@@ -143,7 +143,7 @@ class Splitter {
                 out.status = QLXT_PAGE_INDEX_FULL;
                 out.message = "no place from byte " + std::to_string(start) +
                               " on gives a piece the filter finishes within " +
-                              std::to_string(kMaxPiecePages) + " pages; nothing was written";
+                              std::to_string(kMaxPiecePages) + " pages";
                 out.pieces.clear();
                 return out;
             }

@@ -314,6 +314,46 @@ TEST(Split, AnInterruptLeavesEveryEarlierFile) {
     EXPECT_TRUE(box.leftovers().empty());
 }
 
+struct DiskFaultCase {
+    const char* name;
+    const char* file_suffix;  // the files whose writes fail
+    const char* after;        // bytes written to them before the first failure
+    const char* mode;
+    int status;
+};
+
+void PrintTo(const DiskFaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const DiskFaultCase disk_fault_cases[] = {
+    {"a failing write of a trial document", ".wpc", "1500000", "error", 4},
+    {"a trial document write that writes nothing", ".wpc", "1500000", "zero", 10},
+    {"a full disk under a piece of the input", ".int", "30000", "full", 74},
+};
+
+class SplitDiskFaultTest : public ::testing::TestWithParam<DiskFaultCase> {};
+
+TEST_P(SplitDiskFaultTest, LeavesEveryEarlierFile) {
+    const DiskFaultCase& c = GetParam();
+    Sandbox box;
+    leave_earlier_run(box, {"report-1.wpc", "report-2.wpc", "report-3.wpc"});
+    qt::write_file(box.file("report.int"), long_input(300, kRunningHead));
+    box.set_env("LD_PRELOAD", WRITE_FAULT_SHIM);
+    box.set_env("QLXT_FAULT_NAME", c.file_suffix);
+    box.set_env("QLXT_FAULT_AFTER", c.after);
+    box.set_env("QLXT_FAULT_MODE", c.mode);
+    Result r = box.run({"convert", "--split", "report.int", "report.wpc"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(contains(r.err, "cannot convert report.int: "));
+    EXPECT_TRUE(contains(r.err, "; no document was written or replaced"));
+    for (const char* name : {"report-1.wpc", "report-2.wpc", "report-3.wpc"})
+        EXPECT_TRUE(untouched(box, name));
+    EXPECT_TRUE(private_dirs(box.dir()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Split, SplitDiskFaultTest, ::testing::ValuesIn(disk_fault_cases));
+
 TEST(Split, BatchSplitsTheMembersThatNeedIt) {
     Sandbox box;
     qt::write_file(box.file("report.int"), long_input(300, kRunningHead));
