@@ -340,6 +340,8 @@ TEST_P(SplitDiskFaultTest, LeavesEveryEarlierFile) {
     leave_earlier_run(box, {"report-1.wpc", "report-2.wpc", "report-3.wpc"});
     qt::write_file(box.file("report.int"), long_input(300, kRunningHead));
     box.set_env("LD_PRELOAD", WRITE_FAULT_SHIM);
+    // Under AddressSanitizer the shim would otherwise load before its runtime.
+    box.set_env("ASAN_OPTIONS", "verify_asan_link_order=0");
     box.set_env("QLXT_FAULT_NAME", c.file_suffix);
     box.set_env("QLXT_FAULT_AFTER", c.after);
     box.set_env("QLXT_FAULT_MODE", c.mode);
