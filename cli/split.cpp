@@ -215,7 +215,12 @@ class Splitter {
     // Where the piece starting at start ends: the last cut point whose piece
     // fits, line ends first; the end of the stream is the last cut point.
     size_t piece_end(size_t start) {
-        if (stream_.empty()) return try_piece(0, 0) == Fit::kFits ? 0 : kNone;
+        // Most inputs given --split fit one document: one conversion says so.
+        if (start == 0) {
+            Fit whole = try_piece(0, stream_.size());
+            if (whole == Fit::kFits) return stream_.size();
+            if (whole == Fit::kFailed || stream_.empty()) return kNone;
+        }
         size_t end = last_fitting(line_cuts_, start);
         if (end == kNone && failed_ == 0) end = last_fitting(all_cuts_, start);
         return end;

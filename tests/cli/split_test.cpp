@@ -163,13 +163,17 @@ TEST(Split, OneLongParagraphIsCutBetweenWords) {
 }
 
 TEST(Split, AnInputThatFitsIsWrittenToOutputItself) {
-    Sandbox box;
-    Result r = box.run({"convert", "--split", example("header-footer.int"), "out.wpc"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    ASSERT_EQ(box.run({"convert", example("header-footer.int"), "plain.wpc"}).status, 0);
-    EXPECT_EQ(qt::read_file(box.file("out.wpc")), qt::read_file(box.file("plain.wpc")));
-    EXPECT_FALSE(qt::exists(box.file("out-1.wpc")));
+    for (const std::string& input : {example("header-footer.int"), std::string("empty.int")}) {
+        SCOPED_TRACE(input);
+        Sandbox box;
+        qt::write_file(box.file("empty.int"), "");
+        Result r = box.run({"convert", "--split", input, "out.wpc"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(box.run({"convert", input, "plain.wpc"}).status, 0);
+        EXPECT_EQ(qt::read_file(box.file("out.wpc")), qt::read_file(box.file("plain.wpc")));
+        EXPECT_FALSE(qt::exists(box.file("out-1.wpc")));
+    }
 }
 
 TEST(Split, WithoutItTheLimitMessageNamesTheOption) {
