@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,52 +30,6 @@ constexpr const char* kBestList = "best.lst";
 std::string errno_text() {
     return strerror(errno);
 }
-
-// The input mapped read-only: an input of hundreds of megabytes is cut into
-// pieces without a copy in memory.
-class MappedFile {
-  public:
-    MappedFile() = default;
-    ~MappedFile() {
-        if (data_ != nullptr) munmap(data_, size_);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    bool open(const std::string& path, std::string& error) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            error = errno_text();
-            return false;
-        }
-        struct stat st;
-        if (fstat(fd, &st) != 0) {
-            error = errno_text();
-            close(fd);
-            return false;
-        }
-        size_ = static_cast<size_t>(st.st_size);
-        if (size_ > 0) {
-            void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (p == MAP_FAILED) {
-                error = errno_text();
-                close(fd);
-                return false;
-            }
-            data_ = p;
-        }
-        close(fd);
-        return true;
-    }
-
-    std::span<const uint8_t> bytes() const {
-        return {static_cast<const uint8_t*>(data_), data_ == nullptr ? 0 : size_};
-    }
-
-  private:
-    void* data_ = nullptr;
-    size_t size_ = 0;
-};
 
 bool write_all(int fd, const void* data, size_t n) {
     const char* p = static_cast<const char*>(data);
@@ -156,6 +109,7 @@ class Splitter {
                 return out;
             }
             if (listing_) rename(kBestList, p.list.c_str());
+            stray_bytes_ = stray_bytes_ || best_status_ == QLXT_STRAY_BYTE;
             out.pieces.push_back(p);
             if (end == stream_.size()) break;
             start = end;
@@ -189,21 +143,26 @@ class Splitter {
             failed_ = status;
             return Fit::kFailed;
         }
-        if (status == QLXT_PAGE_INDEX_FULL || !fits(document)) return Fit::kTooLong;
+        if (status == QLXT_PAGE_INDEX_FULL) return Fit::kTooLong;
+        std::vector<unsigned char> bytes;
+        if (!read_whole_file(document, bytes, error)) {
+            failed_ = kExitHostIo;
+            failure_message_ = "cannot read back a converted piece: " + error;
+            return Fit::kFailed;
+        }
+        if (!fits(bytes)) return Fit::kTooLong;
         if (rename(document.c_str(), kBestDocument) != 0) {
             failed_ = kExitHostIo;
             failure_message_ = "cannot keep a converted piece: " + errno_text();
             return Fit::kFailed;
         }
         if (listing_) rename(job_.list_name.c_str(), kBestList);
-        stray_bytes_ = stray_bytes_ || status == QLXT_STRAY_BYTE;
+        best_status_ = status;
         return Fit::kFits;
     }
 
-    bool fits(const std::string& document) const {
-        std::vector<unsigned char> bytes;
-        std::string error;
-        if (!read_whole_file(document, bytes, error)) return false;
+    // Whole by the checker's rules, with a page to spare.
+    static bool fits(const std::vector<unsigned char>& bytes) {
         if (!inspect::check_document(bytes).empty()) return false;
         inspect::Document doc = inspect::parse_document(bytes);
         int pages = 0;
@@ -221,24 +180,23 @@ class Splitter {
             if (whole == Fit::kFits) return stream_.size();
             if (whole == Fit::kFailed || stream_.empty()) return kNone;
         }
-        size_t end = last_fitting(line_cuts_, start);
-        if (end == kNone && failed_ == 0) end = last_fitting(all_cuts_, start);
+        size_t end = last_fitting(line_cuts_, line_guess_, start);
+        if (end == kNone && failed_ == 0) end = last_fitting(all_cuts_, all_guess_, start);
         return end;
     }
 
-    // Searches outwards from a guess (the previous piece's length, pieces of
-    // one input being much alike) in growing steps, then halves the gap
-    // between the last cut that fit and the first that did not. A longer
-    // piece never has fewer pages, so this finds the longest piece that
-    // fits; and since every probe that fits lies beyond the one before,
-    // best.wpc ends up holding exactly that piece.
-    size_t last_fitting(const std::vector<size_t>& cuts, size_t start) {
+    // Searches outwards from a guess (the length of the previous piece cut
+    // from the same list, pieces of one input being much alike) in growing steps, then halves the
+    // gap between the last cut that fit and the first that did not. A longer piece never has fewer
+    // pages, so this finds the longest piece that fits; and since every probe that fits lies beyond
+    // the one before, best.wpc ends up holding exactly that piece.
+    size_t last_fitting(const std::vector<size_t>& cuts, long& guess, size_t start) {
         long n = static_cast<long>(cuts.size());
         long first = std::upper_bound(cuts.begin(), cuts.end(), start) - cuts.begin();
         if (first >= n) return kNone;
         long lo = first - 1;  // the last index known to fit; first - 1: none yet
         long hi = n;          // the first index known not to fit
-        long probe = std::clamp(first + guess_ - 1, first, n - 1);
+        long probe = std::clamp(first + guess - 1, first, n - 1);
         Fit f = try_piece(start, cuts[probe]);
         if (f == Fit::kFailed) return kNone;
         if (f == Fit::kFits) {
@@ -277,7 +235,7 @@ class Splitter {
             }
         }
         if (lo < first) return kNone;
-        guess_ = lo - first + 1;
+        guess = lo - first + 1;
         return cuts[lo];
     }
 
@@ -290,9 +248,12 @@ class Splitter {
     bool listing_ = false;  // the filter writes an exception list
     std::string extra_;     // the extra option of every trial
     std::string preamble_;
-    long guess_ = 1;  // cut points in the previous piece
+    // Cut points in the previous piece that ended at one of each kind.
+    long line_guess_ = 1;
+    long all_guess_ = 1;
     int failed_ = 0;
     std::string failure_message_;
+    int best_status_ = 0;  // the filter's status for best.wpc
     bool stray_bytes_ = false;
 };
 
@@ -307,15 +268,17 @@ std::string piece_path(const std::string& output, size_t number) {
 }
 
 SplitOutcome run_split(const FilterLibrary& filter, const SplitJob& job) {
-    SplitOutcome out;
-    MappedFile input;
+    // Read whole rather than mapped: the private input may be a hard link to
+    // the user's file, and a mapping of a file truncated meanwhile faults.
+    std::vector<unsigned char> input;
     std::string error;
-    if (!input.open(job.intermediate, error)) {
-        out.status = QLXT_CANNOT_OPEN_INPUT;
-        out.message = "cannot read " + job.intermediate + ": " + error;
+    if (!read_whole_file(job.intermediate, input, error)) {
+        SplitOutcome out;
+        out.status = QLXT_READ_ERROR;
+        out.message = "cannot read the input: " + error;
         return out;
     }
-    return Splitter(filter, job, input.bytes()).run();
+    return Splitter(filter, job, input).run();
 }
 
 }  // namespace qlxconv
