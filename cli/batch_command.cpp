@@ -306,7 +306,8 @@ void wait_for_workers(Batch& b, ProgressBar& bar) {
 }
 
 int run_members(Batch& b, const FilterLibrary& filter) {
-    ProgressBar bar(progress_wanted(b.request.options.progress), "batch");
+    ProgressBar bar(!b.request.options.quiet && progress_wanted(b.request.options.progress),
+                    "batch");
     bar.show(0, overall_detail(b));
     while (b.next < b.members.size() || b.running > 0) {
         forward_interrupt(b);

@@ -108,6 +108,9 @@ constexpr OptionSpec kOptions[] = {
      },
      "load the filter from PATH instead of libqlx26t.so next to\n"
      "qlxconv or on the system's library search path"},
+    {"--force", nullptr, ValueKind::kNone, nullptr, kConvertCommand, QLXCONV_FLAG(l.force = true),
+     "write the document to standard output even when that is a\n"
+     "terminal"},
     {"--out", nullptr, ValueKind::kRequired, "DIR", kBatchCommand,
      [](CommandLine& l, const std::string& v, std::string&) {
          l.out_dir = v;

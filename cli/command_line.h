@@ -35,6 +35,7 @@ struct CommandLine {
     std::string out_dir;  // batch --out
     int jobs = 0;         // batch -j; 0: the number of processors
     bool text = false;    // dump --text
+    bool force = false;   // convert --force
     bool help = false;
 };
 

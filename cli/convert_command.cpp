@@ -489,6 +489,11 @@ int convert_command(std::vector<std::string> args) {
     job.output = line.operands[1];
     job.options = line.conversion;
 
+    // A binary document would only garble the terminal.
+    if (job.output == "-" && isatty(STDOUT_FILENO) && !line.force)
+        return usage_error("convert",
+                           "standard output is a terminal; redirect it to a file (> NAME.wpc) or "
+                           "give --force to write the binary document there anyway");
     install_interrupt_handlers();
     std::string error;
     if (int s = check_convert_job(job, error)) return refuse(s, error);

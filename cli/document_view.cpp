@@ -51,23 +51,28 @@ std::string pitch_shown(uint8_t p) {
     return s;
 }
 
-// Index 0 is 0x86, 1 the pitch, the last 0x83: the ruler shows the columns
-// between them, '.' for a space and 'T' for a tab stop.
+// One character per column of the line, the 0x86, the pitch and the closing
+// 0x83 included, so the ruler is as long as the width stated beside it:
+// '.' a column, 'T' a tab stop.
 std::string ruler(const inspect::Record& r, const inspect::FormatLine& f) {
     std::string line = "[";
-    size_t end = f.width > 0 ? f.offset + f.width - 1 : r.text.size();
-    for (size_t i = f.offset + 2; i < end && i < r.text.size(); ++i) {
+    size_t end = f.width > 0 ? f.offset + f.width : r.text.size();
+    for (size_t i = f.offset; i < end && i < r.text.size(); ++i) {
         uint8_t b = r.text[i];
-        line += b == inspect::kTabMark ? 'T' : (b == 0x20 ? '.' : '?');
+        bool frame = i < f.offset + 2 || (f.width > 0 && i + 1 == end);
+        line += frame || b == 0x20 ? '.' : (b == inspect::kTabMark ? 'T' : '?');
     }
     return line + (f.width > 0 ? "]" : "   (not closed)");
 }
 
+// Tab stops as the columns a user counts along the line: the first column,
+// at the left margin, is 1.
 std::string format_line_view(const inspect::Record& r, const inspect::FormatLine& f) {
     std::string s = "    format line at " + std::to_string(f.offset) + ": width " +
-                    std::to_string(f.width) + ", pitch " + pitch_shown(f.pitch) + ", tabs";
+                    std::to_string(f.width) + ", pitch " + pitch_shown(f.pitch) + ", tab stops";
     if (f.tab_stops.empty()) s += " none";
-    for (size_t t : f.tab_stops) s += " " + std::to_string(t);
+    if (!f.tab_stops.empty()) s += " at columns";
+    for (size_t t : f.tab_stops) s += " " + std::to_string(t + 1);
     if (!f.well_formed) s += "  (malformed)";
     return s + "\n      " + ruler(r, f) + "\n";
 }

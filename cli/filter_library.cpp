@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <link.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <vector>
@@ -80,6 +81,18 @@ bool FilterLibrary::load(const std::string& explicit_path, std::string& error) {
                                      "it with --library PATH)"
                                    : "");
     return false;
+}
+
+std::string resolved_path(const std::string& path) {
+    char buf[PATH_MAX];
+    return realpath(path.c_str(), buf) != nullptr ? std::string(buf) : path;
+}
+
+std::string version_in_name(const std::string& path) {
+    std::string name = base_name(path);
+    std::string marker = std::string(kLibraryName) + ".";
+    if (name.rfind(marker, 0) != 0) return "";
+    return name.substr(marker.size());
 }
 
 }  // namespace qlxconv

@@ -32,4 +32,11 @@ class FilterLibrary {
     std::string path_;
 };
 
+// The file a path finally names, symbolic links followed; the path itself
+// when it cannot be resolved.
+std::string resolved_path(const std::string& path);
+
+// "1.0.0" from ".../libqlx26t.so.1.0.0"; empty when the name carries none.
+std::string version_in_name(const std::string& path);
+
 }  // namespace qlxconv

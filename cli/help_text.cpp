@@ -9,23 +9,23 @@ namespace qlxconv {
 
 namespace {
 
-#define QLXCONV_EXIT_STATUSES                                                                     \
-    "Exit status: the filter's status code.\n"                                                    \
-    "   0  converted\n"                                                                           \
-    "   1  the output cannot be created (missing directory, no permission, path over 79 bytes)\n" \
-    "   2  the intermediate file could not be read\n"                                             \
-    "   3  the intermediate file cannot be opened (missing, unreadable, path too long)\n"         \
-    "   4  a write to the document or the exception list failed\n"                                \
-    "   6  the exception list cannot be opened\n"                                                 \
-    "   7  a write to the exception list failed\n"                                                \
-    "   8  the filter ran out of memory\n"                                                        \
-    "  10  a document write wrote nothing: the disk is full\n"                                    \
-    "  11  warning: the document was cut at the page-index limit (123 pages)\n"                   \
-    "  12  warning: stray bytes (neither text nor tokens) were dropped\n"                         \
-    "  13  cancelled (Ctrl-C); no document is left\n"                                             \
-    "  64  the command line cannot work (unknown option, missing operand, ...)\n"                 \
-    "  69  libqlx26t.so or its entry point QLXT cannot be found\n"                                \
-    "  74  qlxconv's own file work failed (temporary copy, standard output)\n"
+#define QLXCONV_EXIT_STATUSES                                                             \
+    "Exit status: the filter's status code.\n"                                            \
+    "   0  converted\n"                                                                   \
+    "   1  the output cannot be created (missing directory, no permission, not a file)\n" \
+    "   2  the intermediate file could not be read\n"                                     \
+    "   3  the intermediate file cannot be opened (missing, unreadable)\n"                \
+    "   4  a write to the document or the exception list failed\n"                        \
+    "   6  the exception list cannot be opened\n"                                         \
+    "   7  a write to the exception list failed\n"                                        \
+    "   8  the filter ran out of memory\n"                                                \
+    "  10  a document write wrote nothing: the disk is full\n"                            \
+    "  11  warning: the document was cut at the page-index limit (123 pages)\n"           \
+    "  12  warning: stray bytes (neither text nor tokens) were dropped\n"                 \
+    "  13  cancelled (Ctrl-C); no document is left, an earlier OUTPUT is as it was\n"     \
+    "  64  the command line cannot work (unknown option, missing operand, ...)\n"         \
+    "  69  libqlx26t.so or its entry point QLXT cannot be found\n"                        \
+    "  74  qlxconv's own file work failed (private directory, copy, standard output)\n"
 
 constexpr const char kMainHelp[] =
     "Usage: qlxconv COMMAND [ARGUMENTS]\n"
@@ -39,10 +39,11 @@ constexpr const char kMainHelp[] =
     "  batch --out DIR [-j N] INPUT...  convert many files in parallel worker processes\n"
     "  dump DOCUMENT [--text]           show a document's structure, or its plain text\n"
     "  check DOCUMENT...                check that documents are well formed\n"
+    "                                   (- reads either from standard input)\n"
     "  help [COMMAND]                   show this help, or a command's\n"
     "\n"
     "  qlxconv --help                   this help\n"
-    "  qlxconv --version                qlxconv's own version\n"
+    "  qlxconv --version                qlxconv's version and the filter library it loads\n"
     "\n"
     "Run 'qlxconv COMMAND --help' for a command's options and exit statuses.\n";
 
@@ -52,8 +53,12 @@ constexpr const char kConvertHelp[] =
     "Converts the intermediate file INPUT into the Wang PC 3.0 document OUTPUT.\n"
     "With - as INPUT the intermediate file is read from standard input; with - as\n"
     "OUTPUT the finished document goes to standard output (nothing goes there when\n"
-    "the conversion fails). OUTPUT is at most 79 bytes. Ctrl-C cancels the\n"
-    "conversion: the filter stops cleanly and no document is left.\n"
+    "the conversion fails, and not to a terminal without --force).\n"
+    "\n"
+    "The document is written in a private directory beside OUTPUT and moved over\n"
+    "OUTPUT only when it is whole, so Ctrl-C, a full disk or a crash leaves an\n"
+    "existing OUTPUT exactly as it was; INPUT is never changed (--consume removes\n"
+    "it after a complete conversion).\n"
     "\n";
 
 constexpr const char kConvertNotes[] =
@@ -92,6 +97,7 @@ constexpr const char kDumpHelp[] =
     "each record with its blocks, its text (control bytes named, such as <RETURN>),\n"
     "its format lines drawn as rulers with the pitch and the tab stops, and its\n"
     "attribute runs. Problems found while reading it are listed at the end.\n"
+    "DOCUMENT - reads the document from standard input.\n"
     "\n";
 
 constexpr const char kDumpNotes[] =
@@ -106,6 +112,7 @@ constexpr const char kCheckHelp[] =
     "(file length, header area, page index, block map tags, block links, one end-of-\n"
     "page marker per record, attribute runs covering the text, format lines).\n"
     "Prints \"DOCUMENT: ok\" or each violation as \"DOCUMENT: violation\".\n"
+    "DOCUMENT - reads a document from standard input.\n"
     "\n";
 
 constexpr const char kCheckNotes[] =

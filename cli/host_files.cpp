@@ -163,6 +163,21 @@ std::string stem_of(const std::string& path) {
     return name.substr(0, dot);
 }
 
+bool read_whole_fd(int fd, std::vector<unsigned char>& bytes, std::string& error) {
+    bytes.clear();
+    unsigned char buf[65536];
+    for (;;) {
+        ssize_t got = read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = errno_text();
+            return false;
+        }
+        if (got == 0) return true;
+        bytes.insert(bytes.end(), buf, buf + got);
+    }
+}
+
 bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
                      std::string& error) {
     int in = open_for_reading(path);
@@ -170,21 +185,9 @@ bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
         error = errno_text();
         return false;
     }
-    bytes.clear();
-    unsigned char buf[65536];
-    for (;;) {
-        ssize_t got = read(in, buf, sizeof buf);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = errno_text();
-            close(in);
-            return false;
-        }
-        if (got == 0) break;
-        bytes.insert(bytes.end(), buf, buf + got);
-    }
+    bool ok = read_whole_fd(in, bytes, error);
     close(in);
-    return true;
+    return ok;
 }
 
 }  // namespace qlxconv

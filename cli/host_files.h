@@ -32,6 +32,7 @@ std::string parent_directory(const std::string& path);  // "." for a bare name
 std::string base_name(const std::string& path);
 std::string stem_of(const std::string& path);  // base name without its last extension
 
+bool read_whole_fd(int fd, std::vector<unsigned char>& bytes, std::string& error);
 bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
                      std::string& error);
 

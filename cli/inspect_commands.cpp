@@ -1,5 +1,7 @@
 #include "inspect_commands.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "command_line.h"
@@ -13,10 +15,17 @@ namespace qlxconv {
 
 namespace {
 
+std::string shown(const std::string& path) {
+    return path == "-" ? "standard input" : path;
+}
+
+// "-" is standard input, as for convert.
 bool load(const std::string& path, std::vector<unsigned char>& bytes) {
     std::string error;
-    if (read_whole_file(path, bytes, error)) return true;
-    fprintf(stderr, "qlxconv: cannot read %s: %s\n", path.c_str(), error.c_str());
+    bool ok = path == "-" ? read_whole_fd(STDIN_FILENO, bytes, error)
+                          : read_whole_file(path, bytes, error);
+    if (ok) return true;
+    fprintf(stderr, "qlxconv: cannot read %s: %s\n", shown(path).c_str(), error.c_str());
     return false;
 }
 
@@ -33,11 +42,11 @@ int dump_command(std::vector<std::string> args) {
     std::vector<unsigned char> bytes;
     if (!load(a.operands[0], bytes)) return kExitCheckFailed;
     inspect::Document doc = inspect::parse_document(bytes);
-    std::string view = a.text ? text_view(doc) : a.operands[0] + ": " + structure_view(doc);
+    std::string view = a.text ? text_view(doc) : shown(a.operands[0]) + ": " + structure_view(doc);
     fwrite(view.data(), 1, view.size(), stdout);
     if (a.text && !doc.problems.empty()) {
         for (const std::string& p : doc.problems)
-            fprintf(stderr, "qlxconv: %s: %s\n", a.operands[0].c_str(), p.c_str());
+            fprintf(stderr, "qlxconv: %s: %s\n", shown(a.operands[0]).c_str(), p.c_str());
     }
     return doc.problems.empty() ? kExitOk : kExitCheckFailed;
 }
@@ -58,8 +67,8 @@ int check_command(std::vector<std::string> args) {
             continue;
         }
         std::vector<std::string> violations = inspect::check_document(bytes);
-        if (violations.empty()) printf("%s: ok\n", path.c_str());
-        for (const std::string& v : violations) printf("%s: %s\n", path.c_str(), v.c_str());
+        if (violations.empty()) printf("%s: ok\n", shown(path).c_str());
+        for (const std::string& v : violations) printf("%s: %s\n", shown(path).c_str(), v.c_str());
         if (!violations.empty()) status = kExitCheckFailed;
     }
     return status;

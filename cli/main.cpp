@@ -1,5 +1,7 @@
 // qlxconv: the host program that loads libqlx26t.so and runs conversions.
+#include <errno.h>
 #include <signal.h>
+#include <string.h>
 
 #include <cstdio>
 #include <string>
@@ -8,6 +10,7 @@
 #include "batch_command.h"
 #include "convert_command.h"
 #include "exit_codes.h"
+#include "filter_library.h"
 #include "help_text.h"
 #include "inspect_commands.h"
 
@@ -36,7 +39,8 @@ const CommandEntry* find_command(const std::string& name) {
 }
 
 int help_command(const std::vector<std::string>& args) {
-    if (args.empty()) {
+    // "help --help" is answered, not sent back to "help --help".
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         fputs(qlxconv::main_help(), stdout);
         return qlxconv::kExitOk;
     }
@@ -44,6 +48,49 @@ int help_command(const std::vector<std::string>& args) {
     if (c == nullptr) return qlxconv::usage_error("help", "no command named " + args[0]);
     fputs(c->help().c_str(), stdout);
     return qlxconv::kExitOk;
+}
+
+// qlxconv's own version, and the filter library it would load: the file
+// and the version its name carries.
+int version_command() {
+    printf("qlxconv %s\n", QLXCONV_VERSION);
+    qlxconv::FilterLibrary filter;
+    std::string error;
+    if (!filter.load("", error)) {
+        printf("filter library: none found\n");
+        return qlxconv::kExitOk;
+    }
+    std::string file = qlxconv::resolved_path(filter.path());
+    std::string version = qlxconv::version_in_name(file);
+    printf("filter library %s, version %s\n", file.c_str(),
+           version.empty() ? "not in its name" : version.c_str());
+    return qlxconv::kExitOk;
+}
+
+// Whatever a command printed must have reached standard output: a full disk
+// or /dev/full there is a failure, not a silent loss.
+int checked_stdout(int status) {
+    errno = 0;
+    bool failed = fflush(stdout) != 0 || ferror(stdout);
+    if (!failed) return status;
+    int why = errno != 0 ? errno : EIO;
+    fprintf(stderr, "qlxconv: writing to standard output failed: %s\n", strerror(why));
+    return qlxconv::kExitHostIo;
+}
+
+int run(std::vector<std::string> args) {
+    std::string first = args[0];
+    args.erase(args.begin());
+    if (first == "--help" || first == "-h") return help_command({});
+    if (first == "help") return help_command(args);
+    if (first == "--version" || first == "-V") return version_command();
+    const CommandEntry* c = find_command(first);
+    if (c == nullptr) {
+        fprintf(stderr, "qlxconv: unknown command '%s'\nRun 'qlxconv --help' for the commands.\n",
+                first.c_str());
+        return qlxconv::kExitUsage;
+    }
+    return c->run(std::move(args));
 }
 
 }  // namespace
@@ -56,19 +103,5 @@ int main(int argc, char** argv) {
         fputs(qlxconv::main_help(), stderr);
         return qlxconv::kExitUsage;
     }
-    std::string first = args[0];
-    args.erase(args.begin());
-    if (first == "--help" || first == "-h") return help_command({});
-    if (first == "help") return help_command(args);
-    if (first == "--version" || first == "-V") {
-        printf("qlxconv %s\n", QLXCONV_VERSION);
-        return qlxconv::kExitOk;
-    }
-    const CommandEntry* c = find_command(first);
-    if (c == nullptr) {
-        fprintf(stderr, "qlxconv: unknown command '%s'\nRun 'qlxconv --help' for the commands.\n",
-                first.c_str());
-        return qlxconv::kExitUsage;
-    }
-    return c->run(std::move(args));
+    return checked_stdout(run(std::move(args)));
 }

@@ -68,8 +68,11 @@ const char* status_name(int status) {
 }
 
 std::string status_message(int status, const StatusContext& c) {
+    // Nothing partial is ever published, so a failure never leaves one.
     const std::string incomplete = c.to_stdout ? "; nothing was written to standard output"
-                                               : "; " + c.output + " is incomplete, delete it";
+                                               : "; " + c.output +
+                                                     " was not written (a file of that name "
+                                                     "from before is left as it was)";
     switch (status) {
         case QLXT_OK:
             return "";

@@ -43,6 +43,17 @@ TEST(Batch, AFailingMemberDoesNotStopTheOthers) {
     EXPECT_TRUE(private_dirs(box.file("docs")).empty());
 }
 
+TEST(Batch, QuietKeepsFailuresAndTheSummaryOnly) {
+    Sandbox box;
+    copy_example(box, "stray-bytes.int", "stray.int");
+    Result r = box.run({"batch", "--out", "docs", "-q", "--progress", "stray.int", "missing.int"});
+    EXPECT_EQ(r.status, 12) << "the first member, in input order, that did not succeed";
+    EXPECT_TRUE(contains(r.err, "missing.int does not exist"));
+    EXPECT_TRUE(contains(r.err, "batch: 1 of 2 converted (1 with stray bytes dropped)"));
+    EXPECT_FALSE(contains(r.err, "stray bytes in stray.int were dropped"));
+    EXPECT_FALSE(contains(r.err, "% ["));
+}
+
 TEST(Batch, AllSucceedingGivesZeroAndTheSameDocumentsAsConvert) {
     Sandbox box;
     Result r =

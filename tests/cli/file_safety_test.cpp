@@ -2,6 +2,7 @@
 // a run can end without a new one, a killed run's private directory is
 // swept by the next, and long paths reach the filter as short names.
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +93,11 @@ TEST_P(EndingTest, AnExistingOutputSurvivesAndNothingPartialAppears) {
     } else {
         qt::write_file(box.file("in.int"), wordy_input());
         box.set_env("LD_PRELOAD", WRITE_FAULT_SHIM);
+        // A sanitized qlxconv would refuse to start with a library ahead of
+        // its runtime; the shim itself is not sanitized.
+        const char* asan = getenv("ASAN_OPTIONS");
+        box.set_env("ASAN_OPTIONS",
+                    std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
         box.set_env("QLXT_FAULT_NAME", ".wpc");
         box.set_env("QLXT_FAULT_AFTER", "8192");
         box.set_env("QLXT_FAULT_MODE", c.ending == Ending::kWroteNothing ? "zero"

@@ -1,4 +1,4 @@
-// Help texts, the version, and the README kept in step with them.
+// Help texts and the README kept in step with them.
 #include <regex>
 #include <set>
 #include <string>
@@ -35,13 +35,6 @@ TEST(Help, EachCommandHasItsOwn) {
         EXPECT_EQ(box.run({"help", c}).out, r.out) << c;
         EXPECT_EQ(box.run({c, "-h"}).out, r.out) << c;
     }
-}
-
-TEST(Help, VersionIsTheToolsOwn) {
-    Sandbox box;
-    Result r = box.run({"--version"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("qlxconv [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
 }
 
 std::string readme_section() {

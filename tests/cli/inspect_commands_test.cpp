@@ -18,11 +18,16 @@ TEST(Dump, ShowsTheLetterStructure) {
     EXPECT_TRUE(contains(r.out, "pages (first block): 1:1\n"));
     EXPECT_TRUE(contains(r.out, "  0: 00 FE\n  byte 511: FE\n"));
     EXPECT_TRUE(contains(r.out, "page 1: blocks 1, tag FE"));
-    // Margins 10..69 make a line 60 wide; tab stops 25, 40, 55 less the
-    // left margin fall at 15, 30, 45.
+    // Margins 10..69 make a line 60 wide; tab stops 25, 40, 55 fall at
+    // columns 16, 31, 46 of it, the left margin being column 1. The ruler
+    // has a character per column.
+    const std::string ruler = "[" + std::string(15, '.') + "T" + std::string(14, '.') + "T" +
+                              std::string(14, '.') + "T" + std::string(14, '.') + "]";
+    ASSERT_EQ(ruler.size(), 60u + 2);
     EXPECT_TRUE(contains(r.out,
-                         "format line at 0: width 60, pitch 0x48 'H', tabs 15 30 45\n"
-                         "      [.............T..............T..............T.............]"));
+                         "format line at 0: width 60, pitch 0x48 'H', tab stops at columns 16 31 "
+                         "46\n      " +
+                             ruler + "\n"));
     EXPECT_TRUE(contains(r.out, "| <FORMAT@0>14 March 1987<RETURN>\n"));
     EXPECT_TRUE(contains(r.out, "| <TAB>Item<TAB>Count<TAB>Price<RETURN>\n"));
     EXPECT_TRUE(contains(r.out, "| <INDENT>The office is closed"));

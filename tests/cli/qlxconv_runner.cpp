@@ -40,14 +40,15 @@ std::vector<std::string> Sandbox::leftovers() const {
 pid_t Sandbox::spawn(const std::vector<std::string>& args, const std::string& in_path) const {
     std::vector<std::string> argv_s = {QLXCONV_PATH};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::string out = file(kOutName), err = file(kErrName), tmpdir = tmp();
+    std::string out = stdout_path_.empty() ? file(kOutName) : stdout_path_;
+    std::string err = file(kErrName), tmpdir = tmp();
     pid_t pid = fork();
     if (pid != 0) return pid;
     if (chdir(dir().c_str()) != 0) _exit(127);
     setenv("TMPDIR", tmpdir.c_str(), 1);
     for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
     redirect(in_path, O_RDONLY, STDIN_FILENO);
-    redirect(out, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
+    redirect(out, O_WRONLY | O_CREAT | (stdout_path_.empty() ? O_TRUNC : 0), STDOUT_FILENO);
     redirect(err, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
     std::vector<char*> argv;
     for (std::string& a : argv_s) argv.push_back(a.data());
@@ -75,7 +76,7 @@ Result Sandbox::finish(pid_t pid) const {
     if (waitpid(pid, &raw, 0) == pid) {
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     }
-    r.out = read_text(file(kOutName));
+    r.out = stdout_path_.empty() ? read_text(file(kOutName)) : "";
     r.err = read_text(file(kErrName));
     return r;
 }

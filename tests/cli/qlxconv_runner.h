@@ -33,6 +33,10 @@ class Sandbox {
 
     Result run(const std::vector<std::string>& args, const std::string& stdin_bytes = "") const;
 
+    // Later runs write their standard output to path (say /dev/full)
+    // instead of a file Result.out is read from.
+    void send_stdout_to(const std::string& path) { stdout_path_ = path; }
+
     // Variables set for every later run (LD_PRELOAD and the like).
     void set_env(const std::string& name, const std::string& value);
 
@@ -45,6 +49,7 @@ class Sandbox {
     pid_t spawn(const std::vector<std::string>& args, const std::string& in_path) const;
     qt::TempDir root_;
     std::vector<std::pair<std::string, std::string>> env_;
+    std::string stdout_path_;
 };
 
 // EXPECT_TRUE(contains(text, part)) shows the whole text when it fails.

@@ -3,6 +3,7 @@
 // with the layout and running texts in force where it begins, published as
 // a whole or not at all.
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -345,7 +346,9 @@ TEST_P(SplitDiskFaultTest, LeavesEveryEarlierFile) {
     qt::write_file(box.file("report.int"), long_input(300, kRunningHead));
     box.set_env("LD_PRELOAD", WRITE_FAULT_SHIM);
     // Under AddressSanitizer the shim would otherwise load before its runtime.
-    box.set_env("ASAN_OPTIONS", "verify_asan_link_order=0");
+    const char* asan = getenv("ASAN_OPTIONS");
+    box.set_env("ASAN_OPTIONS",
+                std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
     box.set_env("QLXT_FAULT_NAME", c.file_suffix);
     box.set_env("QLXT_FAULT_AFTER", c.after);
     box.set_env("QLXT_FAULT_MODE", c.mode);

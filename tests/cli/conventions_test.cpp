@@ -1,0 +1,135 @@
+// Habits of command-line tools that qlxconv keeps: - for standard input,
+// help from either end, write errors on standard output reported, no binary
+// on a terminal, and a version that names the library in use.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qlxconv_runner.h"
+
+namespace qlxt_cli {
+namespace {
+
+// Every command that prints to standard output, each with what it needs.
+std::vector<std::vector<std::string>> printing_commands() {
+    return {
+        {"--help"},
+        {"--version"},
+        {"help", "convert"},
+        {"convert", "--help"},
+        {"convert", example("letter.int"), "-"},
+        {"dump", "doc.wpc"},
+        {"dump", "--text", "doc.wpc"},
+        {"check", "doc.wpc"},
+    };
+}
+
+TEST(Conventions, AWriteErrorOnStandardOutputIsStatus74WithAMessage) {
+    Sandbox box;
+    ASSERT_EQ(box.run({"convert", example("letter.int"), "doc.wpc"}).status, 0);
+    box.send_stdout_to("/dev/full");
+    for (const std::vector<std::string>& args : printing_commands()) {
+        Result r = box.run(args);
+        std::string shown = args[0] + (args.size() > 1 ? " " + args[1] : "");
+        EXPECT_EQ(r.status, 74) << shown;
+        EXPECT_TRUE(contains(r.err, "standard output failed: No space left on device")) << shown;
+    }
+    EXPECT_TRUE(private_dirs(box.dir()).empty());
+    EXPECT_TRUE(box.leftovers().empty());
+}
+
+TEST(Conventions, DumpAndCheckReadStandardInput) {
+    Sandbox box;
+    ASSERT_EQ(box.run({"convert", example("letter.int"), "doc.wpc"}).status, 0);
+    std::string doc = read_text(box.file("doc.wpc"));
+    Result check = box.run({"check", "-"}, doc);
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, "standard input: ok\n");
+    Result text = box.run({"dump", "--text", "-"}, doc);
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out, box.run({"dump", "--text", "doc.wpc"}).out);
+    Result broken = box.run({"check", "-"}, doc.substr(0, 1500));
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_TRUE(contains(broken.out, "standard input: "));
+}
+
+TEST(Conventions, HelpFromEitherEnd) {
+    Sandbox box;
+    Result main_help = box.run({"--help"});
+    Result help_help = box.run({"help", "--help"});
+    EXPECT_EQ(help_help.status, 0);
+    EXPECT_EQ(help_help.out, main_help.out) << "help --help must not point at itself";
+    for (const char* c : {"convert", "batch", "dump", "check"}) {
+        EXPECT_EQ(box.run({"help", c}).out, box.run({c, "--help"}).out) << c;
+    }
+}
+
+TEST(Conventions, VersionNamesTheLibraryFileAndItsVersion) {
+    Sandbox box;
+    Result r = box.run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    const std::regex shape(
+        "qlxconv ([0-9]+\\.[0-9]+\\.[0-9]+)\n"
+        "filter library (/[^,]*/libqlx26t\\.so\\.([0-9.]+)), version ([0-9.]+)\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.out, m, shape)) << r.out;
+    EXPECT_EQ(m[3], m[4]);
+    EXPECT_EQ(m[1], m[4]) << "built together, they carry one version";
+    EXPECT_TRUE(qt::exists(m[2])) << m[2];
+}
+
+// Runs qlxconv with standard output on a new pseudo-terminal.
+Result run_on_terminal(const Sandbox& box, const std::vector<std::string>& args) {
+    Result r;
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return r;
+    std::string slave = ptsname(master);
+    std::string err = box.file("terminal-err");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int t = open(slave.c_str(), O_RDWR);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (t < 0 || e < 0 || chdir(box.dir().c_str()) != 0) _exit(127);
+        dup2(t, STDOUT_FILENO);
+        dup2(e, STDERR_FILENO);
+        std::vector<std::string> a = {QLXCONV_PATH};
+        a.insert(a.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& s : a) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    // What reached the terminal, without blocking when nothing did.
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) r.out.append(buf, n);
+    close(master);
+    r.err = read_text(err);
+    return r;
+}
+
+TEST(Conventions, NoBinaryDocumentOnATerminalWithoutForce) {
+    Sandbox box;
+    Result refused = run_on_terminal(box, {"convert", example("letter.int"), "-"});
+    ASSERT_NE(refused.status, -1) << "no pseudo-terminal here";
+    EXPECT_EQ(refused.status, 64);
+    EXPECT_TRUE(contains(refused.err, "standard output is a terminal"));
+    EXPECT_EQ(refused.out, "");
+    Result forced = run_on_terminal(box, {"convert", example("letter.int"), "-", "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_FALSE(forced.out.empty());
+}
+
+}  // namespace
+}  // namespace qlxt_cli
