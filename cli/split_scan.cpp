@@ -123,8 +123,9 @@ class Scanner {
 
     void add_cut(size_t at, CutKind kind) {
         if (at == 0 || in_running_text()) return;
-        // A piece beginning with the leading document token would have it
-        // swallowed silently, where one document reports it.
+        // At the start of a file the leading document token is read by other
+        // rules (nested tokens counted) than in the body; a piece must not
+        // begin where the two could differ.
         if (has_header(at) && code_at(at) == code_of("DID")) return;
         out_.cuts.push_back({at, kind});
     }
