@@ -1,6 +1,8 @@
 // The stream scanner behind --split: where a piece may begin, and what it
-// must repeat at its start.
+// must repeat at its start; and the names the pieces get.
 #include "split_scan.h"
+
+#include "split.h"
 
 #include <ostream>
 #include <string>
@@ -132,6 +134,15 @@ TEST_P(PreambleTest, RepeatsWhatIsInForceAndNothingAfterTheCut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scanner, PreambleTest, ::testing::ValuesIn(preamble_cases));
+
+TEST(PiecePath, PutsTheNumberBeforeTheLastExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"report.wpc", "report-2.wpc"}, {"out/report.wpc", "out/report-2.wpc"},
+        {"report", "report-2"},         {"old.dir/report", "old.dir/report-2"},
+        {"x.tar.wpc", "x.tar-2.wpc"},   {".hidden", ".hidden-2"},
+    };
+    for (const auto& [output, piece] : cases) EXPECT_EQ(piece_path(output, 2), piece) << output;
+}
 
 }  // namespace
 }  // namespace qlxconv
