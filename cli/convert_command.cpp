@@ -311,6 +311,7 @@ SplitOutcome split_in(const FilterLibrary& filter, const ConvertJob& job, const 
 int run_split_job(const FilterLibrary& filter, const ConvertJob& job, const PrivateDir& work,
                   const ListTarget& list, StatusContext& context, const std::string& input,
                   const std::string& output) {
+    auto started = std::chrono::steady_clock::now();
     InputFacts facts;
     std::string error;
     bool scanned = scan_input(work.file(kPrivateInput), facts, error);
@@ -371,6 +372,10 @@ int run_split_job(const FilterLibrary& filter, const ConvertJob& job, const Priv
         context.output = joined(shown);
         return refuse(out.status, status_message(out.status, context));
     }
+    if (job.options.verbose)
+        say("converted " + context.input + " in " + std::to_string(out.trials) +
+            " trial conversions (" + format_elapsed(std::chrono::steady_clock::now() - started) +
+            ", filter " + filter.path() + ")");
     return 0;
 }
 

@@ -115,6 +115,7 @@ class Splitter {
             start = end;
         }
         out.status = stray_bytes_ ? QLXT_STRAY_BYTE : QLXT_OK;
+        out.trials = trials_;
         return out;
     }
 
@@ -131,6 +132,7 @@ class Splitter {
                 "cannot write a piece of the input into the private directory: " + error;
             return Fit::kFailed;
         }
+        ++trials_;
         int status =
             filter_.entry()(kPieceInput, document.c_str(), job_.options.host_version.c_str(),
                             extra_.c_str(), job_.filter_progress);
@@ -254,6 +256,7 @@ class Splitter {
     int failed_ = 0;
     std::string failure_message_;
     int best_status_ = 0;  // the filter's status for best.wpc
+    int trials_ = 0;
     bool stray_bytes_ = false;
 };
 

@@ -41,6 +41,7 @@ struct SplitOutcome {
     int status = 0;             // 0, 12 (some piece dropped stray bytes) or a failure
     std::vector<Piece> pieces;  // in order; one when the whole input fits
     std::string message;        // for a failure, when the status alone does not say it
+    int trials = 0;             // conversions run to find the pieces
 };
 
 // "dir/report.wpc", 2 -> "dir/report-2.wpc".

@@ -236,8 +236,9 @@ TEST(Split, LongOutputPathsWork) {
     std::string dir = std::string(120, 'd');
     ASSERT_EQ(mkdir(box.file(dir).c_str(), 0755), 0);
     qt::write_file(box.file("report.int"), long_input(300, ""));
-    Result r = box.run({"convert", "--split", "report.int", dir + "/report.wpc"});
+    Result r = box.run({"convert", "--split", "-v", "report.int", dir + "/report.wpc"});
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "converted report.int in ")) << "the verbose summary";
     EXPECT_EQ(box.run({"check", dir + "/report-3.wpc"}).status, 0);
 }
 
