@@ -92,8 +92,8 @@ constexpr OptionSpec kOptions[] = {
      QLXCONV_FLAG(l.conversion.split = true),
      "an input longer than the filter's 123 pages becomes several\n"
      "documents, OUTPUT's name with -1, -2, ... before its\n"
-     "extension, each with the layout and running texts in force\n"
-     "where it starts; not with - as OUTPUT"},
+     "extension, each with the layout in force where it starts and\n"
+     "the input's running texts; not with - as OUTPUT"},
     {"--verbose", "-v", ValueKind::kNone, nullptr, kConversionCommands,
      QLXCONV_FLAG(l.conversion.verbose = true),
      "also report success, the working directory and the library"},

@@ -47,10 +47,11 @@ bool write_all(int fd, const void* data, size_t n) {
 }
 
 bool write_piece(const std::string& path, const std::string& preamble,
-                 std::span<const uint8_t> body, std::string& error) {
+                 std::span<const uint8_t> body, const std::string& postscript, std::string& error) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     bool ok = fd >= 0 && write_all(fd, preamble.data(), preamble.size()) &&
-              write_all(fd, body.data(), body.size());
+              write_all(fd, body.data(), body.size()) &&
+              write_all(fd, postscript.data(), postscript.size());
     if (!ok) error = errno_text();
     if (fd >= 0 && close(fd) != 0 && ok) {
         error = errno_text();
@@ -120,13 +121,15 @@ class Splitter {
     }
 
   private:
-    // Converts preamble + stream[start, end) and keeps the document as
-    // best.wpc when it fits.
+    // Converts preamble + stream[start, end) + postscript and keeps the
+    // document as best.wpc when it fits.
     Fit try_piece(size_t start, size_t end) {
         std::string error;
         const std::string& document = job_.document_name;
         if (listing_) unlink(job_.list_name.c_str());
-        if (!write_piece(kPieceInput, preamble_, stream_.subspan(start, end - start), error)) {
+        std::string postscript = piece_postscript(scan_, stream_, end);
+        if (!write_piece(kPieceInput, preamble_, stream_.subspan(start, end - start), postscript,
+                         error)) {
             failed_ = kExitHostIo;
             failure_message_ =
                 "cannot write a piece of the input into the private directory: " + error;

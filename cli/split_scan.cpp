@@ -110,12 +110,14 @@ class Scanner {
         return from < s_.size() ? from + 1 : from;
     }
 
-    size_t end_nested(size_t from) const {
+    size_t end_nested(size_t from) {
         int depth = 1;
+        ended_by_rs_ = true;
         for (; from < s_.size(); ++from) {
             if (s_[from] == kEsc) ++depth;
             if (s_[from] == kRs && --depth <= 0) return from + 1;
         }
+        ended_by_rs_ = false;
         return from;
     }
 
@@ -212,6 +214,9 @@ class Scanner {
     void end_running_text(size_t end) {
         in_text_1_ = false;
         in_text_2_ = false;
+        // An end token cut short by the end of the input swallows whatever
+        // would follow it; such a running text cannot be given again.
+        if (!ended_by_rs_) return;
         for (RunningTextSpan& t : out_.running_texts) {
             if (t.closed) continue;
             t.bytes.end = end;
@@ -227,6 +232,7 @@ class Scanner {
     bool seen_1_ = false;
     bool seen_2_ = false;
     bool previous_was_space_ = false;
+    bool ended_by_rs_ = false;  // the last nested skip met its closing RS
 };
 
 ByteRange last_before(const std::vector<ByteRange>& all, size_t offset) {
@@ -248,6 +254,26 @@ void append_layout(std::string& out, std::span<const uint8_t> stream, const Layo
     append(out, stream, l.margins);
 }
 
+// The running texts that pass the test, each after the layout in force
+// where it began, in stream order.
+template <typename Test>
+std::string running_texts(const SplitScan& scan, std::span<const uint8_t> stream, Test wanted) {
+    std::string out;
+    size_t written_to = 0;
+    for (const RunningTextSpan& t : scan.running_texts) {
+        if (!t.closed || !wanted(t)) continue;
+        // Two running texts can share an end token; their bytes overlap.
+        if (t.bytes.begin < written_to) {
+            if (t.bytes.end > written_to) append(out, stream, {written_to, t.bytes.end});
+        } else {
+            append_layout(out, stream, t.layout);
+            append(out, stream, t.bytes);
+        }
+        written_to = std::max(written_to, t.bytes.end);
+    }
+    return out;
+}
+
 }  // namespace
 
 SplitScan scan_for_split(std::span<const uint8_t> stream) {
@@ -260,21 +286,16 @@ LayoutInForce layout_before(const SplitScan& scan, size_t offset) {
 }
 
 std::string piece_preamble(const SplitScan& scan, std::span<const uint8_t> stream, size_t offset) {
-    std::string out;
-    size_t written_to = 0;
-    for (const RunningTextSpan& t : scan.running_texts) {
-        if (!t.closed || t.bytes.end > offset) continue;
-        // Two running texts can share an end token; their bytes overlap.
-        if (t.bytes.begin < written_to) {
-            if (t.bytes.end > written_to) append(out, stream, {written_to, t.bytes.end});
-        } else {
-            append_layout(out, stream, t.layout);
-            append(out, stream, t.bytes);
-        }
-        written_to = std::max(written_to, t.bytes.end);
-    }
+    std::string out = running_texts(
+        scan, stream, [offset](const RunningTextSpan& t) { return t.bytes.end <= offset; });
     append_layout(out, stream, layout_before(scan, offset));
     return out;
+}
+
+std::string piece_postscript(const SplitScan& scan, std::span<const uint8_t> stream,
+                             size_t offset) {
+    return running_texts(scan, stream,
+                         [offset](const RunningTextSpan& t) { return t.bytes.begin >= offset; });
 }
 
 }  // namespace qlxconv

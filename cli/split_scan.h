@@ -60,7 +60,14 @@ SplitScan scan_for_split(std::span<const uint8_t> stream);
 // The layout tokens last met before offset.
 LayoutInForce layout_before(const SplitScan& scan, size_t offset);
 
-// The bytes a piece starting at offset (a cut point) must begin with.
+// The bytes a piece starting at offset (a cut point) must begin with: the
+// running texts met before it and the layout in force there.
 std::string piece_preamble(const SplitScan& scan, std::span<const uint8_t> stream, size_t offset);
+
+// The bytes a piece ending at offset must end with: the running texts that
+// first start after it. A running text belongs to the whole document, so the
+// pieces before the place that defines it carry it too; at the end of a
+// piece it can touch neither the body text nor its layout.
+std::string piece_postscript(const SplitScan& scan, std::span<const uint8_t> stream, size_t offset);
 
 }  // namespace qlxconv

@@ -1,7 +1,8 @@
 // libFuzzer target over the stream scanner of qlxconv --split. For any input
 // it checks that the cut points lie strictly inside the document, in order,
-// and that every piece's preamble is made of whole tokens that leave the
-// stream outside any token and running text: text after it is text again.
+// and that what a piece repeats at its start and its end is made of whole
+// tokens that leave the stream outside any token and running text: text
+// after it is text again.
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -22,6 +23,15 @@ std::span<const uint8_t> bytes(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
+// "a b" after the bytes: the b starts a word only when they left the
+// scanner in plain body text.
+bool ends_in_body_text(const std::string& bytes_before) {
+    std::string probe = bytes_before + "a b";
+    qlxconv::SplitScan again = qlxconv::scan_for_split(bytes(probe));
+    return !again.cuts.empty() && again.cuts.back().offset == probe.size() - 1 &&
+           again.cuts.back().kind == qlxconv::CutKind::kWord;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,13 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t step = scan.cuts.size() / kMaxCutsChecked + 1;
     for (size_t i = 0; i < scan.cuts.size(); i += step) {
         std::string preamble = qlxconv::piece_preamble(scan, stream, scan.cuts[i].offset);
-        // "a b" after it: the b starts a word only when the preamble left
-        // the scanner in plain body text.
-        std::string probe = preamble + "a b";
-        qlxconv::SplitScan again = qlxconv::scan_for_split(bytes(probe));
-        if (again.cuts.empty() || again.cuts.back().offset != probe.size() - 1 ||
-            again.cuts.back().kind != qlxconv::CutKind::kWord)
-            broken("preamble does not end in body text");
+        if (!ends_in_body_text(preamble)) broken("preamble does not end in body text");
+        std::string postscript = qlxconv::piece_postscript(scan, stream, scan.cuts[i].offset);
+        if (!ends_in_body_text(postscript)) broken("postscript does not end in body text");
     }
     return 0;
 }

@@ -135,6 +135,32 @@ TEST_P(PreambleTest, RepeatsWhatIsInForceAndNothingAfterTheCut) {
 
 INSTANTIATE_TEST_SUITE_P(Scanner, PreambleTest, ::testing::ValuesIn(preamble_cases));
 
+TEST(Scanner, APieceEndsWithTheRunningTextsThatStartAfterIt) {
+    std::string before = "a" + tok("HNL");
+    std::string head = tok("HF1") + "head" + tok("HFX");
+    std::string both = tok("HF1") + "h" + tok("HF2") + "f" + tok("HFX");
+    struct Case {
+        const char* name;
+        std::string after;       // the stream after the cut
+        std::string postscript;  // what the piece ending there ends with
+    } cases[] = {
+        {"nothing after", "b", ""},
+        {"one, with the layout where it began", "b" + pitch + "c" + head + "d", pitch + head},
+        {"two closed by one end token, once", "b" + both + "c", both},
+        {"a later start of the same kind is not repeated",
+         head + "b" + tok("HF1") + "x" + tok("HFX"), head},
+        {"one never closed is left out", "b" + tok("HF2") + "foot", ""},
+        {"one whose end token the input cuts short is left out",
+         "b" + tok("HF2") + "foot\x1b\x1dHFX\x1b\x1dZZZ\x1e", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string stream = before + c.after;
+        SplitScan scan = scan_for_split(bytes(stream));
+        EXPECT_EQ(piece_postscript(scan, bytes(stream), before.size()), c.postscript);
+    }
+}
+
 TEST(PiecePath, PutsTheNumberBeforeTheLastExtension) {
     const std::pair<const char*, const char*> cases[] = {
         {"report.wpc", "report-2.wpc"}, {"out/report.wpc", "out/report-2.wpc"},

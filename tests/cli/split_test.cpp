@@ -147,6 +147,26 @@ TEST(Split, ThreeHundredPagesGiveThreeCheckedPiecesHoldingAllTheText) {
     EXPECT_TRUE(box.leftovers().empty());
 }
 
+// A running text belongs to the whole document: the pieces before the
+// place that defines it carry it as well.
+TEST(Split, EveryPieceHasTheRunningTextsWhereverTheyAreDefined) {
+    Sandbox box;
+    qt::write_file(box.file("report.int"),
+                   long_input(300, kLayout, {{200, kRunningFoot}, {290, kRunningHead}}));
+    Result r = box.run({"convert", "--split", "report.int", "report.wpc"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string joined;
+    for (const char* name : {"report-1.wpc", "report-2.wpc", "report-3.wpc"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(box.run({"check", name}).status, 0);
+        inspect::Document d = parse(box.file(name));
+        EXPECT_EQ(running_text(d, inspect::RecordKind::kRunningText2), "Confidential");
+        EXPECT_EQ(running_text(d, inspect::RecordKind::kRunningText1), "Quarterly report");
+        joined += body_text(d);
+    }
+    EXPECT_EQ(joined, long_text(300));
+}
+
 TEST(Split, OneLongParagraphIsCutBetweenWords) {
     Sandbox box;
     std::string words;
