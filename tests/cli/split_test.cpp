@@ -130,6 +130,9 @@ TEST(Split, ThreeHundredPagesGiveThreeCheckedPiecesHoldingAllTheText) {
     for (size_t k = 0; k < pieces.size(); ++k) {
         SCOPED_TRACE("piece " + std::to_string(k + 1));
         EXPECT_LE(body_pages(pieces[k]), 122);
+        std::string text = body_text(pieces[k]);
+        EXPECT_EQ(text.rfind("Page ", 0), 0u) << "a piece begins at the start of a line";
+        EXPECT_EQ(text.back(), '\n') << "and ends with one";
         EXPECT_EQ(running_text(pieces[k], inspect::RecordKind::kRunningText1), "Quarterly report");
         EXPECT_EQ(running_text(pieces[k], inspect::RecordKind::kRunningText2), "Confidential");
         if (k > 0) {
