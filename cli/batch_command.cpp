@@ -353,8 +353,8 @@ std::string member_status_name(int status) {
     return status_name(status);
 }
 
-// Counts files: the documents kept (warnings among them, named), then each
-// kind of failure with its status.
+// Counts files: the documents kept, those among them with a warning, then
+// each kind of failure with its status.
 int summarise(const Batch& b, int list_status) {
     std::map<int, int> counts;
     int first_failure = 0, converted = 0;
@@ -368,13 +368,13 @@ int summarise(const Batch& b, int list_status) {
         if (status == 0) continue;
         std::string n = std::to_string(count);
         if (leaves_usable_document(status))
-            warnings += (warnings.empty() ? "" : ", ") + n + " with " + status_name(status);
+            warnings += "; " + n + " with " + status_name(status);
         else
             failures +=
                 "; " + n + " " + member_status_name(status) + " (" + std::to_string(status) + ")";
     }
     say("batch: " + std::to_string(converted) + " of " + std::to_string(b.members.size()) +
-        " converted" + (warnings.empty() ? "" : " (" + warnings + ")") + failures);
+        " converted" + warnings + failures);
     if (interrupted()) return QLXT_CANCELLED;
     if (first_failure != 0) return first_failure;
     return list_status;

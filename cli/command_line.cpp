@@ -71,8 +71,9 @@ constexpr OptionSpec kOptions[] = {
          return true;
      },
      "pass OPT to the filter as its extra option, as it stands\n"
-     "(for example /PE, /PE=PATH, /PC; at most 79 bytes; not\n"
-     "/T=, which would make the filter read another file)\n"
+     "(for example /PE, /PE=PATH, /PC; not /T=, which would make\n"
+     "the filter read another file; any but /PE=PATH at most 79\n"
+     "bytes)\n"
      "--exceptions, --inline-exceptions and --option exclude each\n"
      "other: the filter takes one extra option"},
     {"--host-version", nullptr, ValueKind::kRequired, "TEXT", kConversionCommands,

@@ -153,19 +153,10 @@ int open_list_target(const ConvertJob& job, ListTarget& list) {
                       "; check that its directory exists and that you may write there");
 }
 
-bool write_all(int fd, const std::string& bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
 // Appends the section the filter wrote into the private list, with the
 // document named as the user named it rather than by its private name. One
-// write, so that conversions sharing a list do not interleave their lines.
+// write where the system allows, so that conversions sharing a list do not
+// interleave their lines.
 int append_section(const std::string& private_list, const ListTarget& list,
                    const std::string& shown_output) {
     std::vector<unsigned char> bytes;
@@ -178,10 +169,10 @@ int append_section(const std::string& private_list, const ListTarget& list,
     const std::string private_name = header + kPrivateDocument + "\r\n";
     if (section.compare(0, private_name.size(), private_name) == 0)
         section = header + shown_output + "\r\n" + section.substr(private_name.size());
-    if (write_all(list.fd, section)) return 0;
-    int why = errno;
+    if (append_whole(list.fd, section, error)) return 0;
     return refuse(QLXT_EXCEPTION_LIST_WRITE_FAILED,
-                  "appending to the exception list " + list.path + " failed: " + strerror(why));
+                  "appending to the exception list " + list.path + " failed: " + error +
+                      "; the list was left as it was, and the document not written");
 }
 
 // The input, in the private directory under its private name.

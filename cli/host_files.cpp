@@ -88,17 +88,46 @@ CopyResult copy_file(const std::string& from, const std::string& to, std::string
     return r;
 }
 
-CopyResult append_file(const std::string& from, const std::string& to, std::string& error) {
-    int in = open_for_reading(from);
-    if (in < 0) {
-        error = errno_text();
-        return CopyResult::kCannotOpenSource;
+bool append_whole(int fd, const std::string& bytes, std::string& error) {
+    struct stat before;
+    bool sized = fstat(fd, &before) == 0;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            error = put < 0 ? errno_text() : "no space left";
+            break;
+        }
+        done += static_cast<size_t>(put);
     }
-    // Not stoppable: a batch appends what its members reported even after an
-    // interrupt, so no section is lost.
-    CopyResult r = pump_into(in, to, O_APPEND, false, error);
-    close(in);
-    return r;
+    if (done == bytes.size()) return true;
+    // Take back the part that got there, unless another writer has appended
+    // since: then the size no longer tells which bytes are ours.
+    struct stat after;
+    if (sized && done > 0 && fstat(fd, &after) == 0 &&
+        after.st_size == before.st_size + static_cast<off_t>(done)) {
+        if (ftruncate(fd, before.st_size) != 0) {
+            // Nothing more can be done; the message already says it failed.
+        }
+    }
+    return false;
+}
+
+CopyResult append_file(const std::string& from, const std::string& to, std::string& error) {
+    std::vector<unsigned char> bytes;
+    if (!read_whole_file(from, bytes, error)) return CopyResult::kCannotOpenSource;
+    int out = open(to.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (out < 0) {
+        error = errno_text();
+        return CopyResult::kWriteFailed;
+    }
+    bool ok = append_whole(out, std::string(bytes.begin(), bytes.end()), error);
+    if (close(out) != 0 && ok) {
+        error = errno_text();
+        ok = false;
+    }
+    return ok ? CopyResult::kOk : CopyResult::kWriteFailed;
 }
 
 CopyResult copy_file_to_fd(const std::string& from, int to_fd, std::string& error) {

@@ -18,7 +18,12 @@ CopyResult copy_fd_to_fd(int from_fd, int to_fd, std::string& error);
 CopyResult copy_file(const std::string& from, const std::string& to, std::string& error);
 CopyResult copy_fd_to_file(int from_fd, const std::string& to, std::string& error);
 CopyResult copy_file_to_fd(const std::string& from, int to_fd, std::string& error);
-// Appends the whole of from to the end of to (created when missing).
+// Appends bytes at the end of fd (opened with O_APPEND) in as few writes as
+// the system takes; when they cannot all be written, what was is cut off
+// again, so the file is left as it was rather than with half a section.
+bool append_whole(int fd, const std::string& bytes, std::string& error);
+// Appends the whole of from to the end of to (created when missing), the
+// same way.
 CopyResult append_file(const std::string& from, const std::string& to, std::string& error);
 
 void remove_tree(const std::string& path);

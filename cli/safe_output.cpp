@@ -4,10 +4,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -84,6 +86,105 @@ std::string staged_backup(const PrivateDir& dir, const char* kind, size_t i) {
     return dir.file(std::string(kind) + "-" + std::to_string(i));
 }
 
+// ---- removal from a signal that ends the process ----
+//
+// Ctrl-C, SIGTERM and SIGHUP only set the interrupt flag and the run winds
+// down by itself. The other signals that end a process would leave the
+// directory to the next run's sweep; their handler removes it first, with
+// nothing but system calls, and then lets the signal do what it does.
+
+constexpr int kMaxLiveDirs = 4;  // a batch worker holds its batch's and its own
+
+struct LiveDir {
+    volatile sig_atomic_t used;
+    pid_t owner;  // a forked worker must not remove its parent's directory
+    int fd;
+    char path[PATH_MAX];
+};
+LiveDir g_live[kMaxLiveDirs];
+
+constexpr int kEndingSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,    SIGILL, SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
+// The kernel's directory entry record, as getdents64 fills it.
+struct KernelDirent {
+    uint64_t ino;
+    int64_t off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+};
+
+void empty_directory_from_signal(int dir_fd) {
+    // Entries removed while listing may make a pass skip some: list again
+    // until a pass finds nothing (a private directory holds a few files).
+    for (int pass = 0; pass < 16; ++pass) {
+        int list = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (list < 0) return;
+        bool removed_any = false;
+        alignas(8) char buf[4096];
+        long n;
+        while ((n = syscall(SYS_getdents64, list, buf, sizeof buf)) > 0) {
+            for (long at = 0; at < n;) {
+                auto* e = reinterpret_cast<KernelDirent*>(buf + at);
+                at += e->reclen;
+                if (strcmp(e->name, ".") == 0 || strcmp(e->name, "..") == 0) continue;
+                if (unlinkat(dir_fd, e->name, 0) == 0) removed_any = true;
+            }
+        }
+        close(list);
+        if (!removed_any) return;
+    }
+}
+
+void on_ending_signal(int sig) {
+    int saved = errno;
+    pid_t self = getpid();
+    for (LiveDir& d : g_live) {
+        if (!d.used || d.owner != self) continue;
+        empty_directory_from_signal(d.fd);
+        rmdir(d.path);
+        d.used = 0;
+    }
+    errno = saved;
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void install_ending_handlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction sa = {};
+    sa.sa_handler = on_ending_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kEndingSignals) {
+        struct sigaction old;
+        // A signal the user set to be ignored stays ignored; one a sanitizer
+        // or a debugger already handles is left to it.
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+void register_live(const std::string& path, int fd) {
+    install_ending_handlers();
+    for (LiveDir& d : g_live) {
+        if (d.used) continue;
+        d.owner = getpid();
+        d.fd = fd;
+        snprintf(d.path, sizeof d.path, "%s", path.c_str());
+        d.used = 1;
+        return;
+    }
+}
+
+void unregister_live(int fd) {
+    for (LiveDir& d : g_live) {
+        if (d.used && d.fd == fd && d.owner == getpid()) d.used = 0;
+    }
+}
+
 }  // namespace
 
 PrivateDir::~PrivateDir() {
@@ -117,6 +218,7 @@ bool PrivateDir::create(const std::string& parent, std::string& error) {
         if (r == 0 && still_at(fd, pattern)) {
             path_ = pattern;
             lock_fd_ = fd;
+            register_live(path_, lock_fd_);
             return true;
         }
         close(fd);
@@ -128,6 +230,7 @@ bool PrivateDir::create(const std::string& parent, std::string& error) {
 
 void PrivateDir::remove() {
     if (path_.empty()) return;
+    unregister_live(lock_fd_);
     // Removed while the lock is held, so no sweeper can take it half-way.
     remove_tree_quietly(path_);
     path_.clear();
@@ -166,7 +269,11 @@ CopyResult bring_in_input(const std::string& input, const std::string& dest, boo
                           std::string& error) {
     // Follows a symbolic link named as INPUT: the filter must read the file,
     // not a link whose relative target means nothing inside the directory.
-    linked = linkat(AT_FDCWD, input.c_str(), AT_FDCWD, dest.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    // Only a regular file is linked: a named pipe must be read once, by the
+    // copy, not twice through two names.
+    struct stat st;
+    linked = stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+             linkat(AT_FDCWD, input.c_str(), AT_FDCWD, dest.c_str(), AT_SYMLINK_FOLLOW) == 0;
     if (linked) return CopyResult::kOk;
     int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {

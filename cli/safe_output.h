@@ -18,8 +18,9 @@ inline constexpr const char* kPrivatePrefix = ".qlxconv-";
 
 // A directory of mode 0700 made inside a given directory, locked (flock on
 // the directory itself) for as long as this object holds it, and removed with
-// everything in it when the object goes. Creating one first sweeps the
-// private directories of runs that died there (those whose lock is free).
+// everything in it when the object goes, or when a signal ends the process
+// (SIGKILL aside). Creating one first sweeps the private directories of runs
+// that died there (those whose lock is free).
 class PrivateDir {
   public:
     PrivateDir() = default;

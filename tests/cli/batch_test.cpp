@@ -33,7 +33,7 @@ TEST(Batch, AFailingMemberDoesNotStopTheOthers) {
     EXPECT_TRUE(contains(r.err, "missing.int does not exist"));
     EXPECT_TRUE(contains(r.err, "stray bytes in stray.int were dropped"));
     EXPECT_TRUE(contains(
-        r.err, "batch: 3 of 4 converted (1 with stray bytes dropped); 1 cannot open input (3)"));
+        r.err, "batch: 3 of 4 converted; 1 with stray bytes dropped; 1 cannot open input (3)"));
     EXPECT_EQ(
         box.run({"check", "docs/letter.wpc", "docs/header-footer.wpc", "docs/stray.wpc"}).status,
         0);
@@ -49,7 +49,8 @@ TEST(Batch, QuietKeepsFailuresAndTheSummaryOnly) {
     Result r = box.run({"batch", "--out", "docs", "-q", "--progress", "stray.int", "missing.int"});
     EXPECT_EQ(r.status, 12) << "the first member, in input order, that did not succeed";
     EXPECT_TRUE(contains(r.err, "missing.int does not exist"));
-    EXPECT_TRUE(contains(r.err, "batch: 1 of 2 converted (1 with stray bytes dropped)"));
+    EXPECT_TRUE(contains(
+        r.err, "batch: 1 of 2 converted; 1 with stray bytes dropped; 1 cannot open input (3)"));
     EXPECT_FALSE(contains(r.err, "stray bytes in stray.int were dropped"));
     EXPECT_FALSE(contains(r.err, "% ["));
 }

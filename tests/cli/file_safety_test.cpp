@@ -51,6 +51,18 @@ bool wait_for_progress(const Sandbox& box, int percent) {
     return false;
 }
 
+// A sanitized qlxconv would refuse to start with a library ahead of its
+// runtime; the shim itself is not sanitized.
+void preload_write_fault(Sandbox& box, const std::string& name, int after) {
+    box.set_env("LD_PRELOAD", WRITE_FAULT_SHIM);
+    const char* asan = getenv("ASAN_OPTIONS");
+    box.set_env("ASAN_OPTIONS",
+                std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+    box.set_env("QLXT_FAULT_NAME", name);
+    box.set_env("QLXT_FAULT_AFTER", std::to_string(after));
+    box.set_env("QLXT_FAULT_MODE", "full");
+}
+
 enum class Ending { kSignal, kDiskFull, kWriteError, kWroteNothing };
 
 struct EndingCase {
@@ -66,6 +78,8 @@ const EndingCase ending_cases[] = {
     {"interrupt_late", Ending::kSignal, SIGINT, 90},
     {"terminate", Ending::kSignal, SIGTERM, 30},
     {"kill", Ending::kSignal, SIGKILL, 50},
+    {"user_signal", Ending::kSignal, SIGUSR1, 40},
+    {"quit", Ending::kSignal, SIGQUIT, 60},
     {"disk_full", Ending::kDiskFull, 10, 0},
     {"write_error", Ending::kWriteError, 4, 0},
     {"write_wrote_nothing", Ending::kWroteNothing, 10, 0},
@@ -92,14 +106,7 @@ TEST_P(EndingTest, AnExistingOutputSurvivesAndNothingPartialAppears) {
         r = box.finish(pid);
     } else {
         qt::write_file(box.file("in.int"), wordy_input());
-        box.set_env("LD_PRELOAD", WRITE_FAULT_SHIM);
-        // A sanitized qlxconv would refuse to start with a library ahead of
-        // its runtime; the shim itself is not sanitized.
-        const char* asan = getenv("ASAN_OPTIONS");
-        box.set_env("ASAN_OPTIONS",
-                    std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
-        box.set_env("QLXT_FAULT_NAME", ".wpc");
-        box.set_env("QLXT_FAULT_AFTER", "8192");
+        preload_write_fault(box, ".wpc", 8192);
         box.set_env("QLXT_FAULT_MODE", c.ending == Ending::kWroteNothing ? "zero"
                                        : c.ending == Ending::kWriteError ? "error"
                                                                          : "full");
@@ -108,8 +115,9 @@ TEST_P(EndingTest, AnExistingOutputSurvivesAndNothingPartialAppears) {
 
     if (c.ending != Ending::kSignal) {
         EXPECT_EQ(r.status, c.signal_or_status) << r.err;
-    } else if (c.signal_or_status == SIGKILL) {
-        EXPECT_EQ(r.status, 128 + SIGKILL);
+    } else if (c.signal_or_status != SIGINT && c.signal_or_status != SIGTERM) {
+        // Signals that end the process: it ends by them, not by a status.
+        EXPECT_EQ(r.status, 128 + c.signal_or_status) << r.err;
     } else {
         EXPECT_EQ(r.status, 13) << r.err;
         EXPECT_TRUE(contains(r.err, "conversion of in.int cancelled; no document was written"));
@@ -127,7 +135,8 @@ TEST_P(EndingTest, AnExistingOutputSurvivesAndNothingPartialAppears) {
         EXPECT_TRUE(left.empty());
         return;
     }
-    // Only a killed run leaves its directory; the next run here sweeps it.
+    // Only a run killed outright leaves its directory; the next run here
+    // sweeps it.
     ASSERT_EQ(left.size(), 1u);
     ASSERT_EQ(stat((box.dir() + "/" + left[0]).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -139,6 +148,31 @@ TEST_P(EndingTest, AnExistingOutputSurvivesAndNothingPartialAppears) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, EndingTest, ::testing::ValuesIn(ending_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The exception list fills the disk half-way through a section: the list is
+// cut back to what it held, and the document is not published.
+TEST(ExceptionList, AFullDiskLeavesTheListAsItWas) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"convert", "in.int", "out.wpc", "--exceptions=user.lst"},
+        {"batch", "--out", ".", "--exceptions=user.lst", "in.int"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        Sandbox box;
+        qt::write_file(box.file("in.int"), qt::read_file(example("unlisted-token.int")));
+        qt::write_file(box.file("user.lst"), std::string("kept\r\n"));
+        qt::write_file(box.file("in.wpc"), kPrecious);
+        qt::write_file(box.file("out.wpc"), kPrecious);
+        preload_write_fault(box, "user.lst", 20);
+        Result r = box.run(args);
+        EXPECT_EQ(r.status, 7) << args[0] << ": " << r.err;
+        EXPECT_TRUE(contains(r.err, "user.lst")) << args[0];
+        EXPECT_EQ(read_text(box.file("user.lst")), "kept\r\n") << args[0];
+        if (args[0] == "convert") {
+            EXPECT_EQ(read_text(box.file("out.wpc")), kPrecious) << "not published either";
+        }
+        EXPECT_TRUE(private_dirs(box.dir()).empty()) << args[0];
+    }
+}
 
 // While a run lives its directory is locked: a second run in the same
 // directory leaves it alone.

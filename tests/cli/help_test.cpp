@@ -73,5 +73,19 @@ TEST(Help, ReadmeDocumentsEveryOptionAndStatus) {
         EXPECT_TRUE(contains(section, std::string("qlxconv ") + c)) << c;
 }
 
+// The quick start must leave a fresh clone as it was: everything it writes
+// goes under build/, which git ignores.
+TEST(Help, ReadmeQuickStartWritesOnlyUnderBuild) {
+    std::string readme = read_text(std::string(QLX26T_SOURCE_DIR) + "/README.md");
+    size_t start = readme.find("## Quick start");
+    ASSERT_NE(start, std::string::npos);
+    std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(section, m, std::regex("qlxconv convert (\\S+) (\\S+)")));
+    EXPECT_EQ(m[2].str().rfind("build/", 0), 0u) << m[2];
+    std::string ignored = read_text(std::string(QLX26T_SOURCE_DIR) + "/.gitignore");
+    EXPECT_TRUE(contains(ignored, "/build*/"));
+}
+
 }  // namespace
 }  // namespace qlxt_cli

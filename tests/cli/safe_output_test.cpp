@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 namespace qlxt_cli {
 namespace {
 
+using qlxconv::CopyResult;
 using qlxconv::PrivateDir;
 using qlxconv::Publication;
 
@@ -165,6 +167,16 @@ TEST(BringIn, LinksOnTheSameFileSystemAndCopiesAcrossOnes) {
     ASSERT_EQ(qlxconv::bring_in_input(s.root.file("via-link"), s.dir.file("b"), linked, error),
               qlxconv::CopyResult::kOk);
     EXPECT_EQ(read_text(s.dir.file("b")), "Hello");
+
+    // A named pipe is read once, into a copy: a link would only give a
+    // second name to the same stream.
+    mkfifo(s.root.file("pipe").c_str(), 0600);
+    std::thread writer([&] { qt::write_file(s.root.file("pipe"), std::string("piped")); });
+    CopyResult piped = qlxconv::bring_in_input(s.root.file("pipe"), s.dir.file("p"), linked, error);
+    writer.join();
+    EXPECT_EQ(piped, CopyResult::kOk) << error;
+    EXPECT_FALSE(linked);
+    EXPECT_EQ(read_text(s.dir.file("p")), "piped");
 
     struct stat shm, here;
     if (stat("/dev/shm", &shm) != 0 || stat(s.root.path().c_str(), &here) != 0 ||

@@ -28,13 +28,18 @@ ssize_t write(int fd, const void* buf, size_t count) {
     const char* suffix = getenv("QLXT_FAULT_NAME");
     const char* after = getenv("QLXT_FAULT_AFTER");
     if (suffix != NULL && after != NULL && fd > 2 && names_target(fd, suffix)) {
-        if (written_so_far >= atoll(after)) {
+        long long room = atoll(after) - written_so_far;
+        if (room <= 0) {
             const char* mode = getenv("QLXT_FAULT_MODE");
             if (mode != NULL && strcmp(mode, "zero") == 0) return 0;
             errno = mode != NULL && strcmp(mode, "error") == 0 ? EIO : ENOSPC;
             return -1;
         }
-        written_so_far += (long long)count;
+        /* A disk that fills during a write takes the part that fits. */
+        if ((long long)count > room) count = (size_t)room;
+        ssize_t put = real_write(fd, buf, count);
+        if (put > 0) written_so_far += put;
+        return put;
     }
     return real_write(fd, buf, count);
 }
