@@ -153,23 +153,26 @@ int open_list_target(const ConvertJob& job, ListTarget& list) {
                       "; check that its directory exists and that you may write there");
 }
 
-// Appends the section the filter wrote into the private list, with the
-// document named as the user named it rather than by its private name. One
-// write where the system allows, so that conversions sharing a list do not
-// interleave their lines.
-int append_section(const std::string& private_list, const ListTarget& list,
-                   const std::string& shown_output) {
+// The section the filter wrote into a private list, with the document named
+// as the user named it rather than by its private name; "" when there is none.
+std::string renamed_section(const std::string& private_list, const std::string& shown_output) {
     std::vector<unsigned char> bytes;
     std::string error;
-    if (!path_exists(private_list) || !read_whole_file(private_list, bytes, error)) return 0;
+    if (!path_exists(private_list) || !read_whole_file(private_list, bytes, error)) return "";
     std::string section(bytes.begin(), bytes.end());
-    if (section.empty()) return 0;
     const std::string header =
         std::string("QUILLERSTRAND Exception List \0\r\nFor file ==> \0", 46);
     const std::string private_name = header + kPrivateDocument + "\r\n";
     if (section.compare(0, private_name.size(), private_name) == 0)
         section = header + shown_output + "\r\n" + section.substr(private_name.size());
-    if (append_whole(list.fd, section, error)) return 0;
+    return section;
+}
+
+// One write, so that conversions sharing a list do not interleave their
+// lines; cut off again when it cannot be made whole.
+int append_sections(const std::string& sections, const ListTarget& list) {
+    std::string error;
+    if (sections.empty() || append_whole(list.fd, sections, error)) return 0;
     return refuse(QLXT_EXCEPTION_LIST_WRITE_FAILED,
                   "appending to the exception list " + list.path + " failed: " + error +
                       "; the list was left as it was, and the document not written");
@@ -346,9 +349,10 @@ int run_split_job(const FilterLibrary& filter, const ConvertJob& job, const Priv
     // As for one document: the lists first, so that a piece whose section
     // could not be kept is not published.
     if (list.fd >= 0) {
-        for (size_t i = 0; i < out.pieces.size(); ++i) {
-            if (int s = append_section(out.pieces[i].list, list, shown[i])) return s;
-        }
+        std::string sections;
+        for (size_t i = 0; i < out.pieces.size(); ++i)
+            sections += renamed_section(out.pieces[i].list, shown[i]);
+        if (int s = append_sections(sections, list)) return s;
     }
     std::vector<std::string> stale =
         whole ? std::vector<std::string>() : stale_pieces(output, out.pieces.size() + 1);
@@ -447,8 +451,9 @@ int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
         // The list first: a document whose section could not be kept is not
         // published either, so a run can simply be repeated.
         if (list.fd >= 0) {
-            if (int s = append_section(work.file(kPrivateList), list,
-                                       to_stdout ? kStdoutName : job.output))
+            if (int s = append_sections(
+                    renamed_section(work.file(kPrivateList), to_stdout ? kStdoutName : job.output),
+                    list))
                 return s;
         }
         if (to_stdout) {

@@ -387,6 +387,26 @@ TEST_P(SplitDiskFaultTest, LeavesEveryEarlierFile) {
 
 INSTANTIATE_TEST_SUITE_P(Split, SplitDiskFaultTest, ::testing::ValuesIn(disk_fault_cases));
 
+TEST(Split, AListThatCannotTakeTheSectionsKeepsTheEarlierFilesAndItself) {
+    Sandbox box;
+    leave_earlier_run(box, {"report-1.wpc", "mine.lst"});
+    qt::write_file(box.file("report.int"),
+                   long_input(300, "", {{1, tok("ZZA")}, {260, tok("ZZB")}}));
+    box.set_env("LD_PRELOAD", WRITE_FAULT_SHIM);
+    const char* asan = getenv("ASAN_OPTIONS");
+    box.set_env("ASAN_OPTIONS",
+                std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+    box.set_env("QLXT_FAULT_NAME", "mine.lst");
+    box.set_env("QLXT_FAULT_AFTER", "100");  // the first section (69 bytes) fits, not both
+    box.set_env("QLXT_FAULT_MODE", "full");
+    Result r = box.run({"convert", "--split", "--exceptions=mine.lst", "report.int", "report.wpc"});
+    EXPECT_EQ(r.status, 7) << r.err;
+    EXPECT_TRUE(untouched(box, "mine.lst")) << "both sections or neither";
+    EXPECT_TRUE(untouched(box, "report-1.wpc"));
+    EXPECT_FALSE(qt::exists(box.file("report-2.wpc")));
+    EXPECT_TRUE(private_dirs(box.dir()).empty());
+}
+
 TEST(Split, BatchSplitsTheMembersThatNeedIt) {
     Sandbox box;
     qt::write_file(box.file("report.int"), long_input(300, kRunningHead));
