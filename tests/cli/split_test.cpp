@@ -343,6 +343,19 @@ TEST(Split, AnInterruptLeavesEveryEarlierFile) {
     EXPECT_TRUE(box.leftovers().empty());
 }
 
+// Every later run of box finds writes to files whose name ends in suffix
+// failing once after bytes have gone there.
+void inject_write_faults(Sandbox& box, const char* suffix, const char* after, const char* mode) {
+    box.set_env("LD_PRELOAD", WRITE_FAULT_SHIM);
+    // Under AddressSanitizer the shim would otherwise load before its runtime.
+    const char* asan = getenv("ASAN_OPTIONS");
+    box.set_env("ASAN_OPTIONS",
+                std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+    box.set_env("QLXT_FAULT_NAME", suffix);
+    box.set_env("QLXT_FAULT_AFTER", after);
+    box.set_env("QLXT_FAULT_MODE", mode);
+}
+
 struct DiskFaultCase {
     const char* name;
     const char* file_suffix;  // the files whose writes fail
@@ -368,14 +381,7 @@ TEST_P(SplitDiskFaultTest, LeavesEveryEarlierFile) {
     Sandbox box;
     leave_earlier_run(box, {"report-1.wpc", "report-2.wpc", "report-3.wpc"});
     qt::write_file(box.file("report.int"), long_input(300, kRunningHead));
-    box.set_env("LD_PRELOAD", WRITE_FAULT_SHIM);
-    // Under AddressSanitizer the shim would otherwise load before its runtime.
-    const char* asan = getenv("ASAN_OPTIONS");
-    box.set_env("ASAN_OPTIONS",
-                std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
-    box.set_env("QLXT_FAULT_NAME", c.file_suffix);
-    box.set_env("QLXT_FAULT_AFTER", c.after);
-    box.set_env("QLXT_FAULT_MODE", c.mode);
+    inject_write_faults(box, c.file_suffix, c.after, c.mode);
     Result r = box.run({"convert", "--split", "report.int", "report.wpc"});
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_TRUE(contains(r.err, "cannot convert report.int: "));
@@ -392,13 +398,7 @@ TEST(Split, AListThatCannotTakeTheSectionsKeepsTheEarlierFilesAndItself) {
     leave_earlier_run(box, {"report-1.wpc", "mine.lst"});
     qt::write_file(box.file("report.int"),
                    long_input(300, "", {{1, tok("ZZA")}, {260, tok("ZZB")}}));
-    box.set_env("LD_PRELOAD", WRITE_FAULT_SHIM);
-    const char* asan = getenv("ASAN_OPTIONS");
-    box.set_env("ASAN_OPTIONS",
-                std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
-    box.set_env("QLXT_FAULT_NAME", "mine.lst");
-    box.set_env("QLXT_FAULT_AFTER", "100");  // the first section (69 bytes) fits, not both
-    box.set_env("QLXT_FAULT_MODE", "full");
+    inject_write_faults(box, "mine.lst", "100", "full");  // one section (69 bytes) fits, not two
     Result r = box.run({"convert", "--split", "--exceptions=mine.lst", "report.int", "report.wpc"});
     EXPECT_EQ(r.status, 7) << r.err;
     EXPECT_TRUE(untouched(box, "mine.lst")) << "both sections or neither";
