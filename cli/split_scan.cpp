@@ -98,7 +98,10 @@ class Scanner {
     }
 
   private:
-    bool has_header(size_t i) const { return i + kTokenHeader <= s_.size() && s_[i + 1] == kGs; }
+    // A whole token start at i: ESC, GS and three name bytes.
+    bool has_header(size_t i) const {
+        return i + kTokenHeader <= s_.size() && s_[i] == kEsc && s_[i + 1] == kGs;
+    }
 
     uint16_t code_at(size_t i) const { return token_code(s_[i + 2], s_[i + 3], s_[i + 4]); }
 
@@ -188,7 +191,7 @@ class Scanner {
     // token between them only rides along.
     size_t tab_chain(size_t i) {
         size_t end = layout(out_.tab_stops, current_.tab_stops, i);
-        while (has_header(end) && s_[end] == kEsc) {
+        while (has_header(end)) {
             uint16_t next = code_at(end);
             const TokenRole* r = role_of(next);
             if (next == kTabChainToken) {
