@@ -104,6 +104,26 @@ bool outputs_distinct(const std::vector<Member>& members) {
     return true;
 }
 
+// With --split a member's pieces take the names NAME-1.wpc, NAME-2.wpc, ...,
+// which another member named NAME-2 would write as well.
+bool pieces_distinct(const std::vector<Member>& members) {
+    std::map<std::string, std::string> by_stem;
+    for (const Member& m : members) by_stem.emplace(stem_of(m.job.output), m.job.input);
+    for (const Member& m : members) {
+        std::string stem = stem_of(m.job.output);
+        size_t dash = stem.find_last_of('-');
+        if (dash == std::string::npos || dash + 1 == stem.size()) continue;
+        if (stem.find_first_not_of("0123456789", dash + 1) != std::string::npos) continue;
+        auto it = by_stem.find(stem.substr(0, dash));
+        if (it == by_stem.end()) continue;
+        usage_error("batch", "with --split the pieces of " + it->second + " could be named like " +
+                                 m.job.output + ", the document of " + m.job.input +
+                                 "; rename one of them");
+        return false;
+    }
+    return true;
+}
+
 int prepare_out_dir(const std::string& dir) {
     if (is_directory(dir)) return 0;
     if (path_exists(dir)) {
@@ -380,6 +400,7 @@ int batch_command(std::vector<std::string> args) {
     b.exception_list = exception_list_path(b.request.options);
     build_members(b);
     if (!outputs_distinct(b.members)) return kExitUsage;
+    if (b.request.options.split && !pieces_distinct(b.members)) return kExitUsage;
     for (const Member& m : b.members) {
         if (int s = check_list_apart(b.exception_list, m.job.input, m.job.output, error)) {
             usage_error("batch", error);

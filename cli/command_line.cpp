@@ -137,6 +137,12 @@ constexpr OptionSpec kOptions[] = {
      "terminal (one line per 10 per cent there)"},
     {"--no-progress", nullptr, ValueKind::kNone, nullptr, kConversionCommands,
      QLXCONV_FLAG(l.conversion.progress = 0), "never draw it (the default off a terminal)"},
+    {"--split", nullptr, ValueKind::kNone, nullptr, kConversionCommands,
+     QLXCONV_FLAG(l.conversion.split = true),
+     "an input longer than the filter's 123 pages becomes several\n"
+     "documents, OUTPUT's name with -1, -2, ... before its\n"
+     "extension, each with the layout in force where it starts and\n"
+     "the input's running texts; not with - as OUTPUT"},
     {"--verbose", "-v", ValueKind::kNone, nullptr, kConversionCommands,
      QLXCONV_FLAG(l.conversion.verbose = true),
      "also report success, the working directory and the library"},

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <limits>
 
 #include "command_line.h"
 #include "exit_codes.h"
@@ -76,7 +77,7 @@ int check_source(const std::string& input, std::string& error) {
 }  // namespace
 
 Composed compose_copy(const SourceOptions& o, const std::string& name, const std::string& shown,
-                      const std::string& copy) {
+                      const std::string& copy, bool whole) {
     const SourceFormat* format = nullptr;
     const char* guessed_from = nullptr;
     if (!o.from.empty()) {
@@ -110,7 +111,8 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
 
     Source source{format->name, copy, shown, std::move(bytes), &o};
     frontend::CharacterEncoder encoder;
-    frontend::StreamWriter writer(encoder);
+    frontend::StreamWriter writer(encoder,
+                                  whole ? std::numeric_limits<int>::max() : frontend::kMaxPages);
     OptionsOver sink(o, writer);
     // A cancel is said once, by the command.
     if (int s = format->read(source, sink, error))

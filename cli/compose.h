@@ -19,8 +19,9 @@ struct Composed {
 // is intermediate, replaces `copy`, a private copy of it, with the composed
 // stream. A guessed format is said in one line, each kind of warning in one
 // line with its count and first position.
+// With whole, nothing is left out at the page limit (--split takes the rest).
 Composed compose_copy(const SourceOptions& o, const std::string& name, const std::string& shown,
-                      const std::string& copy);
+                      const std::string& copy, bool whole = false);
 
 int compose_command(std::vector<std::string> args);
 

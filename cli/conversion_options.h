@@ -33,6 +33,7 @@ struct ConversionOptions {
     std::string host_version;
     int progress = -1;  // 1 --progress, 0 --no-progress, -1 decide by the terminal
     bool verbose = false;
+    bool split = false;  // convert in pieces rather than stop at the page limit
     bool quiet = false;  // no progress, no warnings; failures are still reported
     std::string library;
     SourceOptions source;

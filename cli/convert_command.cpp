@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "qlx26t.h"
 #include "safe_output.h"
 #include "source_formats.h"
+#include "split.h"
 #include "status_text.h"
 
 namespace qlxconv {
@@ -43,10 +45,7 @@ struct ProgressContext {
 };
 ProgressContext g_progress;
 
-int16_t on_progress(int16_t percent) {
-    // After an interrupt nothing more is shown: the filter still counts up
-    // to 100 while it winds down, which would look like success.
-    if (interrupted()) return -1;
+void report_progress(int percent) {
     if (g_progress.bar != nullptr) g_progress.bar->show(percent);
     if (g_progress.report_fd >= 0) {
         unsigned char b = static_cast<unsigned char>(percent);
@@ -54,7 +53,20 @@ int16_t on_progress(int16_t percent) {
         ssize_t ignored = write(g_progress.report_fd, &b, 1);
         (void)ignored;
     }
+}
+
+int16_t on_progress(int16_t percent) {
+    // After an interrupt nothing more is shown: the filter still counts up
+    // to 100 while it winds down, which would look like success.
+    if (interrupted()) return -1;
+    report_progress(percent);
     return 0;
+}
+
+// One conversion of --split is only a trial of a piece: the bar shows how
+// much of the input is placed, not how far a trial got.
+int16_t on_piece_progress(int16_t) {
+    return interrupted() ? -1 : 0;
 }
 
 std::string display_input(const ConvertJob& job) {
@@ -106,6 +118,10 @@ int check_input(const ConvertJob& job, std::string& error) {
 }
 
 int check_output(const ConvertJob& job, std::string& error) {
+    if (job.output == "-" && job.options.split) {
+        error = "--split writes documents named after OUTPUT; give a file, not -";
+        return kExitUsage;
+    }
     if (job.output == "-") return 0;
     if (job.output.empty()) {
         error = "the output path is empty";
@@ -149,23 +165,26 @@ int open_list_target(const ConvertJob& job, ListTarget& list) {
                       "; check that its directory exists and that you may write there");
 }
 
-// Appends the section the filter wrote into the private list, with the
-// document named as the user named it rather than by its private name. One
-// write where the system allows, so that conversions sharing a list do not
-// interleave their lines.
-int append_section(const std::string& private_list, const ListTarget& list,
-                   const std::string& shown_output) {
+// The section the filter wrote into a private list, with the document named
+// as the user named it rather than by its private name; "" when there is none.
+std::string renamed_section(const std::string& private_list, const std::string& shown_output) {
     std::vector<unsigned char> bytes;
     std::string error;
-    if (!path_exists(private_list) || !read_whole_file(private_list, bytes, error)) return 0;
+    if (!path_exists(private_list) || !read_whole_file(private_list, bytes, error)) return "";
     std::string section(bytes.begin(), bytes.end());
-    if (section.empty()) return 0;
     const std::string header =
         std::string("QUILLERSTRAND Exception List \0\r\nFor file ==> \0", 46);
     const std::string private_name = header + kPrivateDocument + "\r\n";
     if (section.compare(0, private_name.size(), private_name) == 0)
         section = header + shown_output + "\r\n" + section.substr(private_name.size());
-    if (append_whole(list.fd, section, error)) return 0;
+    return section;
+}
+
+// One write, so that conversions sharing a list do not interleave their
+// lines; cut off again when it cannot be made whole.
+int append_sections(const std::string& sections, const ListTarget& list) {
+    std::string error;
+    if (sections.empty() || append_whole(list.fd, sections, error)) return 0;
     return refuse(QLXT_EXCEPTION_LIST_WRITE_FAILED,
                   "appending to the exception list " + list.path + " failed: " + error +
                       "; the list was left as it was, and the document not written");
@@ -197,24 +216,37 @@ int bring_in(const ConvertJob& job, const std::string& input, const PrivateDir& 
     return kExitHostIo;
 }
 
-// Runs the filter with the private directory as the current directory, and
-// comes back to where it was.
+// The private directory as the current directory while the filter runs in
+// it, so that it is handed short relative names; back where it was after.
+class InsidePrivateDir {
+  public:
+    ~InsidePrivateDir() {
+        if (here_ < 0) return;
+        if (fchdir(here_) != 0) {
+            // Every path from here on is absolute; only the messages would suffer.
+        }
+        close(here_);
+    }
+    bool enter(const PrivateDir& work, std::string& error) {
+        here_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (here_ >= 0 && chdir(work.path().c_str()) == 0) return true;
+        error = "cannot enter the private directory " + work.path() + ": " + strerror(errno);
+        if (here_ >= 0) close(here_);
+        here_ = -1;
+        return false;
+    }
+
+  private:
+    int here_ = -1;
+};
+
 int call_filter(const FilterLibrary& filter, const ConvertJob& job, const PrivateDir& work,
                 std::string& error) {
-    int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (here < 0 || chdir(work.path().c_str()) != 0) {
-        error = "cannot enter the private directory " + work.path() + ": " + strerror(errno);
-        if (here >= 0) close(here);
-        return -1;
-    }
+    InsidePrivateDir inside;
+    if (!inside.enter(work, error)) return -1;
     std::string extra = filter_extra_option(job.options, kPrivateList);
-    int status = filter.entry()(kPrivateInput, kPrivateDocument, job.options.host_version.c_str(),
-                                extra.c_str(), on_progress);
-    if (fchdir(here) != 0) {
-        // Every path from here on is absolute; only the messages would suffer.
-    }
-    close(here);
-    return status;
+    return filter.entry()(kPrivateInput, kPrivateDocument, job.options.host_version.c_str(),
+                          extra.c_str(), on_progress);
 }
 
 int finish_stdout(const std::string& document) {
@@ -227,6 +259,130 @@ int finish_stdout(const std::string& document) {
                       "reached it is incomplete; discard it");
     if (r != CopyResult::kOk)
         return refuse(kExitHostIo, "writing the document to standard output failed: " + error);
+    return 0;
+}
+
+// --consume: the input goes only after a run that converted all of it.
+void consume_input(const ConvertJob& job, const std::string& input, int status, bool scanned,
+                   const InputFacts& facts) {
+    if (!job.options.consume || job.input == "-") return;
+    // A 255 ends the document with status 0 but leaves the rest unread.
+    bool all_of_it = status == 0 && scanned && facts.end_byte_offset < 0;
+    if (all_of_it && unlink(input.c_str()) != 0)
+        say("converted, but " + job.input + " could not be removed: " + strerror(errno));
+    if (!all_of_it && !job.options.quiet)
+        say(job.input + " was kept: " +
+            (status != 0 ? std::string("--consume removes the input only after a conversion "
+                                       "of all of it")
+                         : std::string("its document ended before the end of the file")));
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+
+// Pieces an earlier run left beyond the new last one: they go in the same
+// step that publishes the new ones.
+std::vector<std::string> stale_pieces(const std::string& output, size_t first) {
+    std::vector<std::string> stale;
+    for (size_t k = first;; ++k) {
+        std::string path = piece_path(output, k);
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return stale;
+        stale.push_back(path);
+    }
+}
+
+// The search for the pieces runs in the private directory, like every
+// filter call.
+SplitOutcome split_in(const FilterLibrary& filter, const ConvertJob& job, const PrivateDir& work,
+                      std::string& error) {
+    SplitOutcome out;
+    {
+        InsidePrivateDir inside;
+        if (!inside.enter(work, error)) return {kExitHostIo, {}, error};
+        SplitJob split{work.file(kPrivateInput), job.options,    kPrivateDocument, kPrivateList,
+                       on_piece_progress,        report_progress};
+        out = run_split(filter, split);
+    }
+    for (Piece& p : out.pieces) {
+        p.document = work.file(p.document);
+        p.list = work.file(p.list);
+    }
+    return out;
+}
+
+int run_split_job(const FilterLibrary& filter, const ConvertJob& job, const PrivateDir& work,
+                  const ListTarget& list, StatusContext& context, const std::string& input,
+                  const std::string& output) {
+    auto started = std::chrono::steady_clock::now();
+    InputFacts facts;
+    std::string error;
+    bool scanned = scan_input(work.file(kPrivateInput), facts, error);
+    ProgressBar bar(
+        job.progress_fd < 0 && !job.options.quiet && progress_wanted(job.options.progress),
+        display_input(job));
+    g_progress = ProgressContext{&bar, job.progress_fd};
+    SplitOutcome out = split_in(filter, job, work, error);
+    if (!out.pieces.empty() && !interrupted()) report_progress(100);
+    bar.finish();
+    g_progress = ProgressContext{};
+
+    if (interrupted() || out.status == QLXT_CANCELLED)
+        return refuse(QLXT_CANCELLED, "conversion of " + context.input +
+                                          " cancelled; no document was written or replaced");
+    if (scanned && !job.options.quiet) {
+        for (const std::string& line : input_hints(facts, display_input(job))) say(line);
+    }
+    if (out.pieces.empty()) {
+        std::string why = out.message;
+        if (why.empty())
+            why = std::string(status_name(out.status)) + " while converting a piece (status " +
+                  std::to_string(out.status) + ")";
+        return refuse(out.status, "cannot convert " + context.input + ": " + why +
+                                      "; no document was written or replaced");
+    }
+
+    bool whole = out.pieces.size() == 1;
+    std::vector<Publication> documents;
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < out.pieces.size(); ++i) {
+        shown.push_back(whole ? job.output : piece_path(job.output, i + 1));
+        documents.push_back(
+            {out.pieces[i].document, whole ? output : piece_path(output, i + 1), shown.back()});
+    }
+    // Refused before the list gets any section, so the run can be repeated.
+    for (const Publication& d : documents) {
+        if (int s = check_replaceable(d.final_path, d.shown_as, error))
+            return refuse(s, error + "; every file was left as it was");
+    }
+    // As for one document: the lists first, so that a piece whose section
+    // could not be kept is not published.
+    if (list.fd >= 0) {
+        std::string sections;
+        for (size_t i = 0; i < out.pieces.size(); ++i)
+            sections += renamed_section(out.pieces[i].list, shown[i]);
+        if (int s = append_sections(sections, list)) return s;
+    }
+    std::vector<std::string> stale =
+        whole ? std::vector<std::string>() : stale_pieces(output, out.pieces.size() + 1);
+    if (!publish(work, documents, stale, error))
+        return refuse(kExitHostIo, error + "; every file was left as it was");
+    if (!whole && !job.options.quiet)
+        say(context.input + " is longer than one document can be; converted into " +
+            std::to_string(out.pieces.size()) + " documents: " + joined(shown));
+    consume_input(job, input, out.status, scanned, facts);
+    if (out.status != 0) {
+        if (job.options.quiet && is_warning(out.status)) return out.status;
+        context.output = joined(shown);
+        return refuse(out.status, status_message(out.status, context));
+    }
+    if (job.options.verbose)
+        say("converted " + context.input + " in " + std::to_string(out.trials) +
+            " trial conversions (" + format_elapsed(std::chrono::steady_clock::now() - started) +
+            ", filter " + filter.path() + ")");
     return 0;
 }
 
@@ -279,10 +435,12 @@ int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
     // A source of another format is composed into the stream in place of its
     // private copy (a new file: a hard link to the user's file is not written
     // through).
-    Composed composed =
-        compose_copy(job.options.source, job.input, display_input(job), work.file(kPrivateInput));
+    // With --split nothing is left out at the page limit: the pieces take it all.
+    Composed composed = compose_copy(job.options.source, job.input, display_input(job),
+                                     work.file(kPrivateInput), job.options.split);
     if (composed.status == QLXT_CANCELLED) return cancelled();
     if (composed.status != 0) return composed.status;
+    if (job.options.split) return run_split_job(filter, job, work, list, context, input, output);
     InputFacts facts;
     bool scanned = scan_input(work.file(kPrivateInput), facts, error);
 
@@ -308,8 +466,9 @@ int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
         // The list first: a document whose section could not be kept is not
         // published either, so a run can simply be repeated.
         if (list.fd >= 0) {
-            if (int s = append_section(work.file(kPrivateList), list,
-                                       to_stdout ? kStdoutName : job.output))
+            if (int s = append_sections(
+                    renamed_section(work.file(kPrivateList), to_stdout ? kStdoutName : job.output),
+                    list))
                 return s;
         }
         if (to_stdout) {
@@ -318,17 +477,7 @@ int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
             return refuse(kExitHostIo, error + "; " + job.output + " was left as it was");
         }
     }
-    if (job.options.consume && job.input != "-") {
-        // A 255 ends the document with status 0 but leaves the rest unread.
-        bool all_of_it = status == 0 && scanned && facts.end_byte_offset < 0;
-        if (all_of_it && unlink(input.c_str()) != 0)
-            say("converted, but " + job.input + " could not be removed: " + strerror(errno));
-        if (!all_of_it && !job.options.quiet)
-            say(job.input + " was kept: " +
-                (status != 0 ? std::string("--consume removes the input only after a conversion "
-                                           "of all of it")
-                             : std::string("its document ended before the end of the file")));
-    }
+    consume_input(job, input, status, scanned, facts);
     if (status != 0) {
         if (job.options.quiet && is_warning(status)) return status;
         return refuse(status, status_message(status, context));

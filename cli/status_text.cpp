@@ -103,7 +103,12 @@ std::string status_message(int status, const StatusContext& c) {
                    incomplete;
         case QLXT_PAGE_INDEX_FULL:
             return c.output + " was cut at the page-index limit (123 pages); the rest of " +
-                   c.input + " is missing, split it into smaller documents";
+                   c.input + " is missing" +
+                   (c.to_stdout ? "; convert it to a file with --split to get all of it in "
+                                  "several documents"
+                                : "; convert again with --split to get all of it in several "
+                                  "documents named like " +
+                                      c.output + " with -1, -2, ... before the extension");
         case QLXT_READ_PAST_END:
         case QLXT_STRAY_BYTE:
             return "stray bytes in " + c.input +

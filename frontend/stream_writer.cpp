@@ -159,7 +159,8 @@ std::string utf8_of(char32_t c) {
 
 class Writer {
   public:
-    Writer(CharacterEncoder& encoder, Stream& out) : encoder_(encoder), out_(out) {}
+    Writer(CharacterEncoder& encoder, Stream& out, int max_pages)
+        : encoder_(encoder), out_(out), max_pages_(max_pages) {}
 
     void begin(const Document& head) {
         layout_ = head.layout;
@@ -332,7 +333,7 @@ class Writer {
 
     // False when the document cannot list another page: the rest is left out.
     bool new_page(int line) {
-        if (pages_ >= kMaxPages) {
+        if (pages_ >= max_pages_) {
             out_.warnings.add(WarningKind::kPageLimit, line, "");
             stopped_ = true;
             return false;
@@ -541,6 +542,7 @@ class Writer {
 
     Page page_;
     int pages_ = 1;
+    int max_pages_;
     bool format_line_due_ = true;
     bool page_opened_ = true;  // the first page is open from the start
     bool body_started_ = false;
@@ -604,12 +606,13 @@ std::string describe(const Warning& w) {
 }
 
 struct StreamWriter::Impl {
-    explicit Impl(CharacterEncoder& encoder) : writer(encoder, stream) {}
+    Impl(CharacterEncoder& encoder, int max_pages) : writer(encoder, stream, max_pages) {}
     Stream stream;
     Writer writer;
 };
 
-StreamWriter::StreamWriter(CharacterEncoder& encoder) : impl_(std::make_unique<Impl>(encoder)) {}
+StreamWriter::StreamWriter(CharacterEncoder& encoder, int max_pages)
+    : impl_(std::make_unique<Impl>(encoder, max_pages)) {}
 StreamWriter::~StreamWriter() = default;
 
 void StreamWriter::begin(Document& head) {

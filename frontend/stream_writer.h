@@ -57,7 +57,10 @@ inline constexpr int kMaxPages = 122;
 // cut by a page end.
 class StreamWriter final : public DocumentSink {
   public:
-    explicit StreamWriter(CharacterEncoder& encoder);
+    // max_pages: the pages written before the rest is left out with a
+    // warning; a caller that splits the stream into several documents
+    // lifts it.
+    explicit StreamWriter(CharacterEncoder& encoder, int max_pages = kMaxPages);
     ~StreamWriter();
     StreamWriter(const StreamWriter&) = delete;
     StreamWriter& operator=(const StreamWriter&) = delete;

@@ -1,0 +1,452 @@
+// convert --split and batch --split, end to end: an input longer than one
+// document becomes checked pieces that together hold all of its text, each
+// with the layout and running texts in force where it begins, published as
+// a whole or not at all.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "inspect/inspect.h"
+#include "qlxconv_runner.h"
+
+namespace qlxt_cli {
+namespace {
+
+using qt::tok;
+
+const std::string kRunningHead = tok("HF1") + "Quarterly report" + tok("HFX");
+const std::string kRunningFoot = tok("HF2") + "Confidential" + tok("HFX");
+const std::string kLayout =
+    tok("RSM", {"0", "0", "10", "69"}) + tok("RSP", {"0", "3"}) + tok("NTB", {"0", "81"});
+// Page 200 lies in the second piece, so the third one shows it in force.
+constexpr int kWiderFromPage = 200;
+const std::string kWiderMargins = tok("RSM", {"0", "0", "5", "84"});
+
+std::string page_line(int page, int line) {
+    return "Page " + std::to_string(page) + ", line " + std::to_string(line) + " of the report.";
+}
+
+// pages pages of three lines each, ended by page breaks; extra[n] goes
+// right before page n.
+std::string long_input(int pages, const std::string& head,
+                       const std::map<int, std::string>& extra = {}) {
+    std::string s = head;
+    for (int p = 1; p <= pages; ++p) {
+        auto it = extra.find(p);
+        if (it != extra.end()) s += it->second;
+        for (int l = 1; l <= 3; ++l) s += page_line(p, l) + tok("HNL");
+        s += tok("SNP");
+    }
+    return s;
+}
+
+// The body text the input holds, as the inspect reader renders it.
+std::string long_text(int pages) {
+    std::string s;
+    for (int p = 1; p <= pages; ++p) {
+        for (int l = 1; l <= 3; ++l) s += page_line(p, l) + "\n";
+    }
+    return s;
+}
+
+inspect::Document parse(const std::string& path) {
+    return inspect::parse_document(qt::read_file(path));
+}
+
+std::string body_text(const inspect::Document& doc) {
+    std::string s;
+    for (const inspect::Record& r : doc.records) {
+        if (r.kind == inspect::RecordKind::kBodyPage) s += inspect::record_plain_text(r);
+    }
+    return s;
+}
+
+std::string running_text(const inspect::Document& doc, inspect::RecordKind kind) {
+    for (const inspect::Record& r : doc.records) {
+        if (r.kind == kind) return inspect::record_plain_text(r);
+    }
+    return "(none)";
+}
+
+using Layout = std::tuple<size_t, uint8_t, std::vector<size_t>>;  // width, pitch, tab stops
+
+Layout layout_of(const inspect::FormatLine& f) {
+    return {f.width, f.pitch, f.tab_stops};
+}
+
+const inspect::FormatLine& first_format_line(const inspect::Document& doc) {
+    return doc.records.front().format_lines.front();
+}
+
+const inspect::FormatLine& last_format_line(const inspect::Document& doc) {
+    for (auto r = doc.records.rbegin(); r != doc.records.rend(); ++r) {
+        if (r->kind == inspect::RecordKind::kBodyPage && !r->format_lines.empty())
+            return r->format_lines.back();
+    }
+    return doc.records.front().format_lines.front();
+}
+
+int body_pages(const inspect::Document& doc) {
+    int n = 0;
+    for (const inspect::Record& r : doc.records) n += r.kind == inspect::RecordKind::kBodyPage;
+    return n;
+}
+
+TEST(Split, ThreeHundredPagesGiveThreeCheckedPiecesHoldingAllTheText) {
+    Sandbox box;
+    std::string input =
+        long_input(300, kRunningHead + kRunningFoot + kLayout, {{kWiderFromPage, kWiderMargins}});
+    qt::write_file(box.file("report.int"), input);
+    Result r = box.run({"convert", "--split", "report.int", "report.wpc"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err,
+                         "converted into 3 documents: report-1.wpc, report-2.wpc, "
+                         "report-3.wpc"));
+    EXPECT_FALSE(qt::exists(box.file("report.wpc")));
+    EXPECT_FALSE(qt::exists(box.file("report-4.wpc")));
+
+    Result check = box.run({"check", "report-1.wpc", "report-2.wpc", "report-3.wpc"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, "report-1.wpc: ok\nreport-2.wpc: ok\nreport-3.wpc: ok\n");
+
+    std::vector<inspect::Document> pieces;
+    for (int k = 1; k <= 3; ++k)
+        pieces.push_back(parse(box.file("report-" + std::to_string(k) + ".wpc")));
+    std::string joined;
+    for (const inspect::Document& d : pieces) joined += body_text(d);
+    EXPECT_EQ(joined, long_text(300));
+
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        SCOPED_TRACE("piece " + std::to_string(k + 1));
+        EXPECT_LE(body_pages(pieces[k]), 122);
+        std::string text = body_text(pieces[k]);
+        EXPECT_EQ(text.rfind("Page ", 0), 0u) << "a piece begins at the start of a line";
+        EXPECT_EQ(text.back(), '\n') << "and ends with one";
+        EXPECT_EQ(running_text(pieces[k], inspect::RecordKind::kRunningText1), "Quarterly report");
+        EXPECT_EQ(running_text(pieces[k], inspect::RecordKind::kRunningText2), "Confidential");
+        if (k > 0) {
+            EXPECT_EQ(layout_of(first_format_line(pieces[k])),
+                      layout_of(last_format_line(pieces[k - 1])))
+                << "a piece starts with the layout its predecessor ended with";
+        }
+    }
+    EXPECT_EQ(first_format_line(pieces[0]).width, 60u);
+    EXPECT_EQ(first_format_line(pieces[0]).pitch, 'W');
+    EXPECT_FALSE(first_format_line(pieces[0]).tab_stops.empty());
+    EXPECT_EQ(first_format_line(pieces[2]).width, 80u) << "the margins set on page 200";
+
+    EXPECT_EQ(qt::read_file(box.file("report.int")), bytes_of(input)) << "the input stays";
+    EXPECT_TRUE(box.leftovers().empty());
+}
+
+// A running text belongs to the whole document: the pieces before the
+// place that defines it carry it as well.
+TEST(Split, EveryPieceHasTheRunningTextsWhereverTheyAreDefined) {
+    Sandbox box;
+    qt::write_file(box.file("report.int"),
+                   long_input(300, kLayout, {{200, kRunningFoot}, {290, kRunningHead}}));
+    Result r = box.run({"convert", "--split", "report.int", "report.wpc"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string joined;
+    for (const char* name : {"report-1.wpc", "report-2.wpc", "report-3.wpc"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(box.run({"check", name}).status, 0);
+        inspect::Document d = parse(box.file(name));
+        EXPECT_EQ(running_text(d, inspect::RecordKind::kRunningText2), "Confidential");
+        EXPECT_EQ(running_text(d, inspect::RecordKind::kRunningText1), "Quarterly report");
+        joined += body_text(d);
+    }
+    EXPECT_EQ(joined, long_text(300));
+}
+
+TEST(Split, OneLongParagraphIsCutBetweenWords) {
+    Sandbox box;
+    std::string words;
+    while (words.size() < 700000) words += "lorem ipsum dolor sit amet ";
+    qt::write_file(box.file("long.int"), words);
+    Result r = box.run({"convert", "--split", "long.int", "long.wpc"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string joined;
+    for (const char* name : {"long-1.wpc", "long-2.wpc"}) {
+        EXPECT_EQ(box.run({"check", name}).status, 0) << name;
+        joined += body_text(parse(box.file(name)));
+    }
+    EXPECT_FALSE(qt::exists(box.file("long-3.wpc")));
+    EXPECT_EQ(joined, words);
+}
+
+// A composed source is not cut at the page limit when it is split: the
+// pieces take all of it.
+TEST(Split, ATextSourceOfThreeHundredPagesLosesNothing) {
+    Sandbox box;
+    std::string text;
+    for (int p = 1; p <= 300; ++p) {
+        for (int l = 1; l <= 3; ++l) text += page_line(p, l) + "\n";
+        if (p < 300) text += "\f";
+    }
+    qt::write_file(box.file("report.txt"), text);
+    Result whole = box.run({"convert", "report.txt", "whole.wpc"});
+    EXPECT_EQ(whole.status, 11) << "without --split the text after the limit is left out";
+    Result r = box.run({"convert", "--split", "report.txt", "report.wpc"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string joined;
+    for (const char* name : {"report-1.wpc", "report-2.wpc", "report-3.wpc"}) {
+        EXPECT_EQ(box.run({"check", name}).status, 0) << name;
+        joined += body_text(parse(box.file(name)));
+    }
+    EXPECT_FALSE(qt::exists(box.file("report-4.wpc")));
+    EXPECT_EQ(joined, long_text(300));
+}
+
+TEST(Split, AnInputThatFitsIsWrittenToOutputItself) {
+    for (const std::string& input : {example("header-footer.int"), std::string("empty.int")}) {
+        SCOPED_TRACE(input);
+        Sandbox box;
+        qt::write_file(box.file("empty.int"), "");
+        Result r = box.run({"convert", "--split", input, "out.wpc"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(box.run({"convert", input, "plain.wpc"}).status, 0);
+        EXPECT_EQ(qt::read_file(box.file("out.wpc")), qt::read_file(box.file("plain.wpc")));
+        EXPECT_FALSE(qt::exists(box.file("out-1.wpc")));
+    }
+}
+
+TEST(Split, WithoutItTheLimitMessageNamesTheOption) {
+    Sandbox box;
+    qt::write_file(box.file("report.int"), long_input(300, ""));
+    Result r = box.run({"convert", "report.int", "report.wpc"});
+    EXPECT_EQ(r.status, 11);
+    EXPECT_TRUE(contains(r.err, "convert again with --split"));
+    Result to_stdout = box.run({"convert", "--split", "report.int", "-"});
+    EXPECT_EQ(to_stdout.status, 64);
+    EXPECT_TRUE(contains(to_stdout.err, "--split"));
+}
+
+TEST(Split, StrayBytesAreReportedAndEveryPieceIsKept) {
+    Sandbox box;
+    qt::write_file(box.file("report.int"), long_input(300, "", {{250, "\r"}}));
+    Result r = box.run({"convert", "--split", "report.int", "report.wpc"});
+    EXPECT_EQ(r.status, 12) << r.err;
+    EXPECT_TRUE(contains(r.err, "stray bytes in report.int were dropped"));
+    std::string joined;
+    for (const char* name : {"report-1.wpc", "report-2.wpc", "report-3.wpc"})
+        joined += body_text(parse(box.file(name)));
+    EXPECT_EQ(joined, long_text(300));
+}
+
+TEST(Split, ConsumeTakesTheInputOnlyOnceAllOfItIsConverted) {
+    Sandbox box;
+    qt::write_file(box.file("report.int"), long_input(300, ""));
+    Result r = box.run({"convert", "--split", "--consume", "report.int", "report.wpc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(qt::exists(box.file("report.int")));
+    EXPECT_TRUE(qt::exists(box.file("report-3.wpc")));
+
+    qt::write_file(box.file("stray.int"), long_input(300, "", {{10, "\r"}}));
+    r = box.run({"convert", "--split", "--consume", "stray.int", "stray.wpc"});
+    EXPECT_EQ(r.status, 12) << r.err;
+    EXPECT_TRUE(qt::exists(box.file("stray.int"))) << "not all of it reached the documents";
+}
+
+// The section header the filter writes for one document.
+std::string section_header(const std::string& output) {
+    return std::string("QUILLERSTRAND Exception List \0\r\nFor file ==> \0", 46) + output +
+           "\r\n\r\n";
+}
+
+TEST(Split, TheExceptionListHasASectionPerPieceNamingIt) {
+    Sandbox box;
+    qt::write_file(box.file("report.int"),
+                   long_input(300, "", {{1, tok("ZZA")}, {260, tok("ZZB")}}));
+    Result r = box.run({"convert", "--split", "--exceptions=ex.lst", "report.int", "report.wpc"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(qt::read_file(box.file("ex.lst")),
+              bytes_of(section_header("report-1.wpc") + "<ZZA>\r\n" +
+                       section_header("report-3.wpc") + "<ZZB>\r\n"));
+}
+
+TEST(Split, LongOutputPathsWork) {
+    Sandbox box;
+    std::string dir = std::string(120, 'd');
+    ASSERT_EQ(mkdir(box.file(dir).c_str(), 0755), 0);
+    qt::write_file(box.file("report.int"), long_input(300, ""));
+    Result r = box.run({"convert", "--split", "-v", "report.int", dir + "/report.wpc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "converted report.int in ")) << "the verbose summary";
+    EXPECT_EQ(box.run({"check", dir + "/report-3.wpc"}).status, 0);
+}
+
+// Files an earlier run left, each holding its own name.
+void leave_earlier_run(const Sandbox& box, const std::vector<std::string>& names) {
+    for (const std::string& n : names) qt::write_file(box.file(n), "earlier " + n);
+}
+
+::testing::AssertionResult untouched(const Sandbox& box, const std::string& name) {
+    if (!qt::exists(box.file(name))) return ::testing::AssertionFailure() << name << " is gone";
+    qt::Bytes now = qt::read_file(box.file(name));
+    if (now != bytes_of("earlier " + name))
+        return ::testing::AssertionFailure() << name << " was changed";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(Split, PiecesOfAnEarlierRunAreReplacedAsAWhole) {
+    Sandbox box;
+    leave_earlier_run(box, {"report.wpc", "report-1.wpc", "report-2.wpc", "report-3.wpc",
+                            "report-4.wpc", "report-5.wpc", "report-x.wpc"});
+    chmod(box.file("report-2.wpc").c_str(), 0640);
+    qt::write_file(box.file("report.int"), long_input(300, ""));
+    Result r = box.run({"convert", "--split", "report.int", "report.wpc"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(box.run({"check", "report-1.wpc", "report-2.wpc", "report-3.wpc"}).status, 0);
+    EXPECT_FALSE(qt::exists(box.file("report-4.wpc")));
+    EXPECT_FALSE(qt::exists(box.file("report-5.wpc")));
+    EXPECT_TRUE(untouched(box, "report.wpc")) << "OUTPUT itself is not one of the pieces";
+    EXPECT_TRUE(untouched(box, "report-x.wpc"));
+    struct stat st;
+    ASSERT_EQ(stat(box.file("report-2.wpc").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its mode";
+    EXPECT_TRUE(private_dirs(box.dir()).empty());
+}
+
+TEST(Split, APieceThatCannotBePublishedLeavesEveryEarlierFile) {
+    Sandbox box;
+    leave_earlier_run(box, {"report-1.wpc", "report-3.wpc", "report-4.wpc", "target.wpc"});
+    ASSERT_EQ(mkdir(box.file("report-2.wpc").c_str(), 0755), 0);
+    qt::write_file(box.file("report.int"), long_input(300, ""));
+    Result r = box.run({"convert", "--split", "report.int", "report.wpc"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "cannot create report-2.wpc: it is a directory"));
+    for (const char* name : {"report-1.wpc", "report-3.wpc", "report-4.wpc"})
+        EXPECT_TRUE(untouched(box, name));
+    EXPECT_TRUE(private_dirs(box.dir()).empty());
+
+    rmdir(box.file("report-2.wpc").c_str());
+    ASSERT_EQ(symlink("target.wpc", box.file("report-2.wpc").c_str()), 0);
+    r = box.run({"convert", "--split", "report.int", "report.wpc"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "cannot replace report-2.wpc: it is a symbolic link"));
+    EXPECT_TRUE(untouched(box, "target.wpc")) << "never written through a link";
+    EXPECT_TRUE(untouched(box, "report-1.wpc"));
+}
+
+TEST(Split, AnInterruptLeavesEveryEarlierFile) {
+    Sandbox box;
+    leave_earlier_run(box, {"report-1.wpc", "report-2.wpc"});
+    // Long enough that the run is still going when the signal comes.
+    qt::write_file(box.file("report.int"), long_input(30000, kRunningHead));
+    pid_t pid = box.start({"convert", "--split", "--progress", "report.int", "report.wpc"});
+    bool running = false;
+    for (int i = 0; i < 20000 && !running; ++i) {
+        // Past the first line, " 0% [": some pieces are done.
+        running =
+            box.err_so_far().find("% [", box.err_so_far().find("% [") + 1) != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(running) << box.err_so_far();
+    kill(pid, SIGINT);
+    Result r = box.finish(pid);
+    EXPECT_TRUE(contains(r.err, "cancelled; no document was written or replaced"));
+    EXPECT_EQ(r.status, 13) << r.err;
+    EXPECT_TRUE(untouched(box, "report-1.wpc"));
+    EXPECT_TRUE(untouched(box, "report-2.wpc"));
+    EXPECT_FALSE(qt::exists(box.file("report-3.wpc")));
+    EXPECT_TRUE(private_dirs(box.dir()).empty());
+    EXPECT_TRUE(box.leftovers().empty());
+}
+
+// Every later run of box finds writes to files whose name ends in suffix
+// failing once after bytes have gone there.
+void inject_write_faults(Sandbox& box, const char* suffix, const char* after, const char* mode) {
+    box.set_env("LD_PRELOAD", WRITE_FAULT_SHIM);
+    // Under AddressSanitizer the shim would otherwise load before its runtime.
+    const char* asan = getenv("ASAN_OPTIONS");
+    box.set_env("ASAN_OPTIONS",
+                std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+    box.set_env("QLXT_FAULT_NAME", suffix);
+    box.set_env("QLXT_FAULT_AFTER", after);
+    box.set_env("QLXT_FAULT_MODE", mode);
+}
+
+struct DiskFaultCase {
+    const char* name;
+    const char* file_suffix;  // the files whose writes fail
+    const char* after;        // bytes written to them before the first failure
+    const char* mode;
+    int status;
+};
+
+void PrintTo(const DiskFaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const DiskFaultCase disk_fault_cases[] = {
+    {"a failing write of a trial document", ".wpc", "1500000", "error", 4},
+    {"a trial document write that writes nothing", ".wpc", "1500000", "zero", 10},
+    {"a full disk under a piece of the input", ".int", "30000", "full", 74},
+};
+
+class SplitDiskFaultTest : public ::testing::TestWithParam<DiskFaultCase> {};
+
+TEST_P(SplitDiskFaultTest, LeavesEveryEarlierFile) {
+    const DiskFaultCase& c = GetParam();
+    Sandbox box;
+    leave_earlier_run(box, {"report-1.wpc", "report-2.wpc", "report-3.wpc"});
+    qt::write_file(box.file("report.int"), long_input(300, kRunningHead));
+    inject_write_faults(box, c.file_suffix, c.after, c.mode);
+    Result r = box.run({"convert", "--split", "report.int", "report.wpc"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(contains(r.err, "cannot convert report.int: "));
+    EXPECT_TRUE(contains(r.err, "; no document was written or replaced"));
+    for (const char* name : {"report-1.wpc", "report-2.wpc", "report-3.wpc"})
+        EXPECT_TRUE(untouched(box, name));
+    EXPECT_TRUE(private_dirs(box.dir()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Split, SplitDiskFaultTest, ::testing::ValuesIn(disk_fault_cases));
+
+TEST(Split, AListThatCannotTakeTheSectionsKeepsTheEarlierFilesAndItself) {
+    Sandbox box;
+    leave_earlier_run(box, {"report-1.wpc", "mine.lst"});
+    qt::write_file(box.file("report.int"),
+                   long_input(300, "", {{1, tok("ZZA")}, {260, tok("ZZB")}}));
+    inject_write_faults(box, "mine.lst", "100", "full");  // one section (69 bytes) fits, not two
+    Result r = box.run({"convert", "--split", "--exceptions=mine.lst", "report.int", "report.wpc"});
+    EXPECT_EQ(r.status, 7) << r.err;
+    EXPECT_TRUE(untouched(box, "mine.lst")) << "both sections or neither";
+    EXPECT_TRUE(untouched(box, "report-1.wpc"));
+    EXPECT_FALSE(qt::exists(box.file("report-2.wpc")));
+    EXPECT_TRUE(private_dirs(box.dir()).empty());
+}
+
+TEST(Split, BatchSplitsTheMembersThatNeedIt) {
+    Sandbox box;
+    qt::write_file(box.file("report.int"), long_input(300, kRunningHead));
+    Result r = box.run({"batch", "--split", "--out", "docs", "report.int", example("letter.int")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "batch: 2 of 2 converted"));
+    Result check = box.run({"check", "docs/report-1.wpc", "docs/report-2.wpc", "docs/report-3.wpc",
+                            "docs/letter.wpc"});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_FALSE(qt::exists(box.file("docs/report.wpc")));
+
+    qt::write_file(box.file("report-2.int"), "a short one");
+    r = box.run({"batch", "--split", "--out", "more", "report.int", "report-2.int"});
+    EXPECT_EQ(r.status, 64);
+    EXPECT_TRUE(contains(r.err, "with --split the pieces of report.int could be named like"));
+    EXPECT_FALSE(qt::exists(box.file("more")));
+}
+
+}  // namespace
+}  // namespace qlxt_cli
