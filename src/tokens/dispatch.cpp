@@ -199,9 +199,10 @@ TokenResult dispatch_token(ConversionState& s) {
 int32_t take_simple_token(ConversionState& s, int32_t room) {
     if (room < kSimpleTokenBytes) return 0;
     const uint8_t* p = s.reader.buffer + s.reader.pos;
-    if (p[0] != kEsc) return 0;
+    // GS checked first: a key of four zero bytes would match a free slot.
+    if (p[0] != kEsc || p[1] != kGs) return 0;
     const SimpleSlot* row = find_simple(raw_key(p[1], p[2], p[3], p[4]));
-    if (row == nullptr) return 0;
+    if (row == nullptr || row->kind == Simple::kNo) return 0;
     Simple kind = row->kind;
     int32_t length = kSimpleTokenBytes;
     if (kind == Simple::kTab) {

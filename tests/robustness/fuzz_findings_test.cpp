@@ -42,4 +42,18 @@ TEST(FuzzFindings, EveryTokenLetterByteKeepsTheDocumentWhole) {
     }
 }
 
+// ESC followed by four zero bytes and RS is no token: its ESC is a stray
+// byte. The lookup of simple tokens by their raw bytes once took the four
+// zeros for a free slot of its table and skipped the six bytes silently.
+TEST(FuzzFindings, EscapeWithoutGsAmidTextIsAStrayByte) {
+    for (size_t at : {size_t{10}, size_t{5000}, size_t{8190}, size_t{19000}}) {
+        std::string input(20000, 'a');
+        input.insert(at, std::string("\x1b\0\0\0\0\x1e", 6));
+        Scene scene(input);
+        Outcome out = scene.run();
+        EXPECT_EQ(out.run.status, QLXT_STRAY_BYTE) << "at " << at;
+        EXPECT_EQ(qt::document_problems(out.run.document), "") << "at " << at;
+    }
+}
+
 }  // namespace
