@@ -202,7 +202,7 @@ int32_t take_simple_token(ConversionState& s, int32_t room) {
     // GS checked first: a key of four zero bytes would match a free slot.
     if (p[0] != kEsc || p[1] != kGs) return 0;
     const SimpleSlot* row = find_simple(raw_key(p[1], p[2], p[3], p[4]));
-    if (row == nullptr || row->kind == Simple::kNo) return 0;
+    if (row == nullptr) return 0;
     Simple kind = row->kind;
     int32_t length = kSimpleTokenBytes;
     if (kind == Simple::kTab) {
