@@ -142,7 +142,7 @@ TEST(BashCompletion, CompletesCommandsAndOptions) {
     for (const Case& c : cases) EXPECT_EQ(complete_in_bash(c.typed), c.offered) << c.typed;
 }
 
-// The zsh completion's spec for one command: its function, and the shared
+// What the zsh completion lists for one command: its function, and the shared
 // option arrays it uses.
 std::string zsh_block(const std::string& script, const std::string& name) {
     size_t begin = script.find("_qlxconv_" + name + "() {");
