@@ -110,7 +110,8 @@ bool scan_input(const std::string& path, InputFacts& facts, std::string& error) 
         return false;
     }
     Scanner s;
-    static unsigned char buf[1 << 16];
+    // The filter's own request size: a large input costs no more memory than a small one.
+    static unsigned char buf[8192];
     for (;;) {
         ssize_t got = read(fd, buf, sizeof buf);
         if (got < 0 && errno == EINTR) continue;

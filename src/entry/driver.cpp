@@ -119,13 +119,14 @@ bool loop_stops(const ConversionState& s) {
 // Printable bytes taken as one stretch while each of them would only be
 // stored and counted: the turns the loop would make for them, short of every
 // point where something else happens (text_run_room, take_printable_run).
-int32_t take_text_run(ConversionState& s, int32_t quiet) {
-    int32_t room = text_run_room(s);
-    if (quiet < room) room = quiet;
-    if (room <= 0) return 0;
-    const uint8_t* run = nullptr;
-    int32_t n = take_printable_run(s, room, &run);
-    if (n > 0) put_text_run(s, run, static_cast<int16_t>(n));
+// They are copied straight into the block as they are found.
+int32_t take_text_run(ConversionState& s, int32_t quiet, TextRoom& room) {
+    int32_t most = known_text_room(s, room);
+    if (quiet < most) most = quiet;
+    if (most <= 0) return 0;
+    int32_t n = take_printable_run(s, most, plain_text_slot(s));
+    put_text_run_in_place(s, static_cast<int16_t>(n));
+    room.bytes -= n;
     return n;
 }
 
@@ -141,22 +142,27 @@ bool take_body_char(ConversionState& s, int32_t quiet) {
 
 // Stretches of text and the simple tokens between them, for as long as each
 // is what the loop's next turns would do with the same bytes, in the same
-// order. A stretch of text neither closes a page nor fails a write, so the
-// loop's own check is needed only before it. Nothing here reads a byte but
-// through the quiet bytes or gives one back, so these shrink by exactly what
-// is taken.
+// order. Nothing here reads a byte but through the quiet bytes or gives one
+// back, so these shrink by exactly what is taken. The text room is worked out
+// once and carried from a stretch to the token after it and on: only a byte
+// after a cut, an attribute or a character that went the whole way changes
+// the writer otherwise. A stretch neither closes a page nor fails a write,
+// so the loop's own check is needed only after a token.
 void take_stretches(ConversionState& s) {
+    if (loop_stops(s)) return;
     int32_t quiet = quiet_limit(s);
+    TextRoom room;
     for (;;) {
-        if (loop_stops(s)) return;
-        quiet -= take_text_run(s, quiet);
+        quiet -= take_text_run(s, quiet, room);
         if (take_body_char(s, quiet)) {
             --quiet;
+            room = TextRoom{};
             continue;
         }
-        int32_t taken = take_simple_token(s, quiet);
+        int32_t taken = take_simple_token(s, quiet, room);
         if (taken == 0) return;
         quiet -= taken;
+        if (loop_stops(s)) return;
     }
 }
 

@@ -153,35 +153,36 @@ int16_t read_byte_in_full(ConversionState& s) {
     return refill(s, taken);
 }
 
-int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run) {
-    int32_t limit = max;
+int32_t take_printable_run(ConversionState& s, int32_t max, uint8_t* to) {
     const uint8_t* p = s.reader.buffer + s.reader.pos;
     int32_t n = 0;
 #ifdef __SSE2__
-    // Sixteen at a time: as signed bytes, exactly 0x20..0x7F are above 0x1F.
+    // Sixteen at a time, stored before they are looked at: as signed bytes,
+    // exactly 0x20..0x7F are above 0x1F.
     const __m128i below = _mm_set1_epi8(0x1F);
-    for (; n + 16 <= limit; n += 16) {
+    for (; n + 16 <= max; n += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), v);
         auto printable_mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, below)));
         if (printable_mask != 0xFFFF) {
             n += __builtin_ctz(~printable_mask);
-            limit = n;
-            break;
+            take_quiet_bytes(s, n);
+            return n;
         }
     }
 #endif
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    for (uint64_t w; n + 8 <= limit; n += 8) {
+    for (uint64_t w; n + 8 <= max; n += 8) {
         std::memcpy(&w, p + n, sizeof w);
+        std::memcpy(to + n, &w, sizeof w);
         if (uint64_t flags = not_printable(w); flags != 0) {
             n += __builtin_ctzll(flags) / 8;
-            limit = n;
-            break;
+            take_quiet_bytes(s, n);
+            return n;
         }
     }
 #endif
-    while (n < limit && printable(p[n])) ++n;
-    *run = p;
+    for (; n < max && printable(p[n]); ++n) to[n] = p[n];
     take_quiet_bytes(s, n);
     return n;
 }

@@ -39,9 +39,11 @@ void tell_untold_ticks(ConversionState& s);
 // bytes, as their calls would have one by one.
 //
 // Up to `max` bytes 0x20..0x7F from the file, `max` being at most
-// quiet_limit(s), which the caller has at hand; *run points at them. Returns
-// how many were taken.
-int32_t take_printable_run(ConversionState& s, int32_t max, const uint8_t** run);
+// quiet_limit(s), which the caller has at hand, copied to `to` as they are
+// found. Returns how many were taken. `to` has room for `max` bytes, and
+// those past the count returned may be written too, with the bytes that
+// follow in the input: the copy goes sixteen bytes at a time.
+int32_t take_printable_run(ConversionState& s, int32_t max, uint8_t* to);
 // How many bytes from the current one read_byte would hand out as above: 0
 // while bytes are given back, never the buffer's last nor past the next
 // report.

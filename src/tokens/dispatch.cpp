@@ -196,8 +196,8 @@ TokenResult dispatch_token(ConversionState& s) {
 // skip_token takes that RS and nothing else, and a parameter of no digit or
 // one reads as 0..9, never 10. What remains of the handler is its effect,
 // shared with it, after the row's character.
-int32_t take_simple_token(ConversionState& s, int32_t room) {
-    if (room < kSimpleTokenBytes) return 0;
+int32_t take_simple_token(ConversionState& s, int32_t quiet, TextRoom& room) {
+    if (quiet < kSimpleTokenBytes) return 0;
     const uint8_t* p = s.reader.buffer + s.reader.pos;
     // GS checked first: a key of four zero bytes would match a free slot.
     if (p[0] != kEsc || p[1] != kGs) return 0;
@@ -208,29 +208,29 @@ int32_t take_simple_token(ConversionState& s, int32_t room) {
     if (kind == Simple::kTab) {
         if (p[5] == kUs) {
             length = kSimpleTokenBytes + 1;
-        } else if (is_decimal_digit(p[5]) && room >= kSimpleTokenBytes + 2 && p[6] == kUs) {
+        } else if (is_decimal_digit(p[5]) && quiet >= kSimpleTokenBytes + 2 && p[6] == kUs) {
             length = kSimpleTokenBytes + 2;
         } else {
             return 0;
         }
-        if (room < length) return 0;
+        if (quiet < length) return 0;
     }
     if (p[length - 1] != kRs) return 0;
     take_quiet_bytes(s, length);
 
-    if (row->character != 0) put_token_char(s, row->character);
+    if (row->character != 0) put_token_char(s, row->character, room);
     switch (kind) {
         case Simple::kAttribute:
-            attribute_effect(s, row->attribute);
+            attribute_effect(s, row->attribute, room);
             break;
         case Simple::kHardLine:
             hard_line_effect(s);
             break;
         case Simple::kSoftLine:
-            soft_line_effect(s);
+            soft_line_effect(s, room);
             break;
         case Simple::kTab:
-            tab_mark_effect(s);
+            tab_mark_effect(s, room);
             break;
         case Simple::kIgnore:
         case Simple::kNo:

@@ -5,6 +5,7 @@
 
 struct ConversionState;
 struct TokenEntry;
+struct TextRoom;  // tokens/text_char.h
 
 enum class TokenResult : uint8_t {
     kHandled,    // its row's handler ran
@@ -23,4 +24,5 @@ const TokenEntry* find_token(uint16_t code);
 // reader holds all its bytes quietly (`quiet` is quiet_limit(s), which the
 // caller has at hand): taken and handled as dispatch_token and its handler
 // would. Returns the bytes taken; 0, with nothing taken, for anything else.
-int32_t take_simple_token(ConversionState& s, int32_t quiet);
+// `room` is the caller's text room (tokens/text_char.h), kept up to date.
+int32_t take_simple_token(ConversionState& s, int32_t quiet, TextRoom& room);

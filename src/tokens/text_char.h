@@ -28,6 +28,25 @@ inline void put_text_run(ConversionState& s, const uint8_t* bytes, int16_t n) {
     s.text.column = static_cast<int16_t>(s.text.column + n);  // wraps as n steps of one would
 }
 
+// put_text_run for n bytes already copied to plain_text_slot(s).
+inline void put_text_run_in_place(ConversionState& s, int16_t n) {
+    emit_plain_text_in_place(s, n);
+    s.text.column = static_cast<int16_t>(s.text.column + n);
+}
+
+// text_run_room(s) kept at hand while a stretch loop goes on: worked out when
+// first needed, lessened by what each run takes (which changes nothing else
+// it depends on), and forgotten whenever anything else may have changed the
+// writer.
+struct TextRoom {
+    int32_t bytes = -1;  // not known
+};
+
+inline int32_t known_text_room(const ConversionState& s, TextRoom& room) {
+    if (room.bytes < 0) room.bytes = text_run_room(s);
+    return room.bytes;
+}
+
 // put_text_char of a printable byte when, text having started, it would
 // only store the byte and count it: see body_char_fits. False, with nothing
 // done, otherwise.
@@ -38,24 +57,37 @@ inline bool put_body_text_char(ConversionState& s, uint8_t c) {
     return true;
 }
 
-// emit_char as a run of one when text_run_room says a store and a count is
+// emit_char as a run of one when the text room says a store and a count is
 // all it would do. Not for 0x00, which emit_char never stores, nor for codes
-// above 0xFF, whose last_emitted_char keeps all 16 bits.
-inline bool emit_as_run(ConversionState& s, uint16_t c) {
-    if (c == 0 || c > 0xFF || text_run_room(s) <= 0) return false;
+// above 0xFF, whose last_emitted_char keeps all 16 bits. When it says no, the
+// caller goes the whole way, after which the room is no longer known.
+inline bool emit_as_run(ConversionState& s, uint16_t c, TextRoom& room) {
+    if (c == 0 || c > 0xFF || known_text_room(s, room) <= 0) {
+        room.bytes = -1;
+        return false;
+    }
     auto byte = static_cast<uint8_t>(c);
     emit_plain_text(s, &byte, 1);
+    --room.bytes;
     return true;
 }
 
 // A character a token's handler emits, without the text-start rule.
+inline void emit_token_char(ConversionState& s, uint16_t c, TextRoom& room) {
+    if (!emit_as_run(s, c, room)) emit_char(s, c);
+}
 inline void emit_token_char(ConversionState& s, uint16_t c) {
-    if (!emit_as_run(s, c)) emit_char(s, c);
+    TextRoom room;
+    emit_token_char(s, c, room);
 }
 
 // A token's own character (its row's): the text-start rule and the character,
 // without moving the column.
 void put_token_char_in_full(ConversionState& s, uint16_t c);
+inline void put_token_char(ConversionState& s, uint16_t c, TextRoom& room) {
+    if (!emit_as_run(s, c, room)) put_token_char_in_full(s, c);
+}
 inline void put_token_char(ConversionState& s, uint16_t c) {
-    if (!emit_as_run(s, c)) put_token_char_in_full(s, c);
+    TextRoom room;
+    put_token_char(s, c, room);
 }

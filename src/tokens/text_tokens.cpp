@@ -28,7 +28,8 @@ void skip_silent_token(ConversionState& s, const TokenEntry&) {
 }
 
 void end_soft_line(ConversionState& s, const TokenEntry&) {
-    soft_line_effect(s);
+    TextRoom room;
+    soft_line_effect(s, room);
     skip_token(s);
 }
 
@@ -54,7 +55,8 @@ void break_page(ConversionState& s, const TokenEntry&) {
 }
 
 void set_attribute(ConversionState& s, const TokenEntry& row) {
-    attribute_effect(s, row.attribute);
+    TextRoom room;
+    attribute_effect(s, row.attribute, room);
     skip_token(s);
 }
 
@@ -92,7 +94,8 @@ void end_running_text(ConversionState& s, const TokenEntry&) {
 // can never wrap while it fills.
 void put_tab(ConversionState& s, const TokenEntry&) {
     if (read_decimal_param(s) != kTabToColumn) {
-        tab_mark_effect(s);
+        TextRoom room;
+        tab_mark_effect(s, room);
         skip_token(s);
         return;
     }

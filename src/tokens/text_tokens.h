@@ -36,18 +36,19 @@ constexpr uint16_t kSpace = 0x20;
 constexpr uint16_t kTabMark = 0x82;
 
 // Attribute tokens between two characters add up; the next character starts
-// the run.
-inline void attribute_effect(ConversionState& s, uint16_t value) {
+// the run, so until then no character goes in as a plain run.
+inline void attribute_effect(ConversionState& s, uint16_t value, TextRoom& room) {
     if (s.writer.attr_pending) {
         s.writer.attr_value = static_cast<uint16_t>(s.writer.attr_value + value);
     } else {
         s.writer.attr_value = value;
         s.writer.attr_pending = true;
     }
+    room.bytes = 0;
 }
 
-inline void soft_line_effect(ConversionState& s) {
-    if (s.writer.last_emitted_char != kSpace) emit_token_char(s, kSpace);
+inline void soft_line_effect(ConversionState& s, TextRoom& room) {
+    if (s.writer.last_emitted_char != kSpace) emit_token_char(s, kSpace, room);
     s.text.column = s.text.indent_column;
 }
 
@@ -56,8 +57,8 @@ inline void hard_line_effect(ConversionState& s) {
 }
 
 // A tab token whose first parameter is not 10.
-inline void tab_mark_effect(ConversionState& s) {
-    emit_token_char(s, kTabMark);
+inline void tab_mark_effect(ConversionState& s, TextRoom& room) {
+    emit_token_char(s, kTabMark, room);
 }
 void running_text_start_effect(ConversionState& s, RunningText& r);
 void running_text_end_effect(ConversionState& s);

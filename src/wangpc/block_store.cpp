@@ -14,8 +14,11 @@ namespace {
 constexpr int kFullStage = 4;  // page_break_stage that forces the page to close
 constexpr uint8_t kRunListEnd = 0xFF;
 
+// The bytes of the last block stay behind the cursor: text overwrites them in
+// order, and flush_block clears what it did not reach. A full block, the
+// common case, needs no clearing at all, and a stretch may be copied in with
+// whole wide stores that reach past its end (within the block's text).
 void reset_text_block(ConversionState& s) {
-    std::memset(s.writer.text_block, 0, kBlockSize);
     s.writer.text_block[kBlockTextBytes] = 0xFF;
     s.writer.text_block[kBlockTextBytes + 1] = 0xFF;
     s.writer.text_cursor = 0;
@@ -192,6 +195,9 @@ void close_page(ConversionState& s) {
 }
 
 void flush_block(ConversionState& s) {
+    if (s.writer.text_cursor < kBlockTextBytes)
+        std::memset(s.writer.text_block + s.writer.text_cursor, 0,
+                    static_cast<size_t>(kBlockTextBytes - s.writer.text_cursor));
     // One positioned write stands for the seek and the write.
     switch (file_write_at(s.out_fd, s.writer.text_block, kBlockSize,
                           static_cast<int64_t>(s.writer.block_number) * kBlockSize)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "state/conversion_state.h"
 #include "wangpc/block_store.h"
@@ -45,10 +46,26 @@ inline void emit_body_char(ConversionState& s, uint8_t c) {
     count_run_char(s, s.writer.body);
 }
 
+// Where a stretch of plain text may be copied before emit_plain_text_in_place
+// counts it: room for plain_text_room(s) bytes, and whatever is stored there
+// past the stretch is overwritten by later text or cleared before the block
+// is written.
+inline uint8_t* plain_text_slot(ConversionState& s) {
+    return s.writer.text_block + s.writer.text_cursor;
+}
+
+// emit_plain_text for n bytes already at plain_text_slot(s).
+inline void emit_plain_text_in_place(ConversionState& s, int16_t n) {
+    if (n <= 0) return;
+    uint8_t last = s.writer.text_block[s.writer.text_cursor + n - 1];
+    s.writer.text_cursor = static_cast<int16_t>(s.writer.text_cursor + n);
+    count_plain_run_chars(s.writer.body, n);
+    s.writer.last_emitted_char = last;
+    s.writer.one_char_buf = last;
+}
+
 inline void emit_plain_text(ConversionState& s, const uint8_t* bytes, int16_t n) {
     if (n <= 0) return;
-    store_plain_text(s, bytes, n);
-    count_plain_run_chars(s.writer.body, n);
-    s.writer.last_emitted_char = bytes[n - 1];
-    s.writer.one_char_buf = bytes[n - 1];
+    std::memcpy(plain_text_slot(s), bytes, static_cast<size_t>(n));
+    emit_plain_text_in_place(s, n);
 }

@@ -430,6 +430,16 @@ TEST(Boundaries, StretchesGiveWhatBytesTakenAloneGive) {
     for (int i = 0; i < 300; ++i) {
         line_ends += text_of(20 + i % 50, i) + (i % 2 == 0 ? " " : "") + tok("SNL");
     }
+    // The room a stretch leaves is carried to the token after it: each token
+    // that puts a character lands at every offset of a 256-byte run and of a
+    // block, so that its character is sometimes the one that meets the cut,
+    // the block end or the page threshold.
+    std::string token_chars;
+    const std::string char_tokens[] = {tok("HNL"), tok("SNL"), tok("AFR", {"3"}), tok("BUL") + "b",
+                                       tok("EUL") + tok("SNL")};
+    for (size_t i = 0; token_chars.size() < 160000; ++i) {
+        token_chars += text_of(1 + i % 300, i) + char_tokens[i % 5];
+    }
     std::string page_limit;
     for (int i = 0; i < kPageLimit; ++i) page_limit += "p" + tok("SNP");
     page_limit += "\x1b\x1dHNL" + text_of(5000) + "\x1e" + text_of(100);
@@ -442,6 +452,7 @@ TEST(Boundaries, StretchesGiveWhatBytesTakenAloneGive) {
         {"text to the page limit", text_of(600000)},
         {"long token bodies", long_bodies},
         {"soft line ends after runs", line_ends},
+        {"token characters at every offset", token_chars},
         {"simple tokens in every form", simple_token_forms(60000)},
         {"simple tokens to the page limit", page_limit + simple_token_forms(20000)},
         {"page limit inside a token", page_limit},

@@ -38,7 +38,8 @@ WriterSession& WriterSession::page_break() {
 }
 
 WriterSession& WriterSession::attribute(uint16_t value) {
-    attribute_effect(*state_, value);
+    TextRoom room;
+    attribute_effect(*state_, value, room);
     return *this;
 }
 
