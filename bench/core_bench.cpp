@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -37,7 +36,10 @@ Workload token_content() {
     return {bench::token_content_input(16 << 20), false};
 }
 
+// A new file each time: writing over one with O_TRUNC would have the file
+// system write the whole of it back at its close, slowing whatever runs next.
 void write_file(const std::string& path, const std::string& bytes) {
+    unlink(path.c_str());
     FILE* f = fopen(path.c_str(), "wb");
     if (f == nullptr) return;
     fwrite(bytes.data(), 1, bytes.size(), f);
@@ -68,23 +70,28 @@ void run_core(benchmark::State& state, Workload (*make)()) {
     }
     const long blocks = w.writes_blocks ? file_blocks(out) : 0;
 
-    write_file(in, w.input);
-    double floor_seconds = 1e9;
-    for (int i = 0; i < 7; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(floor_read_sum_write(in.c_str(), floor_out.c_str(), blocks));
-        floor_seconds = std::min(floor_seconds, seconds_since(start));
-    }
-
-    double converted_seconds = 0;
+    // Each turn times one conversion and one floor from the same start: the
+    // input just written, and no document yet, since replacing one would
+    // add the file system's cost of freeing its blocks (over a millisecond
+    // for (a) here) to whichever of the two met it. Taken in turns, both see
+    // the same load.
+    double converted_seconds = 0, floor_seconds = 0;
     for (auto _ : state) {
         write_file(in, w.input);  // the filter deletes its input
+        unlink(out.c_str());
         auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(QLXT(in.c_str(), out.c_str(), "", "", go_on));
         double elapsed = seconds_since(start);
         converted_seconds += elapsed;
         state.SetIterationTime(elapsed);
+
+        write_file(in, w.input);
+        unlink(floor_out.c_str());
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(floor_read_sum_write(in.c_str(), floor_out.c_str(), blocks));
+        floor_seconds += seconds_since(start);
     }
+    floor_seconds /= static_cast<double>(state.iterations());
 
     const double bytes = static_cast<double>(w.input.size());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.input.size()));

@@ -128,7 +128,11 @@ int file_open(const char* path, OpenMode mode, Share share, bool* missing) {
         close(fd);
         return -1;
     }
-    if (mode == OpenMode::kCreateTruncate && ftruncate(fd, 0) != 0) {
+    // An empty file is left alone: on some file systems a truncation, even
+    // to the size the file has, makes its close start writing the whole
+    // document back at once.
+    if (mode == OpenMode::kCreateTruncate &&
+        (fstat(fd, &st) != 0 || (st.st_size > 0 && ftruncate(fd, 0) != 0))) {
         close(fd);
         return -1;
     }
