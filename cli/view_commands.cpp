@@ -1,16 +1,8 @@
 #include "view_commands.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
+#include "child_process.h"
 #include "command_line.h"
 #include "document_layout.h"
 #include "exit_codes.h"
@@ -22,8 +14,6 @@
 #include "render_text.h"
 #include "safe_output.h"
 
-extern char** environ;
-
 namespace qlxconv {
 
 namespace {
@@ -33,9 +23,6 @@ constexpr int kExitCancelled = 13;              // as a cancelled conversion
 // pandoc makes a few pages in well under a second; one that runs this long
 // is stuck, and the user is not kept waiting for ever.
 constexpr int kProgramSeconds = 120;
-constexpr int kNotStarted = -1;
-constexpr int kTimedOut = -2;
-constexpr int kStopped = -3;  // the user's interrupt
 
 struct Loaded {
     Layout layout;
@@ -92,50 +79,11 @@ int write_result(const std::string& output, const std::string& data) {
     return kExitOk;
 }
 
-// Runs a program through an argument vector, never a shell; its standard
-// output goes to out_path (or is discarded), its standard error to err_path.
-// The exit status, or -1 when it could not be started.
-int run_program(const std::string& program, const std::vector<std::string>& args,
-                const std::string& out_path, const std::string& err_path) {
-    std::vector<std::string> argv_s = {program};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : argv_s) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
-                                     out_path.empty() ? "/dev/null" : out_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
-                                     err_path.empty() ? "/dev/null" : err_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return kNotStarted;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kProgramSeconds);
-    int status = 0;
-    for (;;) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) return kNotStarted;
-        bool stop = interrupted();
-        if (stop || std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            return stop ? kStopped : kTimedOut;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::string first_line(const std::string& text) {
-    std::string line = text.substr(0, text.find('\n'));
-    return line.empty() ? "no message" : line;
+ChildLimits program_limits() {
+    ChildLimits limits;
+    limits.time_limit_ms = kProgramSeconds * 1000;
+    limits.cancelled = interrupted;
+    return limits;
 }
 
 int open_in_browser(const std::string& page) {
@@ -145,7 +93,7 @@ int open_in_browser(const std::string& page) {
                 page.c_str());
         return kExitNoProgram;
     }
-    if (run_program(opener, {page}, "", "") != 0) {
+    if (!run_child({opener, page}, program_limits()).succeeded()) {
         fprintf(stderr, "qlxconv: xdg-open could not open %s\n", page.c_str());
         return kExitNoProgram;
     }
@@ -160,15 +108,11 @@ std::string cached_page(const std::string& document, std::string& error) {
     return dir + "/" + stem_of(document) + ".html";
 }
 
-bool pandoc_writes(const std::string& pandoc, const std::string& format, const PrivateDir& work) {
-    std::string list = work.file("formats");
-    if (run_program(pandoc, {"--list-output-formats"}, list, "") != 0) return false;
-    std::string text;
-    std::vector<unsigned char> bytes;
-    std::string error;
-    if (!read_whole_file(list, bytes, error)) return false;
-    text.assign(bytes.begin(), bytes.end());
-    return ("\n" + text).find("\n" + format + "\n") != std::string::npos;
+bool pandoc_writes(const std::string& pandoc, const std::string& format) {
+    ChildLimits limits = program_limits();
+    limits.keep_output = true;
+    ChildRun run = run_child({pandoc, "--list-output-formats"}, limits);
+    return run.succeeded() && ("\n" + run.output).find("\n" + format + "\n") != std::string::npos;
 }
 
 // Other formats are pandoc's: it reads the HTML (sheets and rulers left out,
@@ -192,7 +136,7 @@ int export_through_pandoc(const CommandLine& a, const Loaded& d) {
         fprintf(stderr, "qlxconv: %s\n", error.c_str());
         return kExitHostIo;
     }
-    bool known = pandoc_writes(pandoc, format, work);
+    bool known = pandoc_writes(pandoc, format);
     if (interrupted()) {
         fprintf(stderr, "qlxconv export: interrupted; nothing was written\n");
         return kExitCancelled;
@@ -206,23 +150,23 @@ int export_through_pandoc(const CommandLine& a, const Loaded& d) {
         fprintf(stderr, "qlxconv: cannot write %s: %s\n", in.c_str(), error.c_str());
         return kExitHostIo;
     }
-    std::string err = work.file("pandoc.err");
     // No --sandbox: pandoc 2.17's sandbox cannot read its own docx and odt
     // templates. The HTML is ours, with every document character escaped, so
     // it names no file or address for pandoc to fetch.
-    int rc = run_program(pandoc, {"-f", "html", "-t", format, "-o", out, "--", in}, "", err);
-    if (rc == kStopped) {
+    ChildLimits limits = program_limits();
+    limits.keep_errors = true;
+    ChildRun run = run_child({pandoc, "-f", "html", "-t", format, "-o", out, "--", in}, limits);
+    if (run.end == ChildEnd::kCancelled) {
         fprintf(stderr, "qlxconv export: interrupted; nothing was written\n");
         return kExitCancelled;
     }
-    if (rc != 0) {
-        std::vector<unsigned char> message;
-        read_whole_file(err, message, error);
+    if (!run.succeeded()) {
         std::string why =
-            rc == kNotStarted ? "it could not be started"
-            : rc == kTimedOut
+            run.end == ChildEnd::kNotFound || run.end == ChildEnd::kNotStarted
+                ? "it could not be started"
+            : run.end == ChildEnd::kTimedOut
                 ? "it ran for more than " + std::to_string(kProgramSeconds) + " seconds"
-                : first_line(std::string(message.begin(), message.end()));
+                : first_line_of(run.errors);
         fprintf(stderr, "qlxconv export: pandoc could not write %s: %s\n", format.c_str(),
                 why.c_str());
         return kExitHostIo;

@@ -1,0 +1,54 @@
+// The programs qlxconv starts (pandoc, xdg-open): one way to run them, so that
+// each is started through an argument vector, never a shell, inherits none of
+// our files, and can be stopped together with whatever it started.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace qlxconv {
+
+struct ChildLimits {
+    int time_limit_ms = 120'000;
+    // Standard output kept beyond this stops the program (kTooMuchOutput).
+    size_t max_output = size_t{256} << 20;
+    // Polled while the program runs; true stops it (the user's interrupt).
+    bool (*cancelled)() = nullptr;
+    bool keep_output = false;     // standard output into ChildRun::output, else /dev/null
+    bool keep_errors = false;     // the first 64 KiB of standard error into ChildRun::errors
+    bool standard_input = false;  // our standard input, else /dev/null
+};
+
+enum class ChildEnd {
+    kExited,         // exit_code says how
+    kSignalled,      // signal says which
+    kNotFound,       // no such program on PATH
+    kNotStarted,     // error says why
+    kTimedOut,       // stopped at the time limit
+    kCancelled,      // stopped because limits.cancelled said so
+    kTooMuchOutput,  // stopped past limits.max_output
+    kWaitFailed,     // watching it failed (error); it was stopped
+};
+
+struct ChildRun {
+    ChildEnd end = ChildEnd::kNotStarted;
+    int exit_code = -1;
+    int signal = 0;
+    int error = 0;  // errno, for kNotStarted and kWaitFailed
+    std::string output;
+    std::string errors;
+    bool succeeded() const { return end == ChildEnd::kExited && exit_code == 0; }
+};
+
+// Runs argv[0] (looked up on PATH unless it holds a '/') with argv and waits
+// for it within the limits, in a process group of its own: a program stopped
+// for any reason is killed with whatever it started. The signals a user
+// sends are at their defaults in it.
+ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limits);
+
+// The first line of a program's complaint, with its control bytes shown as
+// '?' (a message may quote the input); "no message" when there is none.
+std::string first_line_of(const std::string& text);
+
+}  // namespace qlxconv
