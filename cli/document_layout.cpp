@@ -5,7 +5,7 @@
 
 #include "document_chars.h"
 #include "state/conversion_state.h"
-#include "wangpc/document.h"
+#include "wangpc/file_format.h"
 
 namespace qlxconv {
 

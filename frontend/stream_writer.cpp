@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "wangpc/document.h"
+#include "wangpc/file_format.h"
 
 namespace frontend {
 
