@@ -107,8 +107,8 @@ bool drain(int fd, std::string& into, size_t keep) {
     return true;
 }
 
-void stop(pid_t pid) {
-    kill(-pid, SIGKILL);
+void stop(pid_t pid, bool with_its_group) {
+    kill(with_its_group ? -pid : pid, SIGKILL);
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
 }
@@ -130,8 +130,8 @@ struct Watch {
     }
 };
 
-ChildRun stopped(pid_t pid, ChildRun r, ChildEnd why, int error = 0) {
-    stop(pid);
+ChildRun stopped(pid_t pid, const ChildLimits& limits, ChildRun r, ChildEnd why, int error = 0) {
+    stop(pid, limits.stop_what_it_started);
     r.end = why;
     r.error = error;
     return r;
@@ -163,11 +163,11 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limi
     bool out_open = out.read_end >= 0, err_open = err.read_end >= 0;
     while (out_open || err_open) {
         if (ChildEnd why = watch.reason_to_stop(r.output); why != ChildEnd::kExited)
-            return stopped(pid, std::move(r), why);
+            return stopped(pid, limits, std::move(r), why);
         pollfd fds[2] = {{out_open ? out.read_end : -1, POLLIN, 0},
                          {err_open ? err.read_end : -1, POLLIN, 0}};
         if (poll(fds, 2, watch.next_wait()) < 0 && errno != EINTR)
-            return stopped(pid, std::move(r), ChildEnd::kWaitFailed, errno);
+            return stopped(pid, limits, std::move(r), ChildEnd::kWaitFailed, errno);
         // Keeping one byte past the limit is what shows it was passed.
         if (fds[0].revents != 0) out_open = drain(out.read_end, r.output, limits.max_output + 1);
         if (fds[1].revents != 0) err_open = drain(err.read_end, r.errors, kMaxErrorText);
@@ -178,9 +178,9 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limi
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (done < 0 && errno != EINTR)
-            return stopped(pid, std::move(r), ChildEnd::kWaitFailed, errno);
+            return stopped(pid, limits, std::move(r), ChildEnd::kWaitFailed, errno);
         if (ChildEnd why = watch.reason_to_stop(r.output); why != ChildEnd::kExited)
-            return stopped(pid, std::move(r), why);
+            return stopped(pid, limits, std::move(r), why);
         poll(nullptr, 0, watch.next_wait());
     }
     if (WIFSIGNALED(status)) {

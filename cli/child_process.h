@@ -18,6 +18,9 @@ struct ChildLimits {
     bool keep_output = false;     // standard output into ChildRun::output, else /dev/null
     bool keep_errors = false;     // the first 64 KiB of standard error into ChildRun::errors
     bool standard_input = false;  // our standard input, else /dev/null
+    // A stop kills whatever the program started too; false kills the program
+    // alone, for an opener whose browser is the user's once started.
+    bool stop_what_it_started = true;
 };
 
 enum class ChildEnd {
@@ -43,8 +46,9 @@ struct ChildRun {
 
 // Runs argv[0] (looked up on PATH unless it holds a '/') with argv and waits
 // for it within the limits, in a process group of its own: a program stopped
-// for any reason is killed with whatever it started. The signals a user
-// sends are at their defaults in it.
+// for any reason is killed with whatever it started, unless
+// limits.stop_what_it_started says otherwise. The signals a user sends are
+// at their defaults in it.
 ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limits);
 
 // The first line of a program's complaint, with its control bytes shown as

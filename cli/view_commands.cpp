@@ -93,7 +93,11 @@ int open_in_browser(const std::string& page) {
                 page.c_str());
         return kExitNoProgram;
     }
-    if (!run_child({opener, page}, program_limits()).succeeded()) {
+    // A browser that xdg-open runs and waits for (no desktop to hand it to)
+    // is the user's: a stop ends xdg-open alone.
+    ChildLimits limits = program_limits();
+    limits.stop_what_it_started = false;
+    if (!run_child({opener, page}, limits).succeeded()) {
         fprintf(stderr, "qlxconv: xdg-open could not open %s\n", page.c_str());
         return kExitNoProgram;
     }

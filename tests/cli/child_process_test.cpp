@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,38 @@ TEST(ChildProcess, AProgramThatClosesItsPipesAndGoesOnIsStoppedInTime) {
     ChildRun run = shell("exec >&- 2>&-; sleep 30", kept(200));
     EXPECT_EQ(run.end, ChildEnd::kTimedOut);
     EXPECT_LT(seconds_since(start), 10.0);
+}
+
+// Whether a process is still running (a killed one may linger as a zombie
+// until it is reaped).
+bool running(pid_t pid) {
+    std::string stat;
+    FILE* f = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (f == nullptr) return false;
+    char buffer[512];
+    size_t n = fread(buffer, 1, sizeof buffer, f);
+    fclose(f);
+    stat.assign(buffer, n);
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z' &&
+           stat[paren + 2] != 'X';
+}
+
+// A program stopped at its time limit takes what it started with it, unless
+// that is to be spared (a browser an opener started and waits for).
+TEST(ChildProcess, AStopEndsWhatTheProgramStartedOrSparesIt) {
+    for (bool stop_what_it_started : {true, false}) {
+        ChildLimits limits = kept(300);
+        limits.stop_what_it_started = stop_what_it_started;
+        ChildRun run = shell("sleep 30 & echo $!; wait", limits);
+        EXPECT_EQ(run.end, ChildEnd::kTimedOut);
+        ASSERT_FALSE(run.output.empty());
+        pid_t started = std::stoi(run.output);
+        auto start = std::chrono::steady_clock::now();
+        while (stop_what_it_started && running(started) && seconds_since(start) < 5) usleep(10'000);
+        EXPECT_EQ(running(started), !stop_what_it_started) << stop_what_it_started;
+        kill(started, SIGKILL);
+    }
 }
 
 TEST(ChildProcess, ACancelStopsTheRun) {
