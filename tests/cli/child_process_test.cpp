@@ -120,7 +120,7 @@ bool running(pid_t pid) {
 // that is to be spared (a browser an opener started and waits for).
 TEST(ChildProcess, AStopEndsWhatTheProgramStartedOrSparesIt) {
     for (bool stop_what_it_started : {true, false}) {
-        ChildLimits limits = kept(300);
+        ChildLimits limits = kept(1000);
         limits.stop_what_it_started = stop_what_it_started;
         ChildRun run = shell("sleep 30 & echo $!; wait", limits);
         EXPECT_EQ(run.end, ChildEnd::kTimedOut);
@@ -128,8 +128,9 @@ TEST(ChildProcess, AStopEndsWhatTheProgramStartedOrSparesIt) {
         pid_t started = std::stoi(run.output);
         auto start = std::chrono::steady_clock::now();
         while (stop_what_it_started && running(started) && seconds_since(start) < 5) usleep(10'000);
-        EXPECT_EQ(running(started), !stop_what_it_started) << stop_what_it_started;
-        kill(started, SIGKILL);
+        bool alive = running(started);
+        EXPECT_EQ(alive, !stop_what_it_started) << stop_what_it_started;
+        if (alive) kill(started, SIGKILL);
     }
 }
 
