@@ -2,10 +2,10 @@
  * (VmHWM of /proc/self/status) to the file QLX26T_PEAK_OUT names, as the
  * process ends:
  *   QLX26T_PEAK_OUT=peak LD_PRELOAD=libqlx26t_peak_resident.so PROGRAM ...
- * Read in the process itself, the figure counts exactly the pages it touched:
- * the ru_maxrss a parent gets from wait4 is taken during the exit from
- * per-CPU page counters that are not yet summed, and moves by up to 128 KiB
- * between identical runs. */
+ * Read in the process itself, the figure agreed to within a page with an
+ * exact walk of /proc/self/smaps; the ru_maxrss a parent gets from wait4 is
+ * taken during the exit from per-CPU page counters that are not yet summed,
+ * and moved by up to 144 KiB between identical runs. */
 #include <stdio.h>
 #include <stdlib.h>
 

@@ -131,7 +131,8 @@ struct Watch {
 };
 
 ChildRun stopped(pid_t pid, const ChildLimits& limits, ChildRun r, ChildEnd why, int error = 0) {
-    stop(pid, limits.stop_what_it_started);
+    if (why != ChildEnd::kTimedOut || !limits.leave_running_at_time_limit)
+        stop(pid, limits.stop_what_it_started);
     r.end = why;
     r.error = error;
     return r;

@@ -21,6 +21,9 @@ struct ChildLimits {
     // A stop kills whatever the program started too; false kills the program
     // alone, for an opener whose browser is the user's once started.
     bool stop_what_it_started = true;
+    // At the time limit the program is left to go on, unwaited for: an opener
+    // still busy then may be handing the page over, or showing it itself.
+    bool leave_running_at_time_limit = false;
 };
 
 enum class ChildEnd {

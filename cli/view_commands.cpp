@@ -23,6 +23,9 @@ constexpr int kExitCancelled = 13;              // as a cancelled conversion
 // pandoc makes a few pages in well under a second; one that runs this long
 // is stuck, and the user is not kept waiting for ever.
 constexpr int kProgramSeconds = 120;
+// xdg-open hands a page to the desktop's browser in well under a second; one
+// still running after this is most likely showing the page itself.
+constexpr int kOpenerSeconds = 5;
 
 struct Loaded {
     Layout layout;
@@ -94,10 +97,26 @@ int open_in_browser(const std::string& page) {
         return kExitNoProgram;
     }
     // A browser that xdg-open runs and waits for (no desktop to hand it to)
-    // is the user's: a stop ends xdg-open alone.
+    // is the user's: qlxconv does not wait for it to close, and an interrupt
+    // ends xdg-open alone.
     ChildLimits limits = program_limits();
+    limits.time_limit_ms = kOpenerSeconds * 1000;
     limits.stop_what_it_started = false;
-    if (!run_child({opener, page}, limits).succeeded()) {
+    limits.leave_running_at_time_limit = true;
+    ChildRun run = run_child({opener, page}, limits);
+    if (run.end == ChildEnd::kTimedOut) {
+        fprintf(stderr,
+                "qlxconv: xdg-open is still running after %d s (a browser it waits for?); "
+                "left to go on, the page is %s\n",
+                kOpenerSeconds, page.c_str());
+        return kExitOk;
+    }
+    if (run.end == ChildEnd::kCancelled) {
+        fprintf(stderr, "qlxconv: interrupted while xdg-open was starting; the page is %s\n",
+                page.c_str());
+        return kExitCancelled;
+    }
+    if (!run.succeeded()) {
         fprintf(stderr, "qlxconv: xdg-open could not open %s\n", page.c_str());
         return kExitNoProgram;
     }

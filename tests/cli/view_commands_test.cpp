@@ -58,12 +58,12 @@ class ViewTest : public ::testing::Test {
         ASSERT_EQ(box.run({"convert", example("letter.int"), "letter.wpc"}).status, 0);
     }
     // A stand-in for xdg-open in dir/bin that notes what it was asked to open.
-    std::string fake_opener() {
+    std::string fake_opener(const std::string& then = "") {
         std::string bin = box.file("bin");
         mkdir(bin.c_str(), 0755);
         std::string script = bin + "/xdg-open";
-        qt::write_file(script,
-                       "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + box.file("opened") + "\"\n");
+        qt::write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + box.file("opened") +
+                                   "\"\n" + then + "\n");
         chmod(script.c_str(), 0755);
         return bin;
     }
@@ -132,6 +132,23 @@ TEST_F(ViewTest, OpenStartsTheBrowserOnTheCachedPageOrTheNamedOne) {
     Result named = box.run({"view", "letter.wpc", "-o", "mine.html", "--open"});
     EXPECT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(read_text(box.file("opened")), "mine.html\n");
+}
+
+// Without a desktop to hand the page to, xdg-open runs the browser and waits
+// for it: qlxconv neither waits for the browser to close nor ends it.
+TEST_F(ViewTest, AnOpenerThatWaitsForTheBrowserIsLeftRunning) {
+    ScopedEnv path("PATH",
+                   fake_opener("/bin/sleep 60 & echo $! > \"" + box.file("browser") + "\"; wait"));
+    ScopedEnv cache("XDG_CACHE_HOME", box.file("cache"));
+    Result r = box.run({"view", "letter.wpc", "-o", "page.html", "--open"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "still running")) << r.err;
+    EXPECT_TRUE(contains(r.err, "page.html")) << r.err;
+    std::string browser = read_text(box.file("browser"));
+    ASSERT_FALSE(browser.empty());
+    pid_t pid = std::stoi(browser);
+    EXPECT_EQ(kill(pid, 0), 0) << "the browser was ended";
+    kill(pid, SIGKILL);
 }
 
 TEST_F(ViewTest, OpenWithoutABrowserSaysWhereThePageIs) {
