@@ -106,12 +106,6 @@ void release_buffers(ConversionState& s) {
     return log_exception_token(s);
 }
 
-}  // namespace
-
-// The main loop. kOk when the input ended, was cut off or the conversion is
-// winding down; otherwise a failure of the exception list, returned at once.
-namespace {
-
 bool loop_stops(const ConversionState& s) {
     return s.abort_requested || s.writer.page_index_count >= kPageIndexLimit;
 }
@@ -168,6 +162,8 @@ void take_stretches(ConversionState& s) {
 
 }  // namespace
 
+// The main loop. kOk when the input ended, was cut off or the conversion is
+// winding down; otherwise a failure of the exception list, returned at once.
 int16_t convert_bytes(ConversionState& s) {
     while (!s.abort_requested) {
         int16_t b = read_byte(s);

@@ -101,6 +101,34 @@ bool printable(uint8_t b) {
     return b >= 0x20 && b <= 0x7F;
 }
 
+// How many of the first `max` bytes at p are 0x20..0x7F, copying them to
+// `to` as they are looked at; bytes of `to` past that count, up to `max`,
+// may be written too.
+int32_t copy_printable(const uint8_t* p, uint8_t* to, int32_t max) {
+    int32_t n = 0;
+#ifdef __SSE2__
+    // Sixteen at a time, stored before they are looked at: as signed bytes,
+    // exactly 0x20..0x7F are above 0x1F.
+    const __m128i below = _mm_set1_epi8(0x1F);
+    for (; n + 16 <= max; n += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), v);
+        auto printable_mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, below)));
+        if (printable_mask != 0xFFFF) return n + __builtin_ctz(~printable_mask);
+    }
+#endif
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (uint64_t w; n + 8 <= max; n += 8) {
+        std::memcpy(&w, p + n, sizeof w);
+        std::memcpy(to + n, &w, sizeof w);
+        if (uint64_t flags = not_printable(w); flags != 0)
+            return n + static_cast<int32_t>(__builtin_ctzll(flags) / 8);
+    }
+#endif
+    for (; n < max && printable(p[n]); ++n) to[n] = p[n];
+    return n;
+}
+
 // Most token bodies are a few bytes: a plain look at those beats two calls.
 constexpr int32_t kShortStretch = 16;
 
@@ -154,35 +182,7 @@ int16_t read_byte_in_full(ConversionState& s) {
 }
 
 int32_t take_printable_run(ConversionState& s, int32_t max, uint8_t* to) {
-    const uint8_t* p = s.reader.buffer + s.reader.pos;
-    int32_t n = 0;
-#ifdef __SSE2__
-    // Sixteen at a time, stored before they are looked at: as signed bytes,
-    // exactly 0x20..0x7F are above 0x1F.
-    const __m128i below = _mm_set1_epi8(0x1F);
-    for (; n + 16 <= max; n += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), v);
-        auto printable_mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, below)));
-        if (printable_mask != 0xFFFF) {
-            n += __builtin_ctz(~printable_mask);
-            take_quiet_bytes(s, n);
-            return n;
-        }
-    }
-#endif
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    for (uint64_t w; n + 8 <= max; n += 8) {
-        std::memcpy(&w, p + n, sizeof w);
-        std::memcpy(to + n, &w, sizeof w);
-        if (uint64_t flags = not_printable(w); flags != 0) {
-            n += __builtin_ctzll(flags) / 8;
-            take_quiet_bytes(s, n);
-            return n;
-        }
-    }
-#endif
-    for (; n < max && printable(p[n]); ++n) to[n] = p[n];
+    int32_t n = copy_printable(s.reader.buffer + s.reader.pos, to, max);
     take_quiet_bytes(s, n);
     return n;
 }
