@@ -145,10 +145,6 @@ int16_t store_line_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {
     return n;
 }
 
-void write_text_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {
-    store_text_bytes(s, bytes, n);
-}
-
 // As much as the block holds at a time, continuing the block where the
 // byte-at-a-time order would.
 void write_reversed_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {

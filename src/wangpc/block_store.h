@@ -12,15 +12,15 @@ constexpr int kLastStage = 3;  // the fourth block of a page, where the 1010 thr
 // many bytes: counting it may add 2, the marker's count 2 more, the close 2.
 constexpr int kBodyRunsCloseAt = kRunListSize - 6;
 
-void write_text_bytes(ConversionState& s, const uint8_t* bytes, int16_t n);
 void write_reversed_bytes(ConversionState& s, const uint8_t* bytes, int16_t n);
 void continue_block(ConversionState& s);
 void close_page(ConversionState& s);
 void flush_block(ConversionState& s);
 [[nodiscard]] int16_t finish_document(ConversionState& s);  // kOk, kWriteFailed or kWroteNothing
 
-// write_text_bytes that tells how many bytes it stored: none when the buffer
-// starts with 0x00, fewer than n when the page limit stops it. Bytes that are
+// Stores text bytes into the block, continuing into the next block or closing
+// the page as due; returns how many it stored: none when the buffer starts
+// with 0x00, fewer than n when the page limit stops it. Bytes that are
 // not stored must not be counted into a run.
 int16_t store_text_bytes(ConversionState& s, const uint8_t* bytes, int16_t n);
 // How many bytes store_text_bytes would now put into the block with nothing
