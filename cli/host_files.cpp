@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 
 #include "interrupt.h"
 
@@ -144,11 +143,6 @@ CopyResult copy_file_to_fd(const std::string& from, int to_fd, std::string& erro
     CopyResult r = pump(in, to_fd, true, error);
     close(in);
     return r;
-}
-
-void remove_tree(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
 }
 
 bool path_exists(const std::string& path) {

@@ -27,8 +27,6 @@ bool append_whole(int fd, const std::string& bytes, std::string& error);
 // same way.
 CopyResult append_file(const std::string& from, const std::string& to, std::string& error);
 
-void remove_tree(const std::string& path);
-
 bool path_exists(const std::string& path);
 bool is_directory(const std::string& path);
 bool is_regular_file(const std::string& path);
