@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "tokens/char_map.h"
+#include "format/char_map.h"
 
 namespace qlxconv {
 

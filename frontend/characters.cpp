@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tokens/char_map.h"
+#include "format/char_map.h"
 
 namespace frontend {
 

@@ -3,6 +3,7 @@
 #include "entry/exception_list.h"
 #include "entry/options.h"
 #include "entry/progress.h"
+#include "format/geometry.h"
 #include "input/file_access.h"
 #include "input/lexer.h"
 #include "input/reader.h"
@@ -17,10 +18,6 @@
 namespace {
 
 constexpr int kTokenNameBufSize = 256;
-constexpr int16_t kPageIndexLimit = 127;
-// Bytes the main loop takes as text; 0x7F is text too.
-constexpr int16_t kFirstTextByte = 0x20;
-constexpr int16_t kLastTextByte = 0x7F;
 
 void close_files(ConversionState& s) {
     file_close(s.in_fd);
@@ -167,7 +164,7 @@ void take_stretches(ConversionState& s) {
 int16_t convert_bytes(ConversionState& s) {
     while (!s.abort_requested) {
         int16_t b = read_byte(s);
-        if (b == -1 || b == 255) break;
+        if (b == -1 || b == kEndOfDocument) break;
         if (b >= kFirstTextByte && b <= kLastTextByte) {
             // A byte that needs only a store and a count is a run of one.
             auto byte = static_cast<uint8_t>(b);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "entry/options.h"
+#include "format/exception_banner.h"
 #include "input/file_access.h"
 #include "input/lexer.h"
 #include "platform/platform.h"
@@ -12,14 +13,8 @@
 
 namespace {
 
-// The two texts of a section header go out with their terminating zero byte:
-// the zeros are part of the file's layout.
-constexpr char kBannerTitle[] = "QUILLERSTRAND Exception List ";
-constexpr char kBannerFileLabel[] = "For file ==> ";
-static_assert(sizeof(kBannerTitle) == 30 && sizeof(kBannerFileLabel) == 14);
-constexpr uint8_t kLineEnd[] = {0x0D, 0x0A};
+constexpr const char* kLineEnd = kBannerLineEnd;
 constexpr uint8_t kEntryClose[] = {'>', 0x0D, 0x0A};
-constexpr int kTokenNameLength = 3;
 
 enum class Form { kNone, kFile, kInline };
 
@@ -53,12 +48,9 @@ Form report_form(const ConversionState& s) {
         size_t n;
     };
     const Piece pieces[] = {
-        {kBannerTitle, sizeof(kBannerTitle)},
-        {kLineEnd, sizeof(kLineEnd)},
-        {kBannerFileLabel, sizeof(kBannerFileLabel)},
-        {path, std::strlen(path)},
-        {kLineEnd, sizeof(kLineEnd)},
-        {kLineEnd, sizeof(kLineEnd)},
+        {kBannerTitle, sizeof(kBannerTitle)},         {kLineEnd, sizeof(kBannerLineEnd) - 1},
+        {kBannerFileLabel, sizeof(kBannerFileLabel)}, {path, std::strlen(path)},
+        {kLineEnd, sizeof(kBannerLineEnd) - 1},       {kLineEnd, sizeof(kBannerLineEnd) - 1},
     };
     for (const Piece& p : pieces) {
         if (int16_t status = list_write(s, p.bytes, p.n); status != kOk) return status;

@@ -5,18 +5,7 @@
 
 namespace {
 
-static_assert(sizeof kThirdLetterAlphabet - 1 == 37);
-
-constexpr int kLookAhead = 5;  // ESC, GS and the three name bytes
-
-// The digit's value in the given base, or -1.
-int digit_value(int16_t b, int base) {
-    if (b >= '0' && b <= '9') return b - '0';
-    if (base != 16) return -1;
-    if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-    return -1;
-}
+constexpr int kLookAhead = kTokenHeadLength;
 
 // US ends a parameter, RS ends the token and is left in the stream; bytes that
 // are not digits are skipped. The value wraps at 16 bits, so large parameters
@@ -32,7 +21,7 @@ int16_t read_param(ConversionState& s, int base) {
             unread_byte(s, b);
             return signed_value > 0 ? signed_value : -1;
         }
-        int digit = digit_value(b, base);
+        int digit = param_digit(b, base);
         if (digit >= 0) value = static_cast<uint16_t>(value * base + digit);
     }
 }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "format/start_layout.h"
+
 struct ConversionState;
 struct QueueTable;  // input/queue.h: library-wide, outlives conversions
 using ProgressCallback = int16_t (*)(int16_t percent);
@@ -18,7 +20,6 @@ using InputTick = void (*)(ConversionState& s, int32_t bytes);
 
 constexpr int kPathBufferSize = 80;  // paths: at most 79 bytes and a terminator
 constexpr int kMaxPathLength = kPathBufferSize - 1;
-constexpr int kMaxTabStops = 249;
 
 // entry/qlxt.cpp: the argument buffers and the vector built from them.
 struct EntryArguments {
@@ -86,8 +87,8 @@ struct TextPosition {
 
 // tokens/layout.cpp
 struct LayoutSettings {
-    int16_t left_margin = 1;
-    int16_t tab_count = 0;
+    int16_t left_margin = kStartLeftMargin;
+    int16_t tab_count = kStartTabStops;
     int16_t tab_positions[kMaxTabStops] = {};
 };
 
@@ -111,9 +112,9 @@ struct RunningText {
 
 // wangpc/: the format line, the open page and the document tables.
 struct Writer {
-    uint8_t* format_line = nullptr;   // 256 bytes
-    int16_t line_width = 75;          // set by tokens/
-    uint8_t pitch_code = 0x31;        // set by tokens/
+    uint8_t* format_line = nullptr;        // 256 bytes
+    int16_t line_width = kStartLineWidth;  // set by tokens/
+    uint8_t pitch_code = kStartPitchCode;  // set by tokens/
     int16_t format_line_pending = 1;  // set by tokens/; also counts the line's bytes into a run
     bool new_page_pending = false;    // set by tokens/
     uint16_t attr_value = 0;          // set by tokens/

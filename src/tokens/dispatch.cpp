@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kTokenNameLength = 3;
-
 // The rows by code in an open-addressed table built at compile time: a
 // multiply and, for nearly every code, one or two probes, where the rows
 // themselves would take a scan of up to all 86.

@@ -1,5 +1,7 @@
 #include "tokens/layout.h"
 
+#include "format/geometry.h"
+#include "format/tokens.h"
 #include "input/lexer.h"
 #include "state/conversion_state.h"
 #include "tokens/token_entry.h"
@@ -7,17 +9,10 @@
 
 namespace {
 
-constexpr uint16_t kTabStopsLong = token_code("NTB");      // 32 bitmap bytes
-constexpr uint16_t kTabStopsShort = token_code("STB");     // 20 ignored values, 20 bitmap bytes
-constexpr uint16_t kTabStopsFollower = token_code("TBT");  // known only inside a chain
 static_assert(kTabStopsLong == 2702 && kTabStopsShort == 2707 && kTabStopsFollower == 20564);
 constexpr int kShortFormIgnoredValues = 20;
 constexpr int kShortFormBitmapBytes = 20;  // stop positions 0..159
 constexpr int kLongFormBitmapBytes = 32;   // stop positions 0..255
-
-// Bounds of a format line's width, whatever the margins say.
-constexpr int kMinLineWidth = 5;
-constexpr int kMaxLineWidth = 158;
 
 // A size value in this range overrides the selector with selector 0.
 constexpr int16_t kOverrideSizeLow = 30;

@@ -1,8 +1,9 @@
 #include "tokens/text_tokens.h"
 
+#include "format/char_map.h"
+#include "format/tokens.h"
 #include "input/lexer.h"
 #include "state/conversion_state.h"
-#include "tokens/char_map.h"
 #include "tokens/text_char.h"
 #include "tokens/token_entry.h"
 #include "wangpc/emit.h"
@@ -13,9 +14,6 @@ constexpr uint16_t kPageEnd = 0x1F;
 constexpr uint16_t kPlaceholderX = 0x58;
 constexpr uint16_t kPlaceholderHash = 0x23;
 constexpr uint16_t kFirstPrintable = 0x20;
-// A tab token whose first parameter is this fills with spaces up to a column
-// instead of emitting a tab mark.
-constexpr int16_t kTabToColumn = 10;
 
 }  // namespace
 

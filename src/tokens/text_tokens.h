@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "format/geometry.h"
+
 #include "state/conversion_state.h"
 #include "tokens/text_char.h"
 
@@ -33,7 +35,6 @@ void put_placeholder_hashes(ConversionState& s, const TokenEntry& row);
 void page_break_effect(ConversionState& s);
 
 constexpr uint16_t kSpace = 0x20;
-constexpr uint16_t kTabMark = 0x82;
 
 // Attribute tokens between two characters add up; the next character starts
 // the run, so until then no character goes in as a plain run.

@@ -1,9 +1,12 @@
-// The token table: every token the filter knows, one row each. A token
-// without a row is unlisted and goes to the exception list.
+// The token table: every token the filter knows, one row each, with its
+// handler. A token without a row is unlisted and goes to the exception list.
+// Each row is the row of format/tokens.h at the same place, which says what
+// more than the filter needs of it; the two are held equal below.
 #pragma once
 
 #include <cstdint>
 
+#include "format/tokens.h"
 #include "input/lexer.h"
 #include "tokens/layout.h"
 #include "tokens/text_tokens.h"
@@ -106,6 +109,24 @@ inline constexpr TokenEntry token_table[] = {
 };
 // clang-format on
 static_assert(sizeof(token_table) / sizeof(token_table[0]) == 50 + 36);
+
+// Names, codes, characters and attributes as the format's own rows give
+// them, row for row; the handlers' readings are held against theirs by the
+// token tests and by the stream scanner's comparison with the filter.
+constexpr bool token_rows_match_format() {
+    for (int r = 0; r < kFormatTokenRows; ++r) {
+        const TokenEntry& row = token_table[r];
+        const FormatToken& format = format_tokens[r];
+        for (int i = 0; i < 4; ++i)
+            if (row.name[i] != format.name[i]) return false;
+        if (row.code != format.code || row.character != format.character ||
+            row.attribute != format.attribute)
+            return false;
+    }
+    return true;
+}
+static_assert(sizeof(token_table) / sizeof(token_table[0]) == kFormatTokenRows);
+static_assert(token_rows_match_format());
 
 constexpr bool token_codes_match_names() {
     for (const TokenEntry& row : token_table)

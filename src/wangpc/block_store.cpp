@@ -28,10 +28,15 @@ void set_block_tag(ConversionState& s, int block, uint8_t tag) {
     if (block > 0 && block < kLastTagByte) s.writer.block_map[block] = tag;
 }
 
+// A page's text so far: the stage counts its full blocks. Called only
+// before a close is pending, so the stage is at most kLastStage.
+int page_text_bytes(int stage, int cursor) {
+    return stage * kBlockTextBytes + cursor;
+}
+
 bool page_is_full(const ConversionState& s) {
-    if (s.writer.body.end > kBodyRunsCloseAt) return true;
-    return s.writer.page_break_stage == kLastStage &&
-           s.writer.text_cursor >= kPageCloseMargin - s.writer.body.end;
+    return !page_stores_byte(page_text_bytes(s.writer.page_break_stage, s.writer.text_cursor),
+                             s.writer.body.end);
 }
 
 // Makes the block ready for one more record byte: continues into the next
@@ -115,18 +120,9 @@ bool may_open_page(const ConversionState& s) {
 }
 
 bool body_page_has_room(const ConversionState& s, int16_t n) {
-    if (s.writer.body.end > kBodyRunsCloseAt) return false;
-    int cursor = s.writer.text_cursor;
-    int stage = s.writer.page_break_stage;
-    for (int16_t i = 0; i < n; ++i) {
-        if (cursor >= kBlockTextBytes) {
-            if (++stage >= kFullStage) return false;
-            cursor = 0;
-        }
-        if (stage == kLastStage && cursor >= kPageCloseMargin - s.writer.body.end) return false;
-        ++cursor;
-    }
-    return true;
+    if (n <= 0) return s.writer.body.end <= kBodyRunsCloseAt;
+    int first = page_text_bytes(s.writer.page_break_stage, s.writer.text_cursor);
+    return page_stores_byte(first + n - 1, s.writer.body.end);
 }
 
 int16_t store_text_bytes(ConversionState& s, const uint8_t* bytes, int16_t n) {

@@ -7,11 +7,6 @@
 #include "state/conversion_state.h"
 #include "wangpc/file_format.h"
 
-constexpr int kLastStage = 3;  // the fourth block of a page, where the 1010 threshold applies
-// A body byte is stored only while the page's run list holds at most this
-// many bytes: counting it may add 2, the marker's count 2 more, the close 2.
-constexpr int kBodyRunsCloseAt = kRunListSize - 6;
-
 void write_reversed_bytes(ConversionState& s, const uint8_t* bytes, int16_t n);
 void continue_block(ConversionState& s);
 void close_page(ConversionState& s);

@@ -7,10 +7,7 @@
 
 namespace {
 
-constexpr uint8_t kTabMark = 0x82;
-constexpr int kMinLineWidth = 5;
-constexpr int kMaxLineWidth = 158;
-constexpr int kFirstTabIndex = 3;  // index 2 of a format line is always a space
+constexpr int kFirstTabIndex = kFirstColumnIndex + 1;  // the first column takes no tab mark
 
 }  // namespace
 

@@ -5,9 +5,6 @@
 
 struct ConversionState;
 
-constexpr uint8_t kFormatLineStart = 0x86;
-constexpr uint8_t kFormatLineEnd = 0x83;
-
 // Builds the line the layout settings describe into format_line and asks for
 // it to be written before the next text.
 void build_format_line(ConversionState& s);

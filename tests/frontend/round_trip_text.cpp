@@ -4,7 +4,7 @@
 
 #include "characters.h"
 #include "document_chars.h"
-#include "tokens/char_map.h"
+#include "format/char_map.h"
 
 namespace ft {
 

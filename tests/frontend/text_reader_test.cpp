@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "document_chars.h"
+#include "format/char_map.h"
 #include "frontend_fixture.h"
 #include "text_reader.h"
-#include "tokens/char_map.h"
 
 namespace {
 

@@ -1,0 +1,172 @@
+// The stream scanner against the filter's own reading of the same bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "format/stream_scan.h"
+#include "support/filter_reading.h"
+
+namespace {
+
+std::span<const uint8_t> bytes_of(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+std::string hex(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        constexpr char digits[] = "0123456789abcdef";
+        out += digits[c >> 4];
+        out += digits[c & 15];
+        out += ' ';
+    }
+    return out;
+}
+
+std::string describe(const std::vector<StreamItem>& items) {
+    std::string out;
+    for (const StreamItem& i : items) {
+        constexpr const char* kinds[] = {"text", "token", "stray", "end"};
+        out += std::string(kinds[static_cast<int>(i.kind)]) + "[" + std::to_string(i.begin) + "," +
+               std::to_string(i.end) + ")";
+        if (i.kind == ItemKind::kToken) out += " " + std::to_string(i.code);
+        if (i.end_byte) out += " 255";
+        out += "; ";
+    }
+    return out;
+}
+
+bool same_items(const std::vector<StreamItem>& a, const std::vector<StreamItem>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+        const StreamItem& x = a[k];
+        const StreamItem& y = b[k];
+        if (x.kind != y.kind || x.begin != y.begin || x.end != y.end) return false;
+        if (x.kind == ItemKind::kToken && (x.code != y.code || x.leading != y.leading))
+            return false;
+        if (x.kind == ItemKind::kEnd && x.end_byte != y.end_byte) return false;
+    }
+    return true;
+}
+
+// Holds the scanner against the filter on one input; "" when they agree.
+std::string disagreement(const std::string& input) {
+    qt::FilterReading filter = qt::filter_reading(input);
+    std::vector<StreamItem> scanned = scan_stream(bytes_of(input));
+    if (filter.page_limit) scanned.resize(filter.items.size());
+    if (same_items(filter.items, scanned)) return "";
+    return hex(input) + "\n  filter:  " + describe(filter.items) +
+           "\n  scanner: " + describe(scanned);
+}
+
+std::string tok(const char* name) {
+    return std::string("\x1b\x1d") + name;
+}
+
+// Every sequence of up to five pieces after each opening: the bytes whose
+// meaning depends on where they stand, digits for the parameters that
+// decide how far a handler reads, and the names a chain or a token's
+// parameters may hold.
+TEST(StreamScan, ReadsEveryShortSequenceAsTheFilterDoes) {
+    const std::vector<std::string> openings = {
+        "",         tok("STB"),       tok("NTB"), tok("AFR"), tok("UCS"), tok("STM"), tok("RSM"),
+        tok("DID"), "x" + tok("DID"), tok("BUL"), tok("ABC"), "\x1b",     "\x1bX",
+    };
+    const std::vector<std::string> pieces = {
+        "\x1b", "\x1d", "\x1e", "\x1f", "\xff", "1", "0", "NTB", "TBT",
+    };
+    int failures = 0;
+    std::vector<size_t> at(6, 0);
+    for (const std::string& opening : openings) {
+        for (int length = 0; length <= 5; ++length) {
+            std::vector<size_t> choice(static_cast<size_t>(length), 0);
+            for (;;) {
+                std::string input = opening;
+                for (size_t c : choice) input += pieces[c];
+                std::string why = disagreement(input);
+                if (!why.empty() && ++failures <= 5) ADD_FAILURE() << why;
+                size_t k = 0;
+                while (k < choice.size() && ++choice[k] == pieces.size()) choice[k++] = 0;
+                if (k == choice.size()) break;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+struct EndCase {
+    const char* what;
+    std::string input;
+    long long end_byte_at;  // -1: the input is read to its end
+};
+
+// The inputs a host once misjudged, with where the filter really stops.
+TEST(StreamScan, FindsTheByte255WhereTheFilterStops) {
+    const EndCase cases[] = {
+        {"0xFF among a token's name bytes", "\x1b\x1d\x1eT\xff\x1eT", -1},
+        {"ESC GS among a name, then the first RS ends it",
+         "Hi\x1b\x1d"
+         "A\x1b\x1d"
+         "B\x1e\xfflost text\x1emore",
+         9},
+        {"margins end at their first RS", "Hi\x1b\x1dRSM\x1b\x1d\x1e\xfflost\x1emore", 10},
+        {"the leading token nests, the same token later does not",
+         tok("DID") + "\x1b\x1d\x1e"
+                      "A\xff\xff\x1f",
+         9},
+        {"ESC takes the byte after it, 255 or not",
+         "a\x1b\xff"
+         "b\xff"
+         "c",
+         4},
+        {"a chained bitmap needs no ESC",
+         tok("STB") + "\x1e\x1f\x1dNTB\xff\x1e"
+                      "1\xff",
+         14},
+    };
+    for (const EndCase& c : cases) {
+        std::vector<StreamItem> items = scan_stream(bytes_of(c.input));
+        const StreamItem& end = items.back();
+        EXPECT_EQ(end.end_byte ? static_cast<long long>(end.begin) : -1, c.end_byte_at) << c.what;
+        EXPECT_EQ(disagreement(c.input), "") << c.what;
+    }
+}
+
+// A feed that hands the stream over a few bytes at a time reads it as the
+// whole would: a token, a parameter or a look-ahead across a refill.
+TEST(StreamScan, AFeedReadsAsTheWholeStream) {
+    std::string input;
+    for (int i = 0; i < 3000; ++i)
+        input += "ab " + tok("STB") +
+                 "1\x1f"
+                 "2\x1e\x1f\x1dNTB3\x1e" +
+                 tok("AFR") +
+                 "10\x1f"
+                 "5\x1f"
+                 "9\x1e\x1b\x1dUCS41\x1f\x1e";
+    input += "\xff tail";
+    struct Source {
+        const std::string* s;
+        size_t at = 0;
+        size_t step = 1;
+    } source{&input};
+    ByteFeed feed{&source, [](void* c, uint8_t* into, size_t n) -> size_t {
+                      auto* src = static_cast<Source*>(c);
+                      size_t k = std::min({n, src->step, src->s->size() - src->at});
+                      std::memcpy(into, src->s->data() + src->at, k);
+                      src->at += k;
+                      src->step = src->step % 7 + 1;
+                      return k;
+                  }};
+    StreamScanner scanner(feed);
+    std::vector<StreamItem> fed;
+    do fed.push_back(scanner.next());
+    while (fed.back().kind != ItemKind::kEnd);
+    EXPECT_TRUE(same_items(fed, scan_stream(bytes_of(input))));
+    EXPECT_TRUE(fed.back().end_byte);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include "support/filter_reading.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "entry/exception_list.h"
+#include "format/geometry.h"
+#include "input/lexer.h"
+#include "input/reader.h"
+#include "platform/platform.h"
+#include "state/conversion_state.h"
+#include "tokens/dispatch.h"
+#include "tokens/text_char.h"
+#include "wangpc/block_store.h"
+#include "wangpc/document.h"
+
+namespace qt {
+
+namespace {
+
+constexpr size_t kTokenNameBufSize = 256;
+
+// Every byte goes through read_byte_in_full and ticks once, so the ticks
+// count the bytes taken from the file (and the calls past its end).
+int64_t g_ticks = 0;
+void count_tick(ConversionState& s, int32_t bytes) {
+    g_ticks += bytes;
+    s.reader.quiet = 0;
+}
+
+// Files in memory, made once and filled anew for each reading: the readings
+// of the exhaustive tests are many.
+int memory_file(int& fd, std::string_view bytes) {
+    if (fd < 0) fd = memfd_create("filter-reading", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, 0) != 0) std::abort();
+    if (!bytes.empty() &&
+        pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
+    if (lseek(fd, 0, SEEK_SET) != 0) std::abort();
+    return fd;
+}
+int g_input_fd = -1;
+int g_document_fd = -1;
+
+class Reading {
+  public:
+    explicit Reading(std::string_view input) : size_(input.size()) {
+        g_ticks = 0;
+        s.options.flags = 1;
+        s.in_fd = memory_file(g_input_fd, input);
+        s.out_fd = memory_file(g_document_fd, "");
+        if (reader_setup(s, s.in_fd, kInputBufferRequest) != 0) std::abort();
+        s.reader.tick = count_tick;
+        s.token_name_buf = static_cast<uint8_t*>(heap_alloc(kTokenNameBufSize));
+        if (s.token_name_buf == nullptr) std::abort();
+        // The leading token's look-ahead gives back a -1 past the end as a
+        // 255 at the bottom of the stack: no byte of the file.
+        read_leading_token(s);
+        if (size_ == 0) virtual_left_ = 1;
+        if (size_ < kTokenHeadLength && !input.empty() && static_cast<uint8_t>(input[0]) == kEsc)
+            virtual_left_ = static_cast<int>(kTokenHeadLength - size_);
+        if (start_document(s) != 0) std::abort();
+        s.text.started = false;
+    }
+    ~Reading() {
+        reader_teardown(s);
+        heap_free(s.token_name_buf);
+        release_writer_buffers(s);
+    }
+
+    // The offset of the next byte the filter will read.
+    size_t position() {
+        int depth = s.reader.pushback_depth;
+        if (virtual_left_ > depth) virtual_left_ = depth;
+        auto taken = static_cast<size_t>(g_ticks) < size_ ? static_cast<size_t>(g_ticks) : size_;
+        return taken - static_cast<size_t>(depth - virtual_left_);
+    }
+
+    ConversionState s;
+
+  private:
+    size_t size_;
+    int virtual_left_ = 0;
+};
+
+void add(FilterReading& r, StreamItem item) {
+    if (item.kind == ItemKind::kText && !r.items.empty() &&
+        r.items.back().kind == ItemKind::kText && r.items.back().end == item.begin) {
+        r.items.back().end = item.end;
+        return;
+    }
+    r.items.push_back(item);
+}
+
+}  // namespace
+
+// The driver's main loop without its stretches, which the fuzz target and
+// the boundary tests hold against this loop already.
+FilterReading filter_reading(std::string_view input) {
+    FilterReading out;
+    Reading reading(input);
+    ConversionState& s = reading.s;
+    size_t after_leading = reading.position();
+    if (after_leading > 0) {
+        StreamItem t{ItemKind::kToken, 0, after_leading, kLeadingDocumentToken};
+        t.row = format_token(kLeadingDocumentToken);
+        t.leading = true;
+        add(out, t);
+    }
+    while (!s.abort_requested) {
+        StreamItem item;
+        item.begin = reading.position();
+        int16_t b = read_byte(s);
+        if (b == -1 || b == kEndOfDocument) {
+            item.end_byte = b == kEndOfDocument && item.begin < input.size();
+            item.end = item.end_byte ? item.begin + 1 : item.begin;
+            if (!item.end_byte) item.begin = item.end = input.size();
+            add(out, item);
+            return out;
+        }
+        if (is_text_byte(static_cast<uint8_t>(b))) {
+            item.kind = ItemKind::kText;
+            put_text_char(s, static_cast<uint8_t>(b));
+        } else if (b == kEsc) {
+            switch (dispatch_token(s)) {
+                case TokenResult::kNotAToken:
+                    item.kind = ItemKind::kStray;
+                    break;
+                case TokenResult::kUnlisted:
+                    if (log_exception_token(s) != 0) std::abort();
+                    [[fallthrough]];
+                case TokenResult::kHandled:
+                    item.kind = ItemKind::kToken;
+                    item.code = token_code(s.token_name_buf);
+                    item.row = format_token(item.code);
+                    break;
+            }
+        } else {
+            item.kind = ItemKind::kStray;
+        }
+        item.end = reading.position();
+        add(out, item);
+        if (s.writer.page_index_count >= kPageIndexLimit) {
+            out.page_limit = true;
+            return out;
+        }
+    }
+    std::abort();  // nothing in this reading fails
+}
+
+}  // namespace qt

@@ -1,0 +1,21 @@
+// The filter's own reading of a stream, item by item: its reader, lexer,
+// dispatcher and handlers over the bytes, in the driver's loop, noting the
+// offset at which each text stretch, token and stray byte ended. It is what
+// the stream scanner of format/ is held against.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "format/stream_scan.h"
+
+namespace qt {
+
+struct FilterReading {
+    std::vector<StreamItem> items;  // the scanner's form; a kEnd last unless cut
+    bool page_limit = false;        // the page index filled up before the end: items stop there
+};
+
+FilterReading filter_reading(std::string_view input);
+
+}  // namespace qt
