@@ -272,9 +272,11 @@ void consume_input(const ConvertJob& job, const std::string& input, int status, 
         say("converted, but " + job.input + " could not be removed: " + strerror(errno));
     if (!all_of_it && !job.options.quiet)
         say(job.input + " was kept: " +
-            (status != 0 ? std::string("--consume removes the input only after a conversion "
-                                       "of all of it")
-                         : std::string("its document ended before the end of the file")));
+            (status != 0
+                 ? std::string("--consume removes the input only after a conversion "
+                               "of all of it")
+                 : "its document ended at the byte 255 at offset " +
+                       std::to_string(facts.end_byte_offset) + ", before the end of the file"));
 }
 
 std::string joined(const std::vector<std::string>& names) {

@@ -5,12 +5,14 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <span>
+#include "format/stream_scan.h"
+
 namespace qlxconv {
 
 namespace {
 
-constexpr unsigned char kEsc = 0x1B, kGs = 0x1D, kRs = 0x1E;
-constexpr unsigned char kEndOfDocument = 255;
 // The head that decides whether a file looks binary, and the share of
 // control bytes in it that makes it so.
 constexpr long long kSampleBytes = 64 * 1024;
@@ -38,51 +40,29 @@ constexpr MarkEntry kMarks[] = {
     {ByteOrderMark::kUtf16Be, "\xFE\xFF", 2, "UTF-16 (big-endian)"},
 };
 
-// Follows tokens the way the filter's lexer nests them: ESC GS opens one,
-// RS closes the innermost; an ESC not followed by GS takes the next byte
-// with it.
-struct Scanner {
-    InputFacts facts;
-    int depth = 0;
-    bool after_esc = false;
-    unsigned char head[4] = {};
-    size_t head_length = 0;
-
-    void feed(const unsigned char* p, size_t n) {
-        for (size_t i = 0; i < n; ++i, ++facts.size) {
-            unsigned char b = p[i];
-            if (head_length < sizeof head) head[head_length++] = b;
-            bool sampled = facts.size < kSampleBytes;
-            if (after_esc) {
-                after_esc = false;
-                if (b == kGs) ++depth;
-                continue;
-            }
-            if (b == kEsc) {
-                after_esc = true;
-                continue;
-            }
-            if (depth > 0) {
-                if (b == kRs) --depth;
-                continue;
-            }
-            if (b == kEndOfDocument && facts.end_byte_offset < 0)
-                facts.end_byte_offset = facts.size;
-            if (sampled && b < 0x20 && !is_text_control(b)) ++facts.control_bytes;
-        }
+ByteOrderMark mark_of(const unsigned char* head, size_t length) {
+    for (const MarkEntry& m : kMarks) {
+        if (length >= m.length && memcmp(head, m.bytes, m.length) == 0) return m.mark;
     }
+    return ByteOrderMark::kNone;
+}
 
-    InputFacts finish() {
-        facts.sampled = facts.size < kSampleBytes ? facts.size : kSampleBytes;
-        for (const MarkEntry& m : kMarks) {
-            if (head_length >= m.length && memcmp(head, m.bytes, m.length) == 0) {
-                facts.mark = m.mark;
-                break;
-            }
+// The stream as the filter reads it: its stray bytes in the head of what it
+// reads, and where it ends. An ESC that takes the byte after it along counts
+// once. Returns the size of what the filter reads.
+long long take_items(StreamScanner& scanner, InputFacts& facts) {
+    for (;;) {
+        StreamItem item = scanner.next();
+        if (item.kind == ItemKind::kEnd) {
+            if (item.end_byte) facts.end_byte_offset = static_cast<long long>(item.begin);
+            facts.sampled = std::min(static_cast<long long>(item.begin), kSampleBytes);
+            return static_cast<long long>(item.end);
         }
-        return facts;
+        if (item.kind == ItemKind::kStray && static_cast<long long>(item.begin) < kSampleBytes &&
+            !is_text_control(item.first))
+            ++facts.control_bytes;
     }
-};
+}
 
 const char* mark_name(ByteOrderMark mark) {
     for (const MarkEntry& m : kMarks) {
@@ -98,38 +78,61 @@ bool InputFacts::looks_binary() const {
 }
 
 InputFacts scan_bytes(const unsigned char* data, size_t size) {
-    Scanner s;
-    s.feed(data, size);
-    return s.finish();
+    InputFacts facts;
+    StreamScanner scanner(std::span<const uint8_t>(data, size));
+    take_items(scanner, facts);
+    facts.size = static_cast<long long>(size);
+    facts.mark = mark_of(data, size);
+    return facts;
 }
 
+namespace {
+
+// The file through the scanner a window at a time, its first bytes kept
+// aside for the byte-order mark.
+struct FileFeed {
+    int fd = -1;
+    int error = 0;
+    unsigned char head[4] = {};
+    size_t head_length = 0;
+
+    static size_t read(void* context, uint8_t* into, size_t n) {
+        auto* f = static_cast<FileFeed*>(context);
+        ssize_t got;
+        do got = ::read(f->fd, into, n);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            f->error = errno;
+            return 0;
+        }
+        for (ssize_t i = 0; i < got && f->head_length < sizeof f->head; ++i)
+            f->head[f->head_length++] = into[i];
+        return static_cast<size_t>(got);
+    }
+};
+
+}  // namespace
+
 bool scan_input(const std::string& path, InputFacts& facts, std::string& error) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    FileFeed feed;
+    feed.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (feed.fd < 0) {
         error = strerror(errno);
         return false;
     }
-    Scanner s;
-    // The filter's own request size: a large input costs no more memory than a small one.
-    static unsigned char buf[8192];
-    for (;;) {
-        ssize_t got = read(fd, buf, sizeof buf);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (got == 0) break;
-        s.feed(buf, static_cast<size_t>(got));
-        // Past the head and the first 255, the rest cannot change a thing.
-        if (s.facts.end_byte_offset >= 0 && s.facts.size >= kSampleBytes) break;
+    InputFacts f;
+    StreamScanner scanner(ByteFeed{&feed, FileFeed::read});
+    f.size = take_items(scanner, f);
+    // The size of the whole file, also where the document ended before it.
+    off_t end = lseek(feed.fd, 0, SEEK_END);
+    close(feed.fd);
+    if (feed.error != 0) {
+        error = strerror(feed.error);
+        return false;
     }
-    // The size of the whole file, also when the loop stopped early.
-    off_t end = lseek(fd, 0, SEEK_END);
-    close(fd);
-    facts = s.finish();
-    if (end > facts.size) facts.size = end;
+    if (end > f.size) f.size = end;
+    f.mark = mark_of(feed.head, feed.head_length);
+    facts = f;
     return true;
 }
 

@@ -13,14 +13,16 @@ enum class ByteOrderMark { kNone, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be };
 
 struct InputFacts {
     long long size = 0;
-    long long end_byte_offset = -1;  // the first 255 outside a token; -1 for none
+    long long end_byte_offset = -1;  // the 255 where the filter stops reading; -1 for none
     ByteOrderMark mark = ByteOrderMark::kNone;
-    long long sampled = 0;        // bytes of the head looked at for control bytes
+    long long sampled = 0;        // bytes of the head the filter reads, looked at for control bytes
     long long control_bytes = 0;  // among them, outside tokens, not TAB, LF, FF or CR
     bool looks_binary() const;
 };
 
-// Reads the file once. False with a message when it cannot be read.
+// Reads the file once, as the filter's own rules read it (format/stream_scan.h),
+// and no further than the filter would. False with a message when it cannot
+// be read.
 bool scan_input(const std::string& path, InputFacts& facts, std::string& error);
 
 // The same over bytes in memory, for the tests and the fuzzer.

@@ -166,7 +166,8 @@ StreamItem StreamScanner::next() {
         return item;
     }
     ++pos_;
-    if (is_text_byte(static_cast<uint8_t>(b))) {
+    item.first = static_cast<uint8_t>(b);
+    if (is_text_byte(item.first)) {
         item.kind = ItemKind::kText;
         for (int c = peek(pos_); c != -1 && is_text_byte(static_cast<uint8_t>(c)); c = peek(pos_))
             ++pos_;

@@ -27,6 +27,7 @@ struct StreamItem {
     bool leading = false;              // kToken: the leading document token at offset 0
     bool closed = false;               // kToken: its last byte is the RS that ends it
     bool end_byte = false;             // kEnd: stopped by a byte 255 at begin
+    uint8_t first = 0;                 // the byte at begin (kText, kToken, kStray)
 };
 
 // Where a stream read piece by piece comes from: up to n bytes into `into`,

@@ -119,7 +119,17 @@ std::vector<ConsumeCase> consume_cases() {
          "mine.int was kept: --consume removes the input only after a conversion of all of it"},
         {"stray_bytes", read_text(example("stray-bytes.int")), 12, false, "mine.int was kept"},
         {"ended_at_byte_255", "before\xff after", 0, false,
-         "mine.int was kept: its document ended before the end of the file"},
+         "mine.int was kept: its document ended at the byte 255 at offset 6, before the end of "
+         "the file"},
+        // The filter takes the ESC GS among a name as name bytes, and ends
+        // the token (the margins token too) at its first RS.
+        {"ended_after_a_name_holding_esc_gs",
+         "Hi\x1b\x1d"
+         "A\x1b\x1d"
+         "B\x1e\xfflost text\x1emore",
+         0, false, "mine.int was kept: its document ended at the byte 255 at offset 9"},
+        {"ended_after_margins_holding_esc_gs", "Hi\x1b\x1dRSM\x1b\x1d\x1e\xfflost\x1emore", 0,
+         false, "mine.int was kept: its document ended at the byte 255 at offset 10"},
     };
 }
 
@@ -188,6 +198,16 @@ std::vector<HintCase> hint_cases() {
          0,
          {},
          {ended, binary}},
+        {"byte_255_among_a_name_is_no_end", "\x1b\x1d\x1eT\xff\x1eT", 0, {}, {ended, binary}},
+        {"leading_token_nests_where_a_later_one_would_not",
+         "\x1b\x1d"
+         "DID\x1b\x1d\x1e"
+         "A\xff\xff\x1f"
+         "and forty bytes of text the filter never reads",
+         0,
+         {ended + "9 (the filter takes a 255 as the end of the document); the 48 bytes after it "
+                  "were not converted"},
+         {binary}},
         {"utf16_little_endian",
          std::string("\xff\xfeH\0i\0", 6),
          0,
