@@ -1,21 +1,82 @@
-// libFuzzer target over qlxconv's scan of an input file: any bytes give
-// facts that hold for those bytes, and hints that can be printed.
+// libFuzzer target over qlxconv's scan of an input: the file reader and the
+// reader of bytes in memory give the same facts, the facts hold for those
+// bytes (the 255 is where the filter itself stops, the control bytes are
+// among the filter's stray bytes), and the hints say each fact once.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <string_view>
 
 #include "input_hints.h"
+#include "support/filter_reading.h"
+
+namespace {
+
+[[noreturn]] void broken(const char* what) {
+    fprintf(stderr, "invariant broken: %s\n", what);
+    abort();
+}
+
+const std::string& file_path() {
+    static const std::string path = [] {
+        std::string dir = "/tmp/qlx-hints-XXXXXX";
+        if (mkdtemp(dir.data()) == nullptr) broken("no temporary directory");
+        return dir + "/in.int";
+    }();
+    return path;
+}
+
+bool same_facts(const qlxconv::InputFacts& a, const qlxconv::InputFacts& b) {
+    return a.size == b.size && a.end_byte_offset == b.end_byte_offset && a.mark == b.mark &&
+           a.sampled == b.sampled && a.control_bytes == b.control_bytes;
+}
+
+bool is_text_control(uint8_t b) {
+    return b == '\t' || b == '\n' || b == '\f' || b == '\r';
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qlxconv::InputFacts f = qlxconv::scan_bytes(data, size);
-    if (f.size != static_cast<long long>(size)) abort();
-    if (f.end_byte_offset >= f.size) abort();
-    if (f.end_byte_offset >= 0 && data[f.end_byte_offset] != 255) abort();
-    if (f.control_bytes > f.sampled || f.sampled > f.size) abort();
+    if (f.size != static_cast<long long>(size)) broken("size");
+
+    {
+        std::ofstream(file_path(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(data), static_cast<long>(size));
+    }
+    qlxconv::InputFacts from_file;
+    std::string error;
+    if (!qlxconv::scan_input(file_path(), from_file, error)) broken("the file could not be read");
+    unlink(file_path().c_str());
+    if (!same_facts(f, from_file)) broken("the file reader and the memory reader disagree");
+
+    qt::FilterReading filter =
+        qt::filter_reading(std::string_view(reinterpret_cast<const char*>(data), size));
+    const StreamItem& end = filter.items.back();
+    if (!filter.page_limit) {
+        long long stop = end.end_byte ? static_cast<long long>(end.begin) : -1;
+        if (f.end_byte_offset != stop) broken("the 255 is not where the filter stops");
+    }
+    long long stray = 0;
+    for (const StreamItem& i : filter.items) {
+        if (i.kind == ItemKind::kStray && static_cast<long long>(i.begin) < f.sampled &&
+            !is_text_control(data[i.begin]))
+            ++stray;
+    }
+    if (!filter.page_limit && stray != f.control_bytes)
+        broken("control bytes other than the filter's stray bytes");
+
     bool marked = f.mark != qlxconv::ByteOrderMark::kNone;
-    if (marked && (size < 2 || (data[0] != 0xFF && data[0] != 0xFE && data[0] != 0))) abort();
+    if (marked && (size < 2 || (data[0] != 0xFF && data[0] != 0xFE && data[0] != 0)))
+        broken("a mark where none is");
     size_t lines = qlxconv::input_hints(f, "in.int").size();
     size_t expected = (f.end_byte_offset >= 0 ? 1 : 0) + (marked || f.looks_binary() ? 1 : 0);
-    if (lines != expected) abort();
+    if (lines != expected) broken("hints");
     return 0;
 }

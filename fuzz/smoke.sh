@@ -15,16 +15,20 @@ runs="${QLX26T_FUZZ_RUNS:-20000}"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DQLX26T_FUZZ=ON -DQLX26T_TESTS=OFF \
     -DQLX26T_BENCH=OFF >/dev/null
 cmake --build "$build" -j"${QLX26T_FUZZ_JOBS:-6}" --target fuzz_conversion fuzz_split_scan \
-    fuzz_input_hints fuzz_frontend fuzz_pandoc_reader fuzz_view
+    fuzz_stream_scan fuzz_input_hints fuzz_frontend fuzz_pandoc_reader fuzz_view
 
 # New inputs go to a scratch directory; the committed corpora are only read.
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/conversion" "$work/split" "$work/hints" "$work/frontend" "$work/pandoc" "$work/view"
+mkdir "$work/conversion" "$work/split" "$work/scan" "$work/hints" "$work/frontend" "$work/pandoc" \
+    "$work/view"
 "$build/fuzz/fuzz_conversion" -dict="$here/conversion.dict" -max_len=8192 -seed=1 \
     -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work/conversion" "$here/corpus"
 "$build/fuzz/fuzz_split_scan" -dict="$here/conversion.dict" -max_len=8192 -seed=1 \
     -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work/split" "$here/corpus"
+# Longer than the filter's 8 KiB buffer, so that tokens and look-aheads meet a refill.
+"$build/fuzz/fuzz_stream_scan" -dict="$here/conversion.dict" -max_len=20000 -seed=1 \
+    -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work/scan" "$here/corpus"
 "$build/fuzz/fuzz_input_hints" -max_len=70000 -seed=1 -runs="$runs" \
     -artifact_prefix="$build/" "$work/hints" "$here/corpus"
 "$build/fuzz/fuzz_frontend" -max_len=65536 -seed=1 -runs="$runs" -artifact_prefix="$build/" \

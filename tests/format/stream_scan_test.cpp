@@ -15,51 +15,8 @@ std::span<const uint8_t> bytes_of(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
-std::string hex(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        constexpr char digits[] = "0123456789abcdef";
-        out += digits[c >> 4];
-        out += digits[c & 15];
-        out += ' ';
-    }
-    return out;
-}
-
-std::string describe(const std::vector<StreamItem>& items) {
-    std::string out;
-    for (const StreamItem& i : items) {
-        constexpr const char* kinds[] = {"text", "token", "stray", "end"};
-        out += std::string(kinds[static_cast<int>(i.kind)]) + "[" + std::to_string(i.begin) + "," +
-               std::to_string(i.end) + ")";
-        if (i.kind == ItemKind::kToken) out += " " + std::to_string(i.code);
-        if (i.end_byte) out += " 255";
-        out += "; ";
-    }
-    return out;
-}
-
-bool same_items(const std::vector<StreamItem>& a, const std::vector<StreamItem>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t k = 0; k < a.size(); ++k) {
-        const StreamItem& x = a[k];
-        const StreamItem& y = b[k];
-        if (x.kind != y.kind || x.begin != y.begin || x.end != y.end) return false;
-        if (x.kind == ItemKind::kToken && (x.code != y.code || x.leading != y.leading))
-            return false;
-        if (x.kind == ItemKind::kEnd && x.end_byte != y.end_byte) return false;
-    }
-    return true;
-}
-
-// Holds the scanner against the filter on one input; "" when they agree.
 std::string disagreement(const std::string& input) {
-    qt::FilterReading filter = qt::filter_reading(input);
-    std::vector<StreamItem> scanned = scan_stream(bytes_of(input));
-    if (filter.page_limit) scanned.resize(filter.items.size());
-    if (same_items(filter.items, scanned)) return "";
-    return hex(input) + "\n  filter:  " + describe(filter.items) +
-           "\n  scanner: " + describe(scanned);
+    return qt::reading_difference(input);
 }
 
 std::string tok(const char* name) {
@@ -165,7 +122,14 @@ TEST(StreamScan, AFeedReadsAsTheWholeStream) {
     std::vector<StreamItem> fed;
     do fed.push_back(scanner.next());
     while (fed.back().kind != ItemKind::kEnd);
-    EXPECT_TRUE(same_items(fed, scan_stream(bytes_of(input))));
+    std::vector<StreamItem> whole = scan_stream(bytes_of(input));
+    ASSERT_EQ(fed.size(), whole.size());
+    for (size_t k = 0; k < fed.size(); ++k) {
+        EXPECT_EQ(fed[k].kind, whole[k].kind) << k;
+        EXPECT_EQ(fed[k].begin, whole[k].begin) << k;
+        EXPECT_EQ(fed[k].end, whole[k].end) << k;
+        EXPECT_EQ(fed[k].code, whole[k].code) << k;
+    }
     EXPECT_TRUE(fed.back().end_byte);
 }
 

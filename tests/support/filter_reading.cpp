@@ -94,7 +94,55 @@ void add(FilterReading& r, StreamItem item) {
     r.items.push_back(item);
 }
 
+std::string hex(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) {
+        constexpr char digits[] = "0123456789abcdef";
+        out += digits[c >> 4];
+        out += digits[c & 15];
+        out += ' ';
+    }
+    return out;
+}
+
+std::string describe(const std::vector<StreamItem>& items) {
+    std::string out;
+    for (const StreamItem& i : items) {
+        constexpr const char* kinds[] = {"text", "token", "stray", "end"};
+        out += std::string(kinds[static_cast<int>(i.kind)]) + "[" + std::to_string(i.begin) + "," +
+               std::to_string(i.end) + ")";
+        if (i.kind == ItemKind::kToken) out += " " + std::to_string(i.code);
+        if (i.end_byte) out += " 255";
+        out += "; ";
+    }
+    return out;
+}
+
+bool same_items(const std::vector<StreamItem>& a, const std::vector<StreamItem>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+        const StreamItem& x = a[k];
+        const StreamItem& y = b[k];
+        if (x.kind != y.kind || x.begin != y.begin || x.end != y.end) return false;
+        if (x.kind == ItemKind::kToken && (x.code != y.code || x.leading != y.leading))
+            return false;
+        if (x.kind == ItemKind::kEnd && x.end_byte != y.end_byte) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string reading_difference(std::string_view input) {
+    FilterReading filter = filter_reading(input);
+    std::vector<StreamItem> scanned =
+        scan_stream({reinterpret_cast<const uint8_t*>(input.data()), input.size()});
+    if (filter.page_limit && scanned.size() > filter.items.size())
+        scanned.resize(filter.items.size());
+    if (same_items(filter.items, scanned)) return "";
+    return hex(input.substr(0, 256)) + "\n  filter:  " + describe(filter.items) +
+           "\n  scanner: " + describe(scanned);
+}
 
 // The driver's main loop without its stretches, which the fuzz target and
 // the boundary tests hold against this loop already.

@@ -4,6 +4,7 @@
 // the stream scanner of format/ is held against.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,5 +18,9 @@ struct FilterReading {
 };
 
 FilterReading filter_reading(std::string_view input);
+
+// "" when the scanner reads input as the filter does, up to where the
+// filter's reading stops; otherwise both readings, for a failure message.
+std::string reading_difference(std::string_view input);
 
 }  // namespace qt
