@@ -2,95 +2,42 @@
 
 #include <algorithm>
 
+#include "format/stream_scan.h"
+#include "format/tokens.h"
+
 namespace qlxconv {
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kGs = 0x1D;
-constexpr uint8_t kRs = 0x1E;
-constexpr uint8_t kEndOfDocument = 0xFF;  // the filter reads nothing after it
-constexpr size_t kTokenHeader = 5;        // ESC, GS and the three name bytes
+// Written after every tab-stop chain a piece repeats. A chain reads on into
+// whatever follows it that looks like one of its links, needing no ESC; a
+// silent token is no link, ends at its first RS and does nothing, so the
+// chain ends where it ended in the whole stream.
+constexpr const FormatToken& kChainEnd = token_named("EOD");
 
-// The filter's token code, including its sign spill for bytes outside A..Z,
-// so that a malformed name is never taken for one of the tokens below.
-constexpr uint16_t token_code(uint8_t b0, uint8_t b1, uint8_t b2) {
-    int16_t v = static_cast<int16_t>((b0 - 64) | ((b1 - 64) * 32));
-    int index = 0;
-    if (b2 >= 'A' && b2 <= 'Z') index = b2 - 64;
-    if (b2 >= '0' && b2 <= '9') index = 27 + (b2 - '0');
-    return static_cast<uint16_t>(v | static_cast<int16_t>(index << 10));
+std::string spelled(const FormatToken& row) {
+    return std::string{static_cast<char>(kEsc), static_cast<char>(kGs)} +
+           std::string(row.name, kTokenNameLength) + static_cast<char>(kRs);
 }
 
-constexpr uint16_t code_of(const char (&name)[4]) {
-    return token_code(static_cast<uint8_t>(name[0]), static_cast<uint8_t>(name[1]),
-                      static_cast<uint8_t>(name[2]));
+// The leading document token is told by a file's first bytes alone, and is
+// read by other rules than the same bytes in the body.
+bool starts_a_leading_token(std::span<const uint8_t> stream, size_t at) {
+    size_t n = std::min(stream.size() - at, static_cast<size_t>(kTokenHeadLength));
+    return StreamScanner(stream.subspan(at, n)).next().leading;
 }
 
-enum class Role : uint8_t {
-    kHardLineEnd,
-    kSoftLineEnd,
-    kMargins,
-    kPitch,
-    kTabStops,
-    kRunningText1,
-    kRunningText2,
-    kEndRunningText,
-    kLeadingToken,
-};
-
-struct TokenRole {
-    uint16_t code;
-    Role role;
-};
-
-constexpr TokenRole token_roles[] = {
-    {12744, Role::kHardLineEnd},  {12755, Role::kSoftLineEnd},    {12552, Role::kSoftLineEnd},
-    {12563, Role::kSoftLineEnd},  {13938, Role::kMargins},        {17010, Role::kPitch},
-    {2702, Role::kTabStops},      {2707, Role::kTabStops},        {28872, Role::kRunningText1},
-    {29896, Role::kRunningText2}, {24776, Role::kEndRunningText}, {4388, Role::kLeadingToken},
-};
-// The tab-stop chain takes this token only right after a tab-stop token.
-constexpr uint16_t kTabChainToken = 20564;
-
-static_assert(code_of("HNL") == 12744);
-static_assert(code_of("RSM") == 13938);
-static_assert(code_of("HF1") == 28872);
-static_assert(code_of("HFX") == 24776);
-static_assert(code_of("TBT") == kTabChainToken);
-static_assert(code_of("DID") == 4388);
-
-const TokenRole* role_of(uint16_t code) {
-    for (const TokenRole& r : token_roles) {
-        if (r.code == code) return &r;
-    }
-    return nullptr;
-}
-
-bool is_printable(uint8_t b) {
-    return b >= 0x20 && b <= 0x7F;
-}
-
-class Scanner {
+class Walk {
   public:
-    explicit Scanner(std::span<const uint8_t> s) : s_(s) {}
+    explicit Walk(std::span<const uint8_t> s) : s_(s) {}
 
     SplitScan run() {
-        size_t i = 0;
-        while (i < s_.size()) {
-            uint8_t b = s_[i];
-            if (b == kEndOfDocument) break;
-            if (b == kEsc) {
-                i = token(i);
-                continue;
-            }
-            if (is_printable(b))
-                text(i, b);
-            else
-                previous_was_space_ = false;
-            ++i;
+        StreamScanner scanner(s_);
+        for (StreamItem item = scanner.next(); item.kind != ItemKind::kEnd; item = scanner.next()) {
+            if (item.kind == ItemKind::kText) words(item);
+            if (item.kind == ItemKind::kToken && item.row != nullptr) token(item);
         }
-        out_.document_end = std::min(i, s_.size());
+        out_.document_end = scanner.next().begin;
         // A piece that began at the byte 255 would be an empty document.
         while (!out_.cuts.empty() && out_.cuts.back().offset >= out_.document_end)
             out_.cuts.pop_back();
@@ -98,131 +45,76 @@ class Scanner {
     }
 
   private:
-    // A whole token start at i: ESC, GS and three name bytes.
-    bool has_header(size_t i) const {
-        return i + kTokenHeader <= s_.size() && s_[i] == kEsc && s_[i + 1] == kGs;
-    }
-
-    uint16_t code_at(size_t i) const { return token_code(s_[i + 2], s_[i + 3], s_[i + 4]); }
-
-    // Handlers that read parameters end at the first RS; the others skip
-    // nested tokens. Where the two could differ on odd input, taking the
-    // later end only ever loses a cut point, never splits a token.
-    size_t end_at_first_rs(size_t from) const {
-        while (from < s_.size() && s_[from] != kRs) ++from;
-        return from < s_.size() ? from + 1 : from;
-    }
-
-    size_t end_nested(size_t from) {
-        int depth = 1;
-        ended_by_rs_ = true;
-        for (; from < s_.size(); ++from) {
-            if (s_[from] == kEsc) ++depth;
-            if (s_[from] == kRs && --depth <= 0) return from + 1;
-        }
-        ended_by_rs_ = false;
-        return from;
-    }
-
     bool in_running_text() const { return in_text_1_ || in_text_2_; }
 
     void add_cut(size_t at, CutKind kind) {
-        if (at == 0 || in_running_text()) return;
-        // At the start of a file the leading document token is read by other
-        // rules (nested tokens counted) than in the body; a piece must not
-        // begin where the two could differ.
-        if (has_header(at) && code_at(at) == code_of("DID")) return;
+        if (at == 0 || at >= s_.size() || in_running_text()) return;
+        if (starts_a_leading_token(s_, at)) return;
         out_.cuts.push_back({at, kind});
     }
 
-    void text(size_t i, uint8_t b) {
-        if (b != ' ' && previous_was_space_) add_cut(i, CutKind::kWord);
-        previous_was_space_ = b == ' ';
+    // A word starts after a space inside one stretch of text: a token or a
+    // stray byte before it is no space.
+    void words(const StreamItem& item) {
+        for (size_t i = item.begin + 1; i < item.end; ++i)
+            if (s_[i] != ' ' && s_[i - 1] == ' ') add_cut(i, CutKind::kWord);
     }
 
-    size_t token(size_t i) {
-        previous_was_space_ = false;
-        if (i + 1 >= s_.size()) return s_.size();
-        if (s_[i + 1] != kGs) return i + 2;  // the filter drops both bytes
-        if (i + kTokenHeader > s_.size()) return s_.size();
-        const TokenRole* r = role_of(code_at(i));
-        if (r == nullptr) return end_nested(i + kTokenHeader);
-        switch (r->role) {
-            case Role::kMargins:
-                return layout(out_.margins, current_.margins, i);
-            case Role::kPitch:
-                return layout(out_.pitches, current_.pitch, i);
-            case Role::kTabStops:
-                return tab_chain(i);
-            default:
+    void token(const StreamItem& item) {
+        ByteRange bytes{item.begin, item.end};
+        switch (item.row->effect) {
+            case Effect::kHardLineEnd:
+                add_cut(item.end, CutKind::kLineEnd);
                 break;
-        }
-        size_t end = end_nested(i + kTokenHeader);
-        switch (r->role) {
-            case Role::kHardLineEnd:
-                add_cut(end, CutKind::kLineEnd);
+            case Effect::kSoftLineEnd:
+                add_cut(item.end, CutKind::kWord);
                 break;
-            case Role::kSoftLineEnd:
-                add_cut(end, CutKind::kWord);
+            case Effect::kMargins:
+                layout(out_.margins, current_.margins, bytes);
                 break;
-            case Role::kRunningText1:
-                start_running_text(in_text_1_, seen_1_, i);
+            case Effect::kPitch:
+                layout(out_.pitches, current_.pitch, bytes);
                 break;
-            case Role::kRunningText2:
-                start_running_text(in_text_2_, seen_2_, i);
+            case Effect::kTabStops:
+                layout(out_.tab_stops, current_.tab_stops, bytes);
                 break;
-            case Role::kEndRunningText:
-                end_running_text(end);
+            case Effect::kRunningText1:
+                start_running_text(in_text_1_, seen_1_, item.begin);
+                break;
+            case Effect::kRunningText2:
+                start_running_text(in_text_2_, seen_2_, item.begin);
+                break;
+            case Effect::kRunningTextEnd:
+                end_running_text(item);
                 break;
             default:
                 break;
         }
-        return end;
     }
 
-    size_t layout(std::vector<ByteRange>& all, ByteRange& current, size_t i) {
-        size_t end = end_at_first_rs(i + kTokenHeader);
-        current = {i, end};
-        all.push_back(current);
-        return end;
-    }
-
-    // Each bitmap token of the chain replaces the stops before it; the chain
-    // token between them only rides along.
-    size_t tab_chain(size_t i) {
-        size_t end = layout(out_.tab_stops, current_.tab_stops, i);
-        while (has_header(end)) {
-            uint16_t next = code_at(end);
-            const TokenRole* r = role_of(next);
-            if (next == kTabChainToken) {
-                end = end_at_first_rs(end + kTokenHeader);
-            } else if (r != nullptr && r->role == Role::kTabStops) {
-                end = layout(out_.tab_stops, current_.tab_stops, end);
-            } else {
-                break;
-            }
-        }
-        return end;
+    static void layout(std::vector<ByteRange>& all, ByteRange& current, ByteRange bytes) {
+        current = bytes;
+        all.push_back(bytes);
     }
 
     // Only the first start of each kind counts; later ones leave their text
     // in the body, in one document as in pieces.
-    void start_running_text(bool& in_text, bool& seen, size_t i) {
+    void start_running_text(bool& in_text, bool& seen, size_t begin) {
         if (seen) return;
         seen = true;
         in_text = true;
-        out_.running_texts.push_back({{i, s_.size()}, current_, false});
+        out_.running_texts.push_back({{begin, s_.size()}, current_, false});
     }
 
-    void end_running_text(size_t end) {
+    void end_running_text(const StreamItem& item) {
         in_text_1_ = false;
         in_text_2_ = false;
         // An end token cut short by the end of the input swallows whatever
         // would follow it; such a running text cannot be given again.
-        if (!ended_by_rs_) return;
+        if (!item.closed) return;
         for (RunningTextSpan& t : out_.running_texts) {
             if (t.closed) continue;
-            t.bytes.end = end;
+            t.bytes.end = item.end;
             t.closed = true;
         }
     }
@@ -234,8 +126,6 @@ class Scanner {
     bool in_text_2_ = false;
     bool seen_1_ = false;
     bool seen_2_ = false;
-    bool previous_was_space_ = false;
-    bool ended_by_rs_ = false;  // the last nested skip met its closing RS
 };
 
 ByteRange last_before(const std::vector<ByteRange>& all, size_t offset) {
@@ -249,10 +139,13 @@ void append(std::string& out, std::span<const uint8_t> stream, ByteRange r) {
     out.append(reinterpret_cast<const char*>(stream.data()) + r.begin, r.end - r.begin);
 }
 
-// Tab stops first: a tab-stop token looks ahead for its chain, and what
-// follows it here is always another layout token or nothing.
+// Each kind read whole from its own ESC, as in the stream. Margins and pitch
+// end at their first RS and look no further, so only the chain needs an end.
 void append_layout(std::string& out, std::span<const uint8_t> stream, const LayoutInForce& l) {
-    append(out, stream, l.tab_stops);
+    if (l.tab_stops.end > l.tab_stops.begin) {
+        append(out, stream, l.tab_stops);
+        out += spelled(kChainEnd);
+    }
     append(out, stream, l.pitch);
     append(out, stream, l.margins);
 }
@@ -280,7 +173,7 @@ std::string running_texts(const SplitScan& scan, std::span<const uint8_t> stream
 }  // namespace
 
 SplitScan scan_for_split(std::span<const uint8_t> stream) {
-    return Scanner(stream).run();
+    return Walk(stream).run();
 }
 
 LayoutInForce layout_before(const SplitScan& scan, size_t offset) {
@@ -295,6 +188,8 @@ std::string piece_preamble(const SplitScan& scan, std::span<const uint8_t> strea
     return out;
 }
 
+// Nothing of the body can glue onto what follows it here: a piece ends at a
+// cut point, after a line end or in a stretch of text, never after a chain.
 std::string piece_postscript(const SplitScan& scan, std::span<const uint8_t> stream,
                              size_t offset) {
     return running_texts(scan, stream,

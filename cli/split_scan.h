@@ -1,8 +1,8 @@
-// Reads an intermediate stream the way the filter will, to find where it can
-// be cut into documents of its own and what each piece must repeat at its
-// start to look as it would have in one document: the layout in force and
-// the running texts already met. qlxconv may not use the filter's code, so
-// the few lexical rules needed are kept here.
+// Where an intermediate stream can be cut into documents of its own, and
+// what each piece must repeat at its start to look as it would have in one
+// document: the layout in force and the running texts already met. The
+// stream is read through format/'s scanner alone, item by item as the
+// filter reads it.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,8 @@ struct ByteRange {
 };
 
 // The layout tokens last met before some point; a range with begin == end
-// means none was met.
+// means none was met. A tab-stop range is a whole chain, as the filter reads
+// it from one ESC on.
 struct LayoutInForce {
     ByteRange margins;
     ByteRange pitch;
@@ -47,7 +48,7 @@ struct CutPoint {
 
 struct SplitScan {
     std::vector<CutPoint> cuts;  // ascending offsets, none at 0 or past document_end
-    // Every layout token of each kind, in stream order.
+    // Every layout token (tab stops: every chain) of each kind, in stream order.
     std::vector<ByteRange> margins;
     std::vector<ByteRange> pitches;
     std::vector<ByteRange> tab_stops;

@@ -4,12 +4,16 @@
 
 #include "split.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "format/stream_scan.h"
+#include "support/filter_reading.h"
 #include "support/test_support.h"
 
 namespace qlxconv {
@@ -25,6 +29,14 @@ std::span<const uint8_t> bytes(const std::string& s) {
 // word; the markers are taken out of the stream.
 constexpr char kLineMark = '\x01';
 constexpr char kWordMark = '\x02';
+
+// A link of a tab-stop chain that has no ESC of its own, as the filter's
+// look-ahead takes it: a byte 255 and a space among its parameters.
+const std::string kBareLink = "\x1f\x1dNTB1 2\x1f\xff\x1e";
+// Silent, with an ESC among its parameters: it ends at its first RS all the same.
+const std::string kSilentWithEsc =
+    "\x1b\x1d"
+    "DCA1\x1b\x1e";
 
 struct CutCase {
     const char* name;
@@ -54,6 +66,13 @@ const CutCase cut_cases[] = {
      tok("NTB", {"81"}) + tok("TBT", {"1"}) + tok("STB") + "a" + tok("HNL") + kLineMark + "b"},
     {"an ESC without GS takes one byte with it", "a\x1b b " + std::string(1, kWordMark) + "c"},
     {"a token cut short by the end", "a " + std::string(1, kWordMark) + "b\x1b\x1dHN"},
+    {"none inside a chained link without ESC, nor is its byte 255 the end",
+     "a" + tok("HNL") + kLineMark + tok("STB", {"0", "1"}) + kBareLink + "b" + tok("HNL") +
+         kLineMark + "c " + kWordMark + "d"},
+    {"a silent token ends at its first RS, ESC or not",
+     "a" + kSilentWithEsc + "b " + kWordMark + "c" + tok("HNL") + kLineMark + "d"},
+    {"none where a piece would start with a leading token, with or without GS",
+     "a" + tok("HNL") + "\x1bxDID\x1e" + "b" + tok("HNL") + tok("DID") + "c"},
 };
 
 class CutPointTest : public ::testing::TestWithParam<CutCase> {};
@@ -78,12 +97,17 @@ TEST_P(CutPointTest, FindsExactlyTheMarkedCuts) {
 INSTANTIATE_TEST_SUITE_P(Scanner, CutPointTest, ::testing::ValuesIn(cut_cases));
 
 TEST(Scanner, DocumentEndsAtTheFirstByte255OutsideATokenOnly) {
-    std::string inside = tok("ZZZ", {"\xff"}) + "a";
-    EXPECT_EQ(scan_for_split(bytes(inside)).document_end, inside.size());
-    std::string outside =
-        "ab\xff"
-        "cd";
-    EXPECT_EQ(scan_for_split(bytes(outside)).document_end, 2u);
+    const std::pair<std::string, size_t> cases[] = {
+        {tok("ZZZ", {"\xff"}) + "a", std::string::npos},
+        {"ab\xff" + std::string("cd"), 2},
+        {tok("STB") + kBareLink + "a", std::string::npos},
+        {kSilentWithEsc + "a\xff" + "b\x1e", kSilentWithEsc.size() + 1},
+    };
+    for (const auto& [stream, end] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(stream));
+        EXPECT_EQ(scan_for_split(bytes(stream)).document_end,
+                  end == std::string::npos ? stream.size() : end);
+    }
 }
 
 struct PreambleCase {
@@ -102,13 +126,18 @@ const std::string pitch = tok("RSP", {"0", "3"});
 const std::string tabs_1 = tok("NTB", {"81"});
 const std::string tabs_2 = tok("STB", {"0", "0", "40"});
 
+// Written after a chain, so that nothing after it reads as one of its links.
+const std::string chain_end = tok("EOD");
+
 const PreambleCase preamble_cases[] = {
     {"nothing in force", "a" + tok("HNL"), ""},
     {"the last of each layout kind, tab stops first",
      margins_1 + tabs_1 + "a" + tok("HNL") + margins_2 + pitch + "b" + tok("HNL"),
-     tabs_1 + pitch + margins_2},
-    {"the last bitmap of a tab-stop chain", tabs_1 + tok("TBT", {"2"}) + tabs_2 + "a" + tok("HNL"),
-     tabs_2},
+     tabs_1 + chain_end + pitch + margins_2},
+    {"a tab-stop chain whole", tabs_1 + tok("TBT", {"2"}) + tabs_2 + "a" + tok("HNL"),
+     tabs_1 + tok("TBT", {"2"}) + tabs_2 + chain_end},
+    {"a chain whose link has no ESC, whole", tabs_2 + kBareLink + "a" + tok("HNL"),
+     tabs_2 + kBareLink + chain_end},
     {"a running text with the layout where it began",
      margins_1 + tok("HF1") + "head" + tok("HFX") + margins_2 + "a" + tok("HNL"),
      margins_1 + tok("HF1") + "head" + tok("HFX") + margins_2},
@@ -134,6 +163,58 @@ TEST_P(PreambleTest, RepeatsWhatIsInForceAndNothingAfterTheCut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scanner, PreambleTest, ::testing::ValuesIn(preamble_cases));
+
+// One item of the filter's reading: kind, begin, end and code, its offsets
+// counted from some point.
+using Item = std::tuple<ItemKind, size_t, size_t, uint16_t>;
+
+// The filter's reading of input from offset from on; a stretch of text the
+// offset falls in counts from there, any other item it falls in is marked as
+// begun before it (which no item of the other side matches).
+std::vector<Item> filter_items_from(const std::string& input, size_t from) {
+    constexpr size_t kBegunBefore = static_cast<size_t>(-1);
+    std::vector<Item> out;
+    for (const StreamItem& i : qt::filter_reading(input).items) {
+        if (i.kind == ItemKind::kEnd) {
+            out.emplace_back(i.kind, i.begin - from, i.begin - from, 0);
+        } else if (i.end > from) {
+            bool inside = i.begin < from && i.kind != ItemKind::kText;
+            out.emplace_back(i.kind, inside ? kBegunBefore : std::max(i.begin, from) - from,
+                             i.end - from, i.code);
+        }
+    }
+    return out;
+}
+
+// A piece that starts at a cut point, its preamble and then the stream up to
+// the document's end, is read by the filter after its preamble item for item
+// as the whole stream is read from the cut point on: its preamble is whole
+// tokens, and none of them reads on into the piece's own bytes.
+TEST(Scanner, APieceReadsFromItsCutAsTheWholeStreamDoes) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"bytes a chain would take for its link after the cut",
+         tabs_1 + "a" + tok("HNL") + "b c\x1dNTB1\x1e" + "d" + tok("HNL") + tok("NTB", {"40"}) +
+             "e"},
+        {"a chain whose link has no ESC",
+         tok("STB", {"0", "1"}) + kBareLink + "a b" + tok("HNL") + "c" + tok("HNL") + "d"},
+        {"a running text holding a chain",
+         tok("HF1") + tabs_1 + "head" + tok("HFX") + pitch + "a b" + tok("HNL") + "c"},
+        {"a silent token with an ESC", "a" + kSilentWithEsc + "b c" + tok("HNL") + "d"},
+    };
+    for (const auto& [name, stream] : cases) {
+        SCOPED_TRACE(name);
+        SplitScan scan = scan_for_split(bytes(stream));
+        ASSERT_FALSE(scan.cuts.empty());
+        for (const CutPoint& cut : scan.cuts) {
+            SCOPED_TRACE("cut at " + std::to_string(cut.offset));
+            std::string preamble = piece_preamble(scan, bytes(stream), cut.offset);
+            std::string piece =
+                preamble + stream.substr(cut.offset, scan.document_end - cut.offset);
+            EXPECT_EQ(filter_items_from(piece, preamble.size()),
+                      filter_items_from(stream, cut.offset));
+        }
+    }
+}
 
 TEST(Scanner, APieceEndsWithTheRunningTextsThatStartAfterIt) {
     std::string before = "a" + tok("HNL");

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <map>
 #include <ostream>
+#include <span>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "format/stream_scan.h"
 #include "inspect/inspect.h"
 #include "qlxconv_runner.h"
 
@@ -148,6 +150,64 @@ TEST(Split, ThreeHundredPagesGiveThreeCheckedPiecesHoldingAllTheText) {
 
     EXPECT_EQ(qt::read_file(box.file("report.int")), bytes_of(input)) << "the input stays";
     EXPECT_TRUE(box.leftovers().empty());
+}
+
+// A tab-stop chain as the filter reads it: a short bitmap token, then a long
+// one chained after it with no ESC of its own and a byte 255 among its
+// parameters, neither of which is text or the end of the document.
+std::string chain_without_esc(int n) {
+    std::string chain = "\x1b\x1dSTB";
+    for (int i = 0; i < 20; ++i) chain += "0\x1f";
+    for (int i = 0; i < 20; ++i) chain += "11\x1f";
+    const char* first_stops[] = {"81", "42", "24"};
+    return chain + "\x1e\x1f\x1dNTB" + first_stops[n % 3] + "\x1f" + "4\xff" + "0\x1f\x1e";
+}
+
+// The text the filter reads from the whole stream, without its line ends.
+std::string stream_text(const std::string& stream) {
+    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+    std::string text;
+    for (const StreamItem& item : scan_stream(bytes)) {
+        if (item.kind == ItemKind::kText) text += stream.substr(item.begin, item.end - item.begin);
+    }
+    return text;
+}
+
+std::string without_line_ends(std::string s) {
+    std::erase(s, '\n');
+    return s;
+}
+
+TEST(Split, TabStopChainsWithLinksWithoutEscAreLayoutInEveryPiece) {
+    Sandbox box;
+    std::map<int, std::string> chains;
+    for (int p = 1; p <= 300; p += 20) chains[p] = chain_without_esc(p / 20);
+    std::string input = long_input(300, "", chains);
+    qt::write_file(box.file("report.int"), input);
+    Result r = box.run({"convert", "--split", "report.int", "report.wpc"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::vector<inspect::Document> pieces;
+    for (int k = 1; qt::exists(box.file("report-" + std::to_string(k) + ".wpc")); ++k) {
+        std::string name = "report-" + std::to_string(k) + ".wpc";
+        EXPECT_EQ(box.run({"check", name}).out, name + ": ok\n");
+        pieces.push_back(parse(box.file(name)));
+    }
+    ASSERT_GE(pieces.size(), 3u);
+    std::string joined;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        SCOPED_TRACE("piece " + std::to_string(k + 1));
+        std::string text = body_text(pieces[k]);
+        EXPECT_EQ(text.find("NTB"), std::string::npos) << "no parameter byte is text";
+        EXPECT_FALSE(first_format_line(pieces[k]).tab_stops.empty());
+        if (k > 0) {
+            EXPECT_EQ(layout_of(first_format_line(pieces[k])),
+                      layout_of(last_format_line(pieces[k - 1])));
+        }
+        joined += text;
+    }
+    EXPECT_EQ(joined, long_text(300));
+    EXPECT_EQ(without_line_ends(joined), stream_text(input)) << "the text of the whole stream";
 }
 
 // A running text belongs to the whole document: the pieces before the
