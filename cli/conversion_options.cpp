@@ -1,29 +1,12 @@
 #include "conversion_options.h"
 
-#include <cctype>
-
 #include "exit_codes.h"
+#include "format/options.h"
 #include "qlx26t.h"
 
 namespace qlxconv {
 
-namespace {
-
-constexpr const char* kDefaultExceptionListName = "EXCEPT.LST";
-
-// The filter folds the first three characters of an option to upper case.
-std::string folded(const std::string& option) {
-    std::string f = option;
-    for (size_t i = 0; i < f.size() && i < 3; ++i)
-        f[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(f[i])));
-    return f;
-}
-
-bool starts_with(const std::string& s, const char* prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string extra_option_string(const ConversionOptions& o) {
     switch (o.extra) {
@@ -40,7 +23,7 @@ std::string extra_option_string(const ConversionOptions& o) {
 }
 
 std::string filter_option_path(const std::string& value, const std::string& default_name) {
-    if (value.size() >= 2 && (value[value.size() - 2] == '\\' || value[value.size() - 2] == '/'))
+    if (names_default_file(value.c_str(), value.size()))
         return value.substr(0, value.size() - 1) + default_name;
     return value;
 }
@@ -48,10 +31,11 @@ std::string filter_option_path(const std::string& value, const std::string& defa
 std::string exception_list_path(const ConversionOptions& o) {
     // Which form the filter picks: "/PE=" sets the path, "/PE..." uses the
     // default, "/PC" writes no file; the same rows an --option goes through.
-    std::string option = folded(extra_option_string(o));
-    if (starts_with(option, "/PE="))
-        return filter_option_path(option.substr(4), kDefaultExceptionListName);
-    if (starts_with(option, "/PE")) return kDefaultExceptionListName;
+    std::string option = extra_option_string(o);
+    if (option_matches(option.c_str(), kOptionListToFile))
+        return filter_option_path(option.substr(sizeof kOptionListToFile - 1),
+                                  kDefaultExceptionList);
+    if (option_matches(option.c_str(), kOptionList)) return kDefaultExceptionList;
     return "";
 }
 
@@ -66,8 +50,7 @@ int check_conversion_options(const ConversionOptions& o, std::string& error) {
         return kExitUsage;
     }
     std::string extra = extra_option_string(o);
-    std::string option = folded(extra);
-    if (starts_with(option, "/T=")) {
+    if (option_matches(extra.c_str(), kOptionIntermediate)) {
         // The filter would read that file instead of INPUT, and then delete it.
         error = "--option " + extra +
                 " would make the filter read and then delete that file instead of INPUT; "

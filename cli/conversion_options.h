@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "format/options.h"
+
 namespace qlxconv {
 
 // The filter keeps at most this much of an extra option it is handed as it
 // stands; qlxconv's own options give it short names instead.
-constexpr size_t kMaxExtraOption = 79;
+constexpr size_t kMaxExtraOption = kMaxPathLength;
 
 enum class ExtraOption { kNone, kExceptions, kInlineExceptions, kRaw };
 

@@ -13,6 +13,7 @@
 #include "command_line.h"
 #include "compose.h"
 #include "exit_codes.h"
+#include "format/exception_banner.h"
 #include "help_text.h"
 #include "host_files.h"
 #include "input_hints.h"
@@ -172,11 +173,11 @@ std::string renamed_section(const std::string& private_list, const std::string& 
     std::string error;
     if (!path_exists(private_list) || !read_whole_file(private_list, bytes, error)) return "";
     std::string section(bytes.begin(), bytes.end());
-    const std::string header =
-        std::string("QUILLERSTRAND Exception List \0\r\nFor file ==> \0", 46);
-    const std::string private_name = header + kPrivateDocument + "\r\n";
+    const std::string header = std::string(kBannerTitle, sizeof kBannerTitle) + kBannerLineEnd +
+                               std::string(kBannerFileLabel, sizeof kBannerFileLabel);
+    const std::string private_name = header + kPrivateDocument + kBannerLineEnd;
     if (section.compare(0, private_name.size(), private_name) == 0)
-        section = header + shown_output + "\r\n" + section.substr(private_name.size());
+        section = header + shown_output + kBannerLineEnd + section.substr(private_name.size());
     return section;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "format/options.h"
 #include "state/conversion_state.h"
 #include "state/status.h"
 
@@ -24,7 +25,7 @@ bool set_path(char* buffer, const char* value, const char* default_name) {
     if (len > kMaxPathLength) return false;
     char path[kPathBufferSize];
     std::memcpy(path, value, len + 1);
-    if (len >= 2 && (path[len - 2] == '\\' || path[len - 2] == '/')) {
+    if (names_default_file(path, len)) {
         size_t name_len = std::strlen(default_name);
         if (len - 1 + name_len > kMaxPathLength) return false;
         std::memcpy(path + len - 1, default_name, name_len + 1);
@@ -34,21 +35,25 @@ bool set_path(char* buffer, const char* value, const char* default_name) {
 }
 
 int16_t set_exception_list_path(ConversionState& s, const char* option) {
-    if (set_path(s.options.exception_list_path, option + 4, "EXCEPT.LST")) return kOk;
+    if (set_path(s.options.exception_list_path, option + sizeof kOptionListToFile - 1,
+                 kDefaultExceptionList))
+        return kOk;
     return record_status(s, kCannotOpenExceptionList, Grade::kStopAtOnce);
 }
 
 int16_t set_intermediate_path(ConversionState& s, const char* option) {
-    if (set_path(s.options.intermediate_path, option + 3, "QLX99INT.TMP")) return kOk;
+    if (set_path(s.options.intermediate_path, option + sizeof kOptionIntermediate - 1,
+                 kDefaultIntermediate))
+        return kOk;
     return record_status(s, kCannotOpenInput, Grade::kStopAtOnce);
 }
 
 // Nothing reads the definitions list, so a value that does not fit is cut.
 int16_t set_definitions_list_path(ConversionState& s, const char* option) {
     char value[kPathBufferSize];
-    std::strncpy(value, option + 3, kMaxPathLength);
+    std::strncpy(value, option + sizeof kOptionDefinitions - 1, kMaxPathLength);
     value[kMaxPathLength] = '\0';
-    set_path(s.options.definitions_list_path, value, "QLXDEF.LST");
+    set_path(s.options.definitions_list_path, value, kDefaultDefinitionsList);
     return kOk;
 }
 
@@ -65,31 +70,19 @@ int16_t accept_version(ConversionState&, const char*) {
 // clang-format off
 constexpr OptionRow option_table[] = {
     //  name    bits                                       handler
-    {"/PE=", kOptionReportTokens,                        set_exception_list_path},
-    {"/PE",  kOptionReportTokens,                        nullptr},
-    {"/PC",  kOptionReportTokens | kOptionReportInline,  nullptr},
-    {"/T=",  kOptionIntermediatePath,                    set_intermediate_path},
+    {kOptionListToFile,   kOptionReportTokens,                        set_exception_list_path},
+    {kOptionList,         kOptionReportTokens,                        nullptr},
+    {kOptionListInline,   kOptionReportTokens | kOptionReportInline,  nullptr},
+    {kOptionIntermediate, kOptionIntermediatePath,                    set_intermediate_path},
     {"/B",   kOptionStart,                               nullptr},
     {"/N",   kOptionN,                                   nullptr},
     {"/I",   kOptionI,                                   swap_start_bit},
     {"/D",   kOptionD,                                   nullptr},
     {"/O",   kOptionO,                                   nullptr},
     {"/V",   kOptionVersion,                             accept_version},
-    {"/F=",  kOptionDefinitionsPath,                     set_definitions_list_path},
+    {kOptionDefinitions,  kOptionDefinitionsPath,                     set_definitions_list_path},
 };
 // clang-format on
-
-// Only the first three characters are case-folded; every name has all its
-// letters among them.
-bool matches(const char* option, const char* name) {
-    for (size_t i = 0; name[i] != '\0'; ++i) {
-        char c = option[i];
-        if (c == '\0') return false;
-        if (i < 3 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != name[i]) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -97,7 +90,7 @@ int16_t parse_options(ConversionState& s, int16_t count, const char* const* opti
     s.options.flags = kOptionStart;
     for (int16_t i = 0; i < count; ++i) {
         for (const OptionRow& row : option_table) {
-            if (!matches(options[i], row.name)) continue;
+            if (!option_matches(options[i], row.name)) continue;
             s.options.flags |= row.bits;
             if (row.handler != nullptr) {
                 int16_t status = row.handler(s, options[i]);
@@ -110,7 +103,7 @@ int16_t parse_options(ConversionState& s, int16_t count, const char* const* opti
 }
 
 int16_t path_option_refusal(const char* option) {
-    if (matches(option, "/PE=")) return kCannotOpenExceptionList;
-    if (matches(option, "/T=")) return kCannotOpenInput;
+    if (option_matches(option, kOptionListToFile)) return kCannotOpenExceptionList;
+    if (option_matches(option, kOptionIntermediate)) return kCannotOpenInput;
     return kOk;
 }

@@ -1,6 +1,7 @@
 // Reads a Wang PC 3.0 document back into its parts and checks every layout
-// rule the writer promises. Standard library only: nothing here knows the
-// filter's code, so it can judge the filter's output from the outside.
+// rule the writer promises. It knows the file's geometry from format/, as the
+// filter does, and nothing of the filter's code, so it judges the filter's
+// output from the outside.
 #pragma once
 
 #include <array>
@@ -11,27 +12,30 @@
 #include <string_view>
 #include <vector>
 
+#include "format/geometry.h"
+
 namespace inspect {
 
-constexpr size_t kBlockSize = 1024;
-constexpr size_t kBlockTextBytes = 1022;  // bytes 1022..1023 of a text block are the link
-constexpr size_t kHeaderAreaSize = 256;
-constexpr size_t kPageIndexOffset = 256;
-constexpr size_t kPageIndexWords = 128;
-constexpr size_t kFirstPageWord = 5;  // words 5..127 list the body pages
-constexpr size_t kBlockMapOffset = 512;
-constexpr size_t kBlockMapSize = 512;
-constexpr size_t kMaxPageBlocks = 4;
-constexpr size_t kRunListSize = 256;   // a record's run list holds at most this many bytes
-constexpr uint16_t kNoBlock = 0xFFFF;  // an unused page-index word, a last block's link
-constexpr uint8_t kFirstTag = 0xFE;
+// The file's geometry as sizes and offsets into the document's bytes.
+constexpr size_t kBlockSize = ::kBlockSize;
+constexpr size_t kBlockTextBytes = ::kBlockTextBytes;  // bytes 1022..1023 of a block are the link
+constexpr size_t kHeaderAreaSize = ::kHeaderAreaSize;
+constexpr size_t kPageIndexOffset = ::kPageIndexOffset;
+constexpr size_t kPageIndexWords = ::kPageIndexWords;
+constexpr size_t kFirstPageWord = ::kFirstPageWord;  // words 5..127 list the body pages
+constexpr size_t kBlockMapOffset = ::kBlockMapOffset;
+constexpr size_t kBlockMapSize = ::kBlockMapSize;
+constexpr size_t kMaxPageBlocks = ::kPageBlocks;
+constexpr size_t kRunListSize = ::kRunListSize;  // a record's run list holds at most this many
+constexpr uint16_t kNoBlock = ::kNoBlock;        // an unused page-index word, a last block's link
+constexpr uint8_t kFirstTag = kFirstPageTag;
 
-constexpr uint8_t kMarker = 0x1F;  // end of page
-constexpr uint8_t kFormatLineStart = 0x86;
-constexpr uint8_t kFormatLineEnd = 0x83;
-constexpr uint8_t kTabMark = 0x82;
-constexpr size_t kMinLineWidth = 5;
-constexpr size_t kMaxLineWidth = 158;
+constexpr uint8_t kMarker = kEndOfPage;
+constexpr uint8_t kFormatLineStart = ::kFormatLineStart;
+constexpr uint8_t kFormatLineEnd = ::kFormatLineEnd;
+constexpr uint8_t kTabMark = ::kTabMark;
+constexpr size_t kMinLineWidth = ::kMinLineWidth;
+constexpr size_t kMaxLineWidth = ::kMaxLineWidth;
 
 enum class RecordKind { kBodyPage, kRunningText2, kRunningText1 };
 const char* record_kind_name(RecordKind kind);  // "page", "running text 2", "running text 1"

@@ -11,15 +11,14 @@
 
 #include <cstdint>
 
+#include "format/geometry.h"
+#include "format/options.h"
 #include "format/start_layout.h"
 
 struct ConversionState;
 struct QueueTable;  // input/queue.h: library-wide, outlives conversions
 using ProgressCallback = int16_t (*)(int16_t percent);
 using InputTick = void (*)(ConversionState& s, int32_t bytes);
-
-constexpr int kPathBufferSize = 80;  // paths: at most 79 bytes and a terminator
-constexpr int kMaxPathLength = kPathBufferSize - 1;
 
 // entry/qlxt.cpp: the argument buffers and the vector built from them.
 struct EntryArguments {
@@ -37,6 +36,10 @@ struct Options {
     char exception_list_path[kPathBufferSize] = "EXCEPT.LST";
     char definitions_list_path[kPathBufferSize] = "QLXDEF.LST";
 };
+
+static_assert(same_text(Options{}.intermediate_path, kDefaultIntermediate) &&
+              same_text(Options{}.exception_list_path, kDefaultExceptionList) &&
+              same_text(Options{}.definitions_list_path, kDefaultDefinitionsList));
 
 // entry/progress.cpp. Sums are 64-bit so that 51 reports come out for any
 // file size.
@@ -127,7 +130,7 @@ struct Writer {
     int16_t page_index_count = 5;
     int16_t record_count = 1;
     uint8_t* block_map = nullptr;  // 512 bytes
-    uint8_t page_tag = 0xFE;
+    uint8_t page_tag = kFirstPageTag;
     int16_t page_break_stage = 0;
     uint16_t last_emitted_char = 0;
     uint8_t one_char_buf = 0;

@@ -82,7 +82,7 @@ int16_t start_document(ConversionState& s) {
     std::memset(s.writer.block_map, 0xFF, kBlockMapSize);
     if (int16_t status = write_placeholder(s, s.writer.block_map, kBlockMapSize)) return status;
     s.writer.block_map[0] = 0x00;
-    s.writer.page_tag = 0xFE;
+    s.writer.page_tag = kFirstPageTag;
 
     if ((s.running[1].text = take(kRunningTextSize)) == nullptr)
         return record_status(s, kOutOfMemory, Grade::kStopAtOnce);
