@@ -84,6 +84,21 @@ SEEDS = {
                                 + b"Z\x86Z" + RS + b"c" + ESC + GS + b"ZZ\x00" + RS),
     "stray_bytes": (NONE, b"cr\r\nlf\ttab" + ESC + b"Xnot a token" + b"\x80\xfe" + b"end"),
     "byte_255": (NONE, b"before" + b"\xff" + b"after"),
+    # A chain's link needs no ESC of its own: US GS NTB is read as a tab-stop
+    # token, a byte 255 among its parameters no end of the document.
+    "chain_link_without_esc": (NONE, b"a b" + tok("HNL") + tok("STB", *([0] * 20 + [11] * 20))
+                               + US + GS + b"NTB81" + US + b"4\xff0" + US + RS + b"c d"
+                               + tok("HNL") + b"e"),
+    # A silent token ends at its first RS, an ESC among its parameters or not.
+    "silent_with_esc": (NONE, b"a" + ESC + GS + b"DCA1" + ESC + RS + b"b c" + tok("HNL")
+                        + b"d\xffe" + RS),
+    # Bytes a piece would read as the leading document token, GS or not.
+    "leading_token_later": (NONE, b"a" + tok("HNL") + ESC + b"xDID" + RS + b"b" + tok("HNL")
+                            + tok("DID", 1) + b"c"),
+    # Bytes after a cut point that a chain repeated before them would take
+    # for its link.
+    "chain_look_ahead": (NONE, tok("NTB", 81) + b"a" + tok("HNL") + b"b c" + GS + b"NTB1" + RS
+                         + b"d" + tok("HNL") + tok("NTB", 40) + b"e"),
     "truncated_token": (NONE, b"text" + tok("AFR", 10, 0, end=False) + b"12"),
     "esc_at_end": (NONE, b"text" + ESC),
     "full_page": (NONE, words * 80),
