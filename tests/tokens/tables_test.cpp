@@ -128,6 +128,45 @@ TEST(TokenTable, LookupAgreesWithAScanForEveryCode) {
     EXPECT_EQ(found, static_cast<int>(std::size(token_table)));
 }
 
+// How far each handler reads, as the format's rows tell the host: a row
+// whose Reading is not its handler's would make the host's scanner end that
+// token elsewhere than the filter. The short-sequence comparison of the
+// scanner with the filter reaches only a few names; this reaches every row.
+struct HandlerReading {
+    TokenHandler handler;
+    Reading reading;
+};
+
+const HandlerReading kHandlerReadings[] = {
+    {end_soft_line, Reading::kNested},
+    {end_hard_line, Reading::kNested},
+    {ignore_token, Reading::kNested},
+    {set_attribute, Reading::kNested},
+    {break_page, Reading::kNested},
+    {put_placeholder_x, Reading::kNested},
+    {put_placeholder_hashes, Reading::kNested},
+    {start_running_text_1, Reading::kNested},
+    {start_running_text_2, Reading::kNested},
+    {end_running_text, Reading::kNested},
+    {skip_silent_token, Reading::kToFirstRs},
+    {set_margins, Reading::kToFirstRs},
+    {set_pitch, Reading::kToFirstRs},
+    {set_tab_stops, Reading::kTabStops},
+    {add_indent, Reading::kIndent},
+    {put_tab, Reading::kTab},
+    {put_char_codes, Reading::kCharCodes},
+};
+
+TEST(TokenTable, EveryRowReadsAsItsFormatRowSays) {
+    for (int r = 0; r < kFormatTokenRows; ++r) {
+        const HandlerReading* known = nullptr;
+        for (const HandlerReading& h : kHandlerReadings)
+            if (h.handler == token_table[r].handler) known = &h;
+        ASSERT_NE(known, nullptr) << token_table[r].name << ": a handler without a reading";
+        EXPECT_EQ(format_tokens[r].reading, known->reading) << token_table[r].name;
+    }
+}
+
 // Entry k is the character for code 0x80 + k, sixteen codes a line.
 const char* const kCharMapLines[] = {
     "99 E8 AE A0 A3 A1 A6 A9 AC AF AD C6 C3 C4 93 96",  // 80..8F
