@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "document_chars.h"
+#include "format/geometry.h"
+#include "format/tokens.h"
 
 namespace qlxconv {
 
@@ -16,12 +18,16 @@ struct ControlName {
 };
 
 constexpr ControlName control_names[] = {
-    {0x1F, "<PAGE>"},   {0x82, "<TAB>"}, {0x83, "<RETURN>"},
-    {0x84, "<INDENT>"}, {0x81, "<x81>"}, {0x85, "<x85>"},
+    {kEndOfPage, "<PAGE>"},
+    {kTabMark, "<TAB>"},
+    {kFormatLineEnd, "<RETURN>"},
+    {token_named("STM").character, "<INDENT>"},
+    {token_named("CTX").character, "<x81>"},
+    {token_named("DTB").character, "<x85>"},
 };
 
 constexpr size_t kBytesPerMapLine = 16;
-constexpr uint8_t kIndentMark = 0x84;
+constexpr uint8_t kIndentMark = token_named("STM").character;
 
 std::string hex2(unsigned v) {
     char buf[8];

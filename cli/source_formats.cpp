@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "exit_codes.h"
+#include "format/stream_bytes.h"
 #include "host_files.h"
 #include "interrupt.h"
 #include "markdown_reader.h"
@@ -164,7 +165,8 @@ FormatGuess guess_format(const std::string& name, std::string_view bytes) {
     if (g.format != nullptr) return g;
     // Before the token test: compressed bytes may hold an ESC GS by chance.
     if (const SourceFormat* f = by_signature(bytes)) return {f, "its content"};
-    if (bytes.find("\x1b\x1d") != std::string_view::npos) return {&kIntermediate, "its content"};
+    constexpr char kTokenStart[] = {static_cast<char>(kEsc), static_cast<char>(kGs), 0};
+    if (bytes.find(kTokenStart) != std::string_view::npos) return {&kIntermediate, "its content"};
     if (looks_like_text(bytes)) return {&kText, "its content"};
     return {&kIntermediate, "its content"};
 }

@@ -11,13 +11,14 @@
 
 #include "conversion_options.h"
 #include "filter_library.h"
+#include "format/geometry.h"
 
 namespace qlxconv {
 
 // Pages a piece may have. The filter closes its last page and the running
 // texts after its page-index test, so a piece right at the limit is where
 // the index overflows; one page under it leaves that room.
-constexpr int kMaxPiecePages = 122;
+constexpr int kMaxPiecePages = kMaxClosedPages;
 
 struct SplitJob {
     std::string intermediate;  // the whole input; read here, never handed to the filter

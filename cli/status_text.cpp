@@ -1,4 +1,5 @@
 #include "status_text.h"
+#include "format/geometry.h"
 
 #include <unistd.h>
 
@@ -102,8 +103,9 @@ std::string status_message(int status, const StatusContext& c) {
             return "the disk holding " + c.output + " is full; free some space and convert again" +
                    incomplete;
         case QLXT_PAGE_INDEX_FULL:
-            return c.output + " was cut at the page-index limit (123 pages); the rest of " +
-                   c.input + " is missing" +
+            return c.output + " was cut at the page-index limit (" +
+                   std::to_string(kPagesAtTheLimit) + " pages); the rest of " + c.input +
+                   " is missing" +
                    (c.to_stdout ? "; convert it to a file with --split to get all of it in "
                                   "several documents"
                                 : "; convert again with --split to get all of it in several "

@@ -68,6 +68,9 @@ constexpr bool page_stores_byte(int text_bytes, int run_list_bytes) {
 // The page index lists this many body pages at most; the filter stops, with
 // status 11, once it has opened the last.
 constexpr int kPageIndexLimit = kPageIndexWords - 1;
+// The pages of a document cut at the limit, its last cut in the middle.
+constexpr int kPagesAtTheLimit = kPageIndexLimit - kFirstPageWord + 1;
+static_assert(kPagesAtTheLimit == 123);
 // The pages a document can hold and still be closed by the filter itself:
 // one more and it is cut in the middle of its last page.
 constexpr int kMaxClosedPages = kLastPageWord - kFirstPageWord;
