@@ -52,6 +52,8 @@ struct Run {
     enum class Option { kNone, kListFresh, kInline, kListExisting } option = Option::kNone;
     int cancel_at = -1;  // report index that returns -1
     FaultPlan faults{};
+    // The K-th call of the faulty kind happened: a run whose fault never
+    // fired is held to the statuses of a run without one.
     bool faulty = false;
 };
 
@@ -154,7 +156,6 @@ Run decode(uint8_t control, uint8_t fault) {
         run.cancel_at =
             ((control >> 2) & (kCancelPoints - 1)) * (kReports - 1) / (kCancelPoints - 1);
     int64_t k = fault & kFaultIndexMask;
-    run.faulty = k != 0;
     switch (fault >> 6) {
         case 0:
             run.faults.fail_alloc_at = k;
@@ -344,6 +345,12 @@ Seen seen(int16_t status) {
     return v;
 }
 
+bool fault_fired(const FaultPlan& plan, const Seen& v) {
+    return (plan.fail_alloc_at > 0 && v.allocs >= plan.fail_alloc_at) ||
+           (plan.fail_read_at > 0 && v.reads >= plan.fail_read_at) ||
+           (plan.fail_write_at > 0 && v.writes >= plan.fail_write_at);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -355,6 +362,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int16_t status = convert(run);
     Seen fast = seen(status);
     fault_plan_reset();
+    run.faulty = fault_fired(run.faults, fast);
 
     bool finished = check_status(run, status);
     check_reports(finished, status);
@@ -369,6 +377,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qlxt_take_bytes_alone(false);
     Seen alone = seen(status);
     fault_plan_reset();
+    check_state(descriptors, status);
     if (!(alone == fast)) fail("the stretches and the bytes taken alone disagree", status);
     remove_dir();
     return 0;

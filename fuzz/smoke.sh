@@ -22,7 +22,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/conversion" "$work/split" "$work/scan" "$work/hints" "$work/frontend" "$work/pandoc" \
     "$work/view"
-"$build/fuzz/fuzz_conversion" -dict="$here/conversion.dict" -max_len=8192 -seed=1 \
+"$build/fuzz/fuzz_conversion" -dict="$here/conversion.dict" -max_len=16386 -seed=1 \
     -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work/conversion" "$here/corpus"
 "$build/fuzz/fuzz_split_scan" -dict="$here/conversion.dict" -max_len=8192 -seed=1 \
     -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work/split" "$here/corpus"
