@@ -184,6 +184,22 @@ TEST_F(ViewTest, ExportsTextMarkdownAndHtml) {
     EXPECT_EQ(html.out.find("class=\"sheet\""), std::string::npos) << "no sheets in the export";
 }
 
+// Markup in the document's text is text: the page shows it and makes no
+// element of it.
+TEST_F(ViewTest, MarkupInTheTextIsShownNotObeyed) {
+    qt::write_file(box.file("markup.txt"), "<b>x</b> & \"y\" <script>alert(1)</script>\n");
+    ASSERT_EQ(box.run({"convert", "markup.txt", "markup.wpc"}).status, 0);
+    std::vector<std::vector<std::string>> commands = {{"view", "markup.wpc"},
+                                                      {"export", "markup.wpc", "--to", "html"}};
+    for (const std::vector<std::string>& command : commands) {
+        Result r = box.run(command);
+        ASSERT_EQ(r.status, 0) << command[0] << ": " << r.err;
+        EXPECT_TRUE(contains(r.out, "&lt;b&gt;x&lt;/b&gt; &amp;")) << command[0];
+        EXPECT_FALSE(contains(r.out, "<b>x")) << command[0];
+        EXPECT_FALSE(contains(r.out, "<script>alert")) << command[0];
+    }
+}
+
 TEST_F(ViewTest, ExportRefusalsLeaveTheOutputAsItWas) {
     qt::write_file(box.file("keep.out"), "mine");
     EXPECT_EQ(box.run({"export", "letter.wpc", "-o", "keep.out"}).status, 64);  // no --to
