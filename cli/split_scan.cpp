@@ -33,11 +33,12 @@ class Walk {
 
     SplitScan run() {
         StreamScanner scanner(s_);
-        for (StreamItem item = scanner.next(); item.kind != ItemKind::kEnd; item = scanner.next()) {
+        StreamItem item = scanner.next();
+        for (; item.kind != ItemKind::kEnd; item = scanner.next()) {
             if (item.kind == ItemKind::kText) words(item);
             if (item.kind == ItemKind::kToken && item.row != nullptr) token(item);
         }
-        out_.document_end = scanner.next().begin;
+        out_.document_end = item.begin;  // the byte 255, or the end of the input
         // A piece that began at the byte 255 would be an empty document.
         while (!out_.cuts.empty() && out_.cuts.back().offset >= out_.document_end)
             out_.cuts.pop_back();
