@@ -249,6 +249,29 @@ TEST(Publish, TheDocumentIsOnDiskBeforeItsNameIs) {
     EXPECT_TRUE(flushed.count(staged)) << staged << " was renamed into place unflushed";
 }
 
+// An interrupt wins over what the filter returns: one that comes after the
+// last callback, or a filter that goes on after the callback said -1, must
+// not publish a partial document under status 0 or 12.
+TEST(Interrupt, WinsOverWhatTheFilterReturns) {
+    struct Case {
+        const char* when;
+        const char* status;
+    };
+    const Case cases[] = {{"during", "0"}, {"during", "12"}, {"after", "0"}, {"after", "12"}};
+    for (const Case& c : cases) {
+        Sandbox box;
+        qt::write_file(box.file("in.int"), "some text");
+        qt::write_file(box.file("out.wpc"), "the old document");
+        box.set_env("QLX_STUB_WHEN", c.when);
+        box.set_env("QLX_STUB_STATUS", c.status);
+        Result r = box.run({"convert", "in.int", "out.wpc", "--library", STUB_FILTER});
+        EXPECT_EQ(r.status, 13) << c.when << " " << c.status << ": " << r.err;
+        qt::Bytes kept = qt::read_file(box.file("out.wpc"));
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "the old document")
+            << c.when << " " << c.status;
+    }
+}
+
 TEST(LongPaths, ConvertBatchAndExceptionListsTake200BytePaths) {
     Sandbox box;
     std::string deep = box.dir();
