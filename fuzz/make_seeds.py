@@ -99,6 +99,14 @@ SEEDS = {
     # for its link.
     "chain_look_ahead": (NONE, tok("NTB", 81) + b"a" + tok("HNL") + b"b c" + GS + b"NTB1" + RS
                          + b"d" + tok("HNL") + tok("NTB", 40) + b"e"),
+    # Where the filter stops: a 255 among a token's name bytes is no end; a
+    # name holding ESC GS, and a margins token holding them, end at their
+    # first RS, so the 255 after it is the end.
+    "byte_255_among_a_name": (NONE, b"a" + ESC + GS + RS + b"T\xff" + RS + b"T"),
+    "name_holding_esc_gs": (NONE, b"Hi" + ESC + GS + b"A" + ESC + GS + b"B" + RS
+                            + b"\xfflost text" + RS + b"more"),
+    "margins_holding_esc_gs": (NONE, b"Hi" + ESC + GS + b"RSM" + ESC + GS + RS + b"\xfflost" + RS
+                               + b"more"),
     "truncated_token": (NONE, b"text" + tok("AFR", 10, 0, end=False) + b"12"),
     "esc_at_end": (NONE, b"text" + ESC),
     "full_page": (NONE, words * 80),
@@ -144,11 +152,16 @@ SEEDS = {
 }
 
 
+# Inputs a fuzzer found, kept as they were found.
+FOUND = {"escape_without_gs_in_stretch"}
+
+
 def write_corpus():
     corpus = HERE / "corpus"
     corpus.mkdir(exist_ok=True)
     for old in corpus.iterdir():
-        old.unlink()
+        if old.name not in FOUND:
+            old.unlink()
     for name, (control, body, *faults) in SEEDS.items():
         (corpus / name).write_bytes(bytes([control, faults[0] if faults else 0]) + body)
     examples = HERE.parent / "examples"
