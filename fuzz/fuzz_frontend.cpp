@@ -8,23 +8,30 @@
 //   bit 1  text: --reflow
 //   bit 2  a header and footer from the command line as well
 //
-// Promised for every source: the stream holds no byte 255 and no control
-// byte outside its tokens; the filter converts it with status 0 into a
-// document the checker accepts, with exactly the pages the writer ended;
-// no page end falls inside a word short enough to fit a page; and the text
-// of the document is the model's text as the document can hold it, apart
-// from whitespace (all of it, once the writer ended pages) and what the
-// page limit left out.
+// Promised for every source: the stream, read as the filter reads it, is
+// text and whole tokens only (no stray byte, no byte 255 that would end it);
+// the filter converts it with status 0 into a document the checker accepts,
+// with exactly the pages the writer ended, all of them when the page limit
+// left text out; no page end falls inside a word short enough to fit a page;
+// every character code page 437 holds reaches the document as itself; and
+// the text of the document is the model's text as the document can hold it,
+// apart from whitespace (all of it, once the writer ended pages) and what
+// the page limit left out.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "characters.h"
 #include "document_view.h"
+#include "format/char_map.h"
+#include "format/geometry.h"
+#include "format/stream_scan.h"
 #include "inspect/inspect.h"
 #include "markdown_reader.h"
 #include "qlx26t.h"
@@ -40,8 +47,6 @@ constexpr uint8_t kRunningTextBit = 0x04;
 // A word this long may be cut by a page end: with an attribute change at
 // every byte it would not fit a page's run list.
 constexpr size_t kWordThatMayBeCut = 100;
-constexpr uint8_t kTokenStart = 0x1B;
-constexpr uint8_t kTokenEnd = 0x1E;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
@@ -52,15 +57,43 @@ int16_t no_cancel(int16_t) {
     return 0;
 }
 
-std::string g_dir;
-
 void check_stream(const std::string& s) {
-    bool in_token = false;
-    for (unsigned char b : s) {
-        if (b == 0xFF) fail("byte 255 in the stream");
-        if (b == kTokenStart) in_token = true;
-        if (!in_token && (b < 0x20 || b >= 0x7F)) fail("a raw control byte in the stream");
-        if (b == kTokenEnd) in_token = false;
+    StreamScanner scanner(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+    for (StreamItem item = scanner.next();; item = scanner.next()) {
+        if (item.kind == ItemKind::kEnd) {
+            if (item.end_byte) fail("a byte 255 ends the stream early");
+            return;
+        }
+        if (item.kind == ItemKind::kStray) fail("a stray byte in the stream");
+        if (item.kind == ItemKind::kToken && !item.closed) fail("a token the stream leaves open");
+    }
+}
+
+// The characters code page 437 holds and the filter keeps as themselves,
+// read the other way (code to character) than the encoder reads them.
+const std::set<char32_t>& carried_characters() {
+    static const std::set<char32_t> set = [] {
+        std::set<char32_t> s;
+        for (char32_t c = 0x20; c < 0x7F; ++c) s.insert(c);
+        for (int code = kFirstHighCode; code <= kLastHighCode; ++code) {
+            if (!char_map_keeps(static_cast<uint16_t>(code))) continue;
+            std::string utf8 = ft::cp437_utf8(code);
+            size_t pos = 0;
+            if (!utf8.empty()) s.insert(frontend::decode_utf8(utf8, pos));
+        }
+        return s;
+    }();
+    return set;
+}
+
+void check_carried(const std::string& utf8) {
+    frontend::CharacterEncoder encoder;
+    for (size_t pos = 0; pos < utf8.size();) {
+        char32_t c = frontend::decode_utf8(utf8, pos);
+        if (carried_characters().count(c) == 0) continue;
+        if (encoder.encode(c).fidelity != frontend::Fidelity::kExact)
+            fail("a character code page 437 holds is not written as itself");
     }
 }
 
@@ -94,14 +127,17 @@ void check_text(const std::string& got, const std::string& expected, bool cut, c
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qlx26t-front-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) fail("no temporary directory");
-    g_dir = pattern;
-    return 0;
-}
+// A directory of its own for each input, gone when the input is done: the
+// fuzzer may end without running exit handlers.
+struct RunDirectory {
+    RunDirectory() {
+        const char* tmp = std::getenv("TMPDIR");
+        path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qlx26t-front-XXXXXX";
+        if (mkdtemp(path.data()) == nullptr) fail("no temporary directory");
+    }
+    ~RunDirectory() { rmdir(path.c_str()); }
+    std::string path;
+};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -121,8 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     frontend::Stream stream = frontend::write_stream(d);
     check_stream(stream.bytes);
+    check_carried(frontend::plain_text(d));
 
-    std::string in = g_dir + "/in.tmp", out = g_dir + "/out.wpc";
+    RunDirectory dir;
+    std::string in = dir.path + "/in.tmp", out = dir.path + "/out.wpc";
     if (!write_bytes(in, stream.bytes)) fail("cannot write the stream");
     int status = QLXT(in.c_str(), out.c_str(), "", "", no_cancel);
     std::vector<uint8_t> document = read_bytes(out);
@@ -146,6 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (static_cast<int>(pages.size()) != stream.pages) fail("the filter ended a page itself");
     if (ft::page_end_inside_word(pages, kWordThatMayBeCut) >= 0) fail("a page end cuts a word");
     bool cut = stream.warnings.count(frontend::WarningKind::kPageLimit) > 0;
+    if (cut && (stream.pages != kMaxClosedPages || ft::without_space(body).empty()))
+        fail("text was left out before the document was full");
     check_text(body, frontend::plain_text(d), cut, "the body text differs");
     bool header_cut = stream.warnings.count(frontend::WarningKind::kRunningTextCut) > 0;
     check_text(header, d.header, header_cut, "the header differs");
