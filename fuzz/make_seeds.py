@@ -153,7 +153,7 @@ SEEDS = {
 
 
 # Inputs a fuzzer found, kept as they were found.
-FOUND = {"escape_without_gs_in_stretch"}
+FOUND = {"escape_without_gs_in_stretch", "page_limit_in_a_stretch"}
 
 
 def write_corpus():

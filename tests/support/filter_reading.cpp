@@ -137,9 +137,23 @@ std::string reading_difference(std::string_view input) {
     FilterReading filter = filter_reading(input);
     std::vector<StreamItem> scanned =
         scan_stream({reinterpret_cast<const uint8_t*>(input.data()), input.size()});
-    if (filter.page_limit && scanned.size() > filter.items.size())
-        scanned.resize(filter.items.size());
-    if (same_items(filter.items, scanned)) return "";
+    bool same = false;
+    if (!filter.page_limit) {
+        same = same_items(filter.items, scanned);
+    } else if (!filter.items.empty() && scanned.size() >= filter.items.size()) {
+        // The page index filled with the last item: the filter stops in the
+        // middle of a stretch of text, but a token's handler reads it whole.
+        size_t last = filter.items.size() - 1;
+        std::vector<StreamItem> before(scanned.begin(), scanned.begin() + static_cast<long>(last));
+        std::vector<StreamItem> filter_before(filter.items.begin(),
+                                              filter.items.begin() + static_cast<long>(last));
+        const StreamItem& f = filter.items[last];
+        const StreamItem& s = scanned[last];
+        bool cut_short = f.kind == ItemKind::kText ? f.end <= s.end : f.end == s.end;
+        same = same_items(filter_before, before) && f.kind == s.kind && f.begin == s.begin &&
+               cut_short;
+    }
+    if (same) return "";
     return hex(input.substr(0, 256)) + "\n  filter:  " + describe(filter.items) +
            "\n  scanner: " + describe(scanned);
 }
