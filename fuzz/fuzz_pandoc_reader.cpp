@@ -48,7 +48,11 @@ constexpr uint8_t kDamageBit = 0x01;
 constexpr int kMaxNesting = 5;
 constexpr size_t kMaxItems = 5;
 
+// The document being read, shown with a failure so that it can be replayed.
+const std::string* g_json = nullptr;
+
 [[noreturn]] void broken(const char* rule) {
+    if (g_json != nullptr) std::fprintf(stderr, "document: %s\n", g_json->c_str());
     std::fprintf(stderr, "invariant broken: %s\n", rule);
     std::abort();
 }
@@ -124,16 +128,29 @@ constexpr StyleRow kStyles[] = {
     {"SmallCaps", 0, true},
 };
 
+// Moves its items in: an initializer list would copy every subtree again
+// at each level.
+template <typename... T>
+Json array(T&&... items) {
+    Json a = Json::array();
+    (a.push_back(Json(std::forward<T>(items))), ...);
+    return a;
+}
+
 Json attr() {
-    return Json::array({"", Json::array(), Json::array()});
+    return array("", Json::array(), Json::array());
 }
 
 Json tagged(const char* t) {
-    return Json{{"t", t}};
+    Json e = Json::object();
+    e["t"] = t;
+    return e;
 }
 
 Json tagged(const char* t, Json c) {
-    return Json{{"t", t}, {"c", std::move(c)}};
+    Json e = tagged(t);
+    e["c"] = std::move(c);
+    return e;
 }
 
 class Generator {
@@ -154,7 +171,7 @@ class Generator {
             ++top_block_;
             list.push_back(block());
         }
-        return Json{{"pandoc-api-version", Json::array({1, minor, 2, 1})},
+        return Json{{"pandoc-api-version", array(1, minor, 2, 1)},
                     {"meta", std::move(meta)},
                     {"blocks", std::move(list)}};
     }
@@ -215,8 +232,8 @@ class Generator {
                 bool math = c_.below(2);
                 if (math) shown_as_text("Math");
                 add_inline_text(p, s, a);
-                return math ? tagged("Math", Json::array({tagged("InlineMath"), s}))
-                            : tagged("Code", Json::array({attr(), s}));
+                return math ? tagged("Math", array(tagged("InlineMath"), s))
+                            : tagged("Code", array(attr(), s));
             }
             case 6:
             case 7: {
@@ -229,16 +246,15 @@ class Generator {
                 p.add(single ? "\u2018" : "\u201C", a);
                 Json inner = inlines(p, a);
                 p.add(single ? "\u2019" : "\u201D", a);
-                return tagged("Quoted",
-                              Json::array({tagged(single ? "SingleQuote" : "DoubleQuote"), inner}));
+                return tagged("Quoted", array(tagged(single ? "SingleQuote" : "DoubleQuote"),
+                                              std::move(inner)));
             }
             case 9:
                 return link(p, a);
             case 10:
-                return tagged("Image",
-                              Json::array({attr(), inlines(p, a), Json::array({"i.png", ""})}));
+                return tagged("Image", array(attr(), inlines(p, a), array("i.png", "")));
             default:
-                return tagged("Span", Json::array({attr(), inlines(p, a)}));
+                return tagged("Span", array(attr(), inlines(p, a)));
         }
     }
 
@@ -253,7 +269,7 @@ class Generator {
                 std::string shown = "x:" + text(3);
                 bool mail = c_.below(2);
                 target = mail ? "mailto:" + shown : shown;
-                inner = Json::array({tagged("Str", shown)});
+                inner = array(tagged("Str", shown));
                 add_inline_text(p, shown, a);
                 break;
             }
@@ -270,7 +286,7 @@ class Generator {
             add_inline_text(p, target, a);
             p.add(")", a);
         }
-        return tagged("Link", Json::array({attr(), inner, Json::array({target, ""})}));
+        return tagged("Link", array(attr(), std::move(inner), array(target, "")));
     }
 
     // ---- blocks ----
@@ -313,7 +329,7 @@ class Generator {
         Para p = begin_paragraph();
         Json inner = inlines(p, a);
         end_paragraph(std::move(p));
-        return tagged(tag, inner);
+        return tagged(tag, std::move(inner));
     }
 
     Json block() {
@@ -328,7 +344,7 @@ class Generator {
                 Para p = begin_paragraph();
                 Json inner = inlines(p, frontend::kBold);
                 end_paragraph(std::move(p));
-                return tagged("Header", Json::array({level, attr(), inner}));
+                return tagged("Header", array(level, attr(), std::move(inner)));
             }
             case 3: {
                 Para p = begin_paragraph();
@@ -338,7 +354,7 @@ class Generator {
                     lines.push_back(inlines(p, 0));
                 }
                 end_paragraph(std::move(p));
-                return tagged("LineBlock", lines);
+                return tagged("LineBlock", std::move(lines));
             }
             case 4:
                 return code_block();
@@ -350,15 +366,14 @@ class Generator {
                 flush_marker();
                 ++expected.page_breaks;
                 bool html = c_.below(2);
-                return tagged("RawBlock",
-                              Json::array({html ? "html" : "latex",
-                                           html ? "<!-- pagebreak -->\n" : "\\newpage"}));
+                return tagged("RawBlock", array(html ? "html" : "latex",
+                                                html ? "<!-- pagebreak -->\n" : "\\newpage"));
             }
             case 7: {
                 ++indent_;
                 Json inner = blocks();
                 --indent_;
-                return tagged("BlockQuote", inner);
+                return tagged("BlockQuote", std::move(inner));
             }
             case 8:
                 return bullet_list();
@@ -367,7 +382,7 @@ class Generator {
             case 10:
                 return table();
             case 11:
-                return tagged("Div", Json::array({attr(), blocks()}));
+                return tagged("Div", array(attr(), blocks()));
             default:
                 return tagged("Null");
         }
@@ -387,7 +402,7 @@ class Generator {
             end_paragraph(std::move(p));
             start = end + 1;
         }
-        return tagged("CodeBlock", Json::array({attr(), s}));
+        return tagged("CodeBlock", array(attr(), s));
     }
 
     Json list_item(std::string marker) {
@@ -405,7 +420,7 @@ class Generator {
     Json bullet_list() {
         Json items = Json::array();
         for (size_t n = c_.below(kMaxItems); n > 0; --n) items.push_back(list_item("*"));
-        return tagged("BulletList", items);
+        return tagged("BulletList", std::move(items));
     }
 
     // Digits or letters, each delimiter.
@@ -432,9 +447,9 @@ class Generator {
                                                   : number + ".";
             items.push_back(list_item(marker));
         }
-        return tagged("OrderedList", Json::array({Json::array({start, tagged(kStyleNames[style]),
-                                                               tagged(kDelimiters[delimiter])}),
-                                                  items}));
+        return tagged("OrderedList", array(array(start, tagged(kStyleNames[style]),
+                                                 tagged(kDelimiters[delimiter])),
+                                           std::move(items)));
     }
 
     // A cell's blocks flattened to one line: its paragraphs joined by spaces,
@@ -446,11 +461,11 @@ class Generator {
         for (size_t n = c_.below(3); n > 0; --n) {
             if (!text.text.empty()) text.add(" ", 0);
             Json content = inlines(text, 0);
-            inner.push_back(tagged(c_.below(2) ? "Plain" : "Para", content));
+            inner.push_back(tagged(c_.below(2) ? "Plain" : "Para", std::move(content)));
         }
         for (size_t i = 0; i < text.text.size(); ++i)
             row.add(text.text.substr(i, 1), static_cast<AttributeSet>(text.attributes[i] | a));
-        return Json::array({attr(), tagged("AlignDefault"), 1, 1, inner});
+        return array(attr(), tagged("AlignDefault"), 1, 1, std::move(inner));
     }
 
     // Rows of the head and of a body's head are bold.
@@ -461,7 +476,7 @@ class Generator {
             Json cells = Json::array();
             for (size_t k = 0; k < columns; ++k) cells.push_back(cell(row, k == 0, a));
             out.push_back(std::move(row));
-            list.push_back(Json::array({attr(), cells}));
+            list.push_back(array(attr(), std::move(cells)));
         }
         return list;
     }
@@ -480,12 +495,11 @@ class Generator {
         for (Para& p : row_text) end_paragraph(std::move(p));
         Json specs = Json::array();
         for (size_t k = 0; k < columns; ++k)
-            specs.push_back(Json::array({tagged("AlignDefault"), tagged("ColWidthDefault")}));
-        return tagged("Table",
-                      Json::array({attr(), Json::array({nullptr, caption}), specs,
-                                   Json::array({attr(), head}),
-                                   Json::array({Json::array({attr(), 0, body_head, body})}),
-                                   Json::array({attr(), foot})}));
+            specs.push_back(array(tagged("AlignDefault"), tagged("ColWidthDefault")));
+        return tagged("Table", array(attr(), array(nullptr, std::move(caption)), std::move(specs),
+                                     array(attr(), std::move(head)),
+                                     array(array(attr(), 0, std::move(body_head), std::move(body))),
+                                     array(attr(), std::move(foot))));
     }
 
     Choices& c_;
@@ -638,7 +652,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Json source = g.document(minor);
     bool damaged = (data[0] & kDamageBit) != 0;
     if (damaged) damage(source, choices);
-    frontend::PandocRead r = frontend::read_pandoc_json(source.dump());
+    std::string json = source.dump();
+    g_json = &json;
+    frontend::PandocRead r = frontend::read_pandoc_json(json);
     if (!r.ok) {
         check(damaged, "a valid document is read");
         check(!r.error.empty(), "a failure says why");

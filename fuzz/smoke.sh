@@ -33,7 +33,8 @@ mkdir "$work/conversion" "$work/split" "$work/scan" "$work/hints" "$work/fronten
     -artifact_prefix="$build/" "$work/hints" "$here/corpus"
 "$build/fuzz/fuzz_frontend" -max_len=65536 -seed=1 -runs="$runs" -artifact_prefix="$build/" \
     -print_final_stats=1 "$work/frontend" "$here/frontend_corpus"
-"$build/fuzz/fuzz_pandoc_reader" -dict="$here/pandoc.dict" -max_len=8192 -seed=1 \
+# Its inputs are a generator's choices: a few hundred bytes make a large document.
+"$build/fuzz/fuzz_pandoc_reader" -max_len=256 -seed=1 \
     -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work/pandoc" "$here/corpus_pandoc"
 "$build/fuzz/fuzz_view" -max_len=16384 -seed=1 -runs="$runs" -artifact_prefix="$build/" \
     -print_final_stats=1 "$work/view" "$here/view_corpus"
