@@ -1,14 +1,8 @@
 #include "model.h"
 
+#include "format/geometry.h"
+
 namespace frontend {
-
-namespace {
-
-// The filter keeps a format line within these widths whatever the margins say.
-constexpr int kMinLineWidth = 5;
-constexpr int kMaxLineWidth = 158;
-
-}  // namespace
 
 std::vector<int> regular_tab_columns(int every) {
     std::vector<int> columns;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/start_layout.h"
+
 namespace frontend {
 
 // A set of character attributes, one bit each. The stream gives each
@@ -73,7 +75,7 @@ struct Document {
 
 // The filter's line width when no margins are given, and the text columns of
 // such a line (its format line spends three bytes on the ruler's ends).
-inline constexpr int kDefaultLineWidth = 75;
+inline constexpr int kDefaultLineWidth = kStartLineWidth;
 inline constexpr int kRulerEnds = 3;
 
 // Where a reader puts the document as it reads it, so that a large one is

@@ -4,29 +4,37 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "wangpc/file_format.h"
+#include "format/geometry.h"
+#include "format/start_layout.h"
+#include "format/stream_bytes.h"
+#include "format/tokens.h"
 
 namespace frontend {
 
 namespace {
 
-constexpr char kEsc = 0x1B;
-constexpr char kGs = 0x1D;
-constexpr char kUs = 0x1F;
-constexpr char kRs = 0x1E;
-
-constexpr const char* kSoftLineEnd = "SNL";
-constexpr const char* kHardLineEnd = "HNL";  // the filter writes 0x83 for it
-constexpr const char* kTab = "TAB";          // 0x82
-constexpr const char* kIndent = "STM";       // 0x84
-constexpr const char* kPageBreak = "HNP";
-constexpr const char* kCharCodes = "UCS";
-constexpr const char* kMargins = "RSM";
-constexpr const char* kPitch = "RSP";
-constexpr const char* kTabStops = "NTB";
-constexpr const char* kHeaderStart = "HF1";
-constexpr const char* kFooterStart = "HF2";
-constexpr const char* kRunningTextEnd = "HFX";
+// The tokens the writer spells, by the filter's own rows.
+constexpr const FormatToken& kSoftLineEnd = token_named("SNL");
+constexpr const FormatToken& kHardLineEnd = token_named("HNL");
+constexpr const FormatToken& kTab = token_named("TAB");
+constexpr const FormatToken& kIndent = token_named("STM");
+constexpr const FormatToken& kPageBreak = token_named("HNP");
+constexpr const FormatToken& kCharCodes = token_named("UCS");
+constexpr const FormatToken& kMargins = token_named("RSM");
+constexpr const FormatToken& kPitch = token_named("RSP");
+constexpr const FormatToken& kTabStops = token_named("NTB");
+constexpr const FormatToken& kHeaderStart = token_named("HF1");
+constexpr const FormatToken& kFooterStart = token_named("HF2");
+constexpr const FormatToken& kRunningTextEnd = token_named("HFX");
+static_assert(kSoftLineEnd.effect == Effect::kSoftLineEnd &&
+              kHardLineEnd.effect == Effect::kHardLineEnd &&
+              kHardLineEnd.character == kFormatLineEnd && kTab.character == kTabMark &&
+              kIndent.effect == Effect::kIndent && kPageBreak.effect == Effect::kPageBreak &&
+              kCharCodes.effect == Effect::kCharCodes && kMargins.effect == Effect::kMargins &&
+              kPitch.effect == Effect::kPitch && kTabStops.code == kTabStopsLong &&
+              kHeaderStart.effect == Effect::kRunningText1 &&
+              kFooterStart.effect == Effect::kRunningText2 &&
+              kRunningTextEnd.effect == Effect::kRunningTextEnd);
 
 // How far an indent moves the column the filter returns to after a soft
 // line end.
@@ -35,16 +43,31 @@ constexpr const char* kIndentTo = "8";
 
 struct AttributeToken {
     AttributeSet bit;
-    int value;  // what the filter adds up for it
-    const char* begin;
+    int value;  // what the filter adds up for it: its row's attribute
+    const FormatToken* begin;
 };
 
+constexpr AttributeToken attribute_token(AttributeSet bit, const FormatToken& begin) {
+    return {bit, begin.attribute, &begin};
+}
+
 constexpr AttributeToken kAttributeTokens[] = {
-    {kUnderline, 1, "BUL"}, {kDoubleUnderline, 2, "BDU"}, {kSuperscript, 3, "SPS"},
-    {kSubscript, 6, "SBS"}, {kBold, 18, "BBT"},
+    attribute_token(kUnderline, token_named("BUL")),
+    attribute_token(kDoubleUnderline, token_named("BDU")),
+    attribute_token(kSuperscript, token_named("SPS")),
+    attribute_token(kSubscript, token_named("SBS")),
+    attribute_token(kBold, token_named("BBT")),
 };
 // Any end token clears the whole set.
-constexpr const char* kEndAttributes = "EUL";
+constexpr const FormatToken& kEndAttributes = token_named("EUL");
+
+constexpr bool attribute_rows_as_written() {
+    for (const AttributeToken& t : kAttributeTokens) {
+        if (t.begin->effect != Effect::kAttribute || t.begin->attribute == 0) return false;
+    }
+    return kEndAttributes.effect == Effect::kAttribute && kEndAttributes.attribute == 0;
+}
+static_assert(attribute_rows_as_written());
 
 constexpr bool is_attribute_value(int v) {
     for (const AttributeToken& t : kAttributeTokens) {
@@ -80,15 +103,32 @@ constexpr std::array<AttributeSet, kAttributeSets> kSpelledSets = [] {
 static_assert(kSpelledSets[kUnderline | kDoubleUnderline] == kDoubleUnderline);
 static_assert(kSpelledSets[kBold | kUnderline] == (kBold | kUnderline));
 
-// A body page holds three full blocks and, in its fourth, text up to the
-// close margin less its run list; the filter closes a page at whichever
-// limit comes first, so the writer stays a few bytes inside both.
-constexpr int kPageBlocks = 4;
-constexpr int kPageBytes = (kPageBlocks - 1) * kBlockTextBytes + kPageCloseMargin;
-constexpr int kPageSlack = 8;
-// The filter stops storing body text once its run list passes this.
-constexpr int kRunListBudget = kRunListSize - 6 - kPageSlack;
-constexpr int kRunPiece = 256;  // a run is cut into pieces of this many bytes
+// ---- the page rule, as the writer predicts it ---------------------------------
+
+// The list's start pair (0xFF 0x00), which every run list opens with.
+constexpr int kRunListStartPair = 2;
+
+// The writer's upper bound on the run list the filter closes a page with,
+// for a page of `bytes` bytes (its marker included) in `runs` attribute
+// runs: the start pair; each run's attribute byte and, but for the open
+// run's, its length byte; a length and an attribute byte for each cut of a
+// run at kRunPiece bytes, of which there are at most bytes / kRunPiece (one
+// more is counted); and what the close adds, the open run's length and the
+// end byte. The list as it stands while the page fills is never longer.
+constexpr int run_list_bound(int bytes, int runs) {
+    int cuts = bytes / kRunPiece + 1;
+    return kRunListStartPair + (2 * runs - 1) + 2 * cuts + kRunListCloseBytes;
+}
+static_assert(run_list_bound(1, 1) == 7 && run_list_bound(4000, 10) == 55);
+
+// Whether the filter keeps a page of `bytes` bytes, its marker included, in
+// `runs` runs whole, with the writer's slack to spare. The page break's
+// marker is the last byte the page stores under the page rule: it comes
+// after bytes - 1 others, and the run list is taken at the writer's bound
+// grown by the slack.
+constexpr bool page_takes(int bytes, int runs) {
+    return page_stores_byte(bytes - 1, run_list_bound(bytes, runs) + kPageSlack);
+}
 
 // Words longer than this are kept in pieces, so that a word longer than a
 // page can still be broken somewhere.
@@ -120,28 +160,42 @@ bool takes_attributes(AtomKind k) {
     return k == AtomKind::kWord || k == AtomKind::kSpace;
 }
 
+// Bytes the stream carries as they are: the filter's text bytes but 0x7F,
+// which is a control character to everyone else and is written as a code.
+constexpr bool written_as_is(uint8_t b) {
+    return is_text_byte(b) && b != kLastTextByte;
+}
+
 bool separates_words(AtomKind k) {
     return k == AtomKind::kSpace || k == AtomKind::kSoftBreak || k == AtomKind::kTab;
 }
 
-void append_token(std::string& out, const char* name) {
-    out += kEsc;
-    out += kGs;
-    out += name;
-    out += kRs;
+void put(std::string& out, uint8_t byte) {
+    out += static_cast<char>(byte);
+}
+
+// ESC, GS and the token's letters: what its parameters follow.
+void append_token_head(std::string& out, const FormatToken& token) {
+    put(out, kEsc);
+    put(out, kGs);
+    out.append(token.name, kTokenNameLength);
+}
+
+void append_token(std::string& out, const FormatToken& token) {
+    append_token_head(out, token);
+    put(out, kRs);
 }
 
 // Every parameter is ended by US: a last one ended by RS alone would read
 // as absent when it is 0.
-void append_token(std::string& out, const char* name, std::initializer_list<std::string> params) {
-    out += kEsc;
-    out += kGs;
-    out += name;
+void append_token(std::string& out, const FormatToken& token,
+                  std::initializer_list<std::string> params) {
+    append_token_head(out, token);
     for (const std::string& p : params) {
         out += p;
-        out += kUs;
+        put(out, kUs);
     }
-    out += kRs;
+    put(out, kRs);
 }
 
 void append_hex_byte(std::string& out, uint8_t v) {
@@ -211,16 +265,14 @@ class Writer {
         }
         for (uint8_t i = 0; i < e.count; ++i) {
             uint8_t code = e.codes[i];
-            if (code >= 0x20 && code < 0x7F) {
+            if (written_as_is(code)) {
                 s += static_cast<char>(code);
                 continue;
             }
-            s += kEsc;
-            s += kGs;
-            s += kCharCodes;
+            append_token_head(s, kCharCodes);
             append_hex_byte(s, code);
-            s += kUs;
-            s += kRs;
+            put(s, kUs);
+            put(s, kRs);
         }
         return e.count;
     }
@@ -244,28 +296,28 @@ class Writer {
     }
 
     // A tab stop at column c (0 is the first text column) is format-line
-    // index c + 2, which the filter finds at bitmap position index + margin.
+    // index index_of_column(c), which the filter finds at bitmap position
+    // index + margin. The first column never carries a tab mark.
     void append_tab_stops(const std::vector<int>& columns) {
-        constexpr int kBitmapBytes = 32;
+        constexpr int kBitmapBytes = 32;  // the long form's bitmap
         uint8_t bitmap[kBitmapBytes] = {};
-        int left = layout_.left_margin >= 0 && layout_.right_margin >= 0 ? layout_.left_margin : 1;
+        int left = layout_.left_margin >= 0 && layout_.right_margin >= 0 ? layout_.left_margin
+                                                                         : kStartLeftMargin;
         for (int c : columns) {
-            int position = c + 2 + left;
+            int position = index_of_column(c) + left;
             if (c < 1 || position < 0 || position >= kBitmapBytes * 8) continue;
             bitmap[position / 8] |= static_cast<uint8_t>(0x80 >> (position % 8));
         }
         std::string& s = out_.bytes;
-        s += kEsc;
-        s += kGs;
-        s += kTabStops;
+        append_token_head(s, kTabStops);
         for (uint8_t b : bitmap) {
             append_hex_byte(s, b);
-            s += kUs;
+            put(s, kUs);
         }
-        s += kRs;
+        put(s, kRs);
     }
 
-    void write_running_text(const char* start, const std::string& text) {
+    void write_running_text(const FormatToken& start, const std::string& text) {
         if (text.empty()) return;
         // The record holds the format line the filter puts first.
         const uint32_t budget = static_cast<uint32_t>(kRunningTextSize - width_);
@@ -298,7 +350,7 @@ class Writer {
         }
         if (cut)
             out_.warnings.add(WarningKind::kRunningTextCut, 0,
-                              start == kHeaderStart ? "header" : "footer");
+                              &start == &kHeaderStart ? "header" : "footer");
         append_token(out_.bytes, start);
         out_.bytes += s;
         append_token(out_.bytes, kRunningTextEnd);
@@ -308,16 +360,11 @@ class Writer {
 
     bool fits(int bytes, int runs) const {
         int b = page_.bytes + bytes + (format_line_due_ ? width_ : 0) + 1;  // + the page's end
-        int n = page_.runs + runs;
-        int run_list = 3 + 2 * n + 2 * (b / kRunPiece + 1);
-        return b + run_list + kPageSlack <= kPageBytes && run_list <= kRunListBudget;
+        return page_takes(b, page_.runs + runs);
     }
 
     bool fits_on_empty_page(int bytes, int runs) const {
-        int b = bytes + width_ + 1;
-        int n = 1 + runs;
-        int run_list = 3 + 2 * n + 2 * (b / kRunPiece + 1);
-        return b + run_list + kPageSlack <= kPageBytes && run_list <= kRunListBudget;
+        return page_takes(bytes + width_ + 1, 1 + runs);
     }
 
     bool page_has_text() const { return page_.bytes > 0; }
@@ -329,6 +376,7 @@ class Writer {
         }
         page_.bytes += n;
         page_opened_ = true;
+        tab_stops_at_ = std::string::npos;
     }
 
     // False when the document cannot list another page: the rest is left out.
@@ -338,7 +386,18 @@ class Writer {
             stopped_ = true;
             return false;
         }
-        append_token(out_.bytes, kPageBreak);
+        // A page break after a change of tab stops has the filter write the
+        // format line the change asks for at the end of the page it ends;
+        // where that line would not fit, the filter would close the page
+        // itself first, so the break goes before the change.
+        if (tab_stops_at_ != std::string::npos && !fits(0, 0)) {
+            std::string token;
+            append_token(token, kPageBreak);
+            out_.bytes.insert(tab_stops_at_, token);
+        } else {
+            append_token(out_.bytes, kPageBreak);
+        }
+        tab_stops_at_ = std::string::npos;
         ++pages_;
         page_ = {};
         format_line_due_ = true;
@@ -360,7 +419,7 @@ class Writer {
         }
         append_token(out_.bytes, kEndAttributes);
         for (const AttributeToken& t : kAttributeTokens) {
-            if ((s & t.bit) != 0) append_token(out_.bytes, t.begin);
+            if ((s & t.bit) != 0) append_token(out_.bytes, *t.begin);
         }
         attributes_ = s;
         ++page_.runs;
@@ -387,6 +446,7 @@ class Writer {
                 break;
             }
             case BlockKind::kTabStops:
+                if (tab_stops_at_ == std::string::npos) tab_stops_at_ = out_.bytes.size();
                 append_tab_stops(b.tab_columns);
                 // The filter gives the next character a format line of its own.
                 format_line_due_ = true;
@@ -407,7 +467,7 @@ class Writer {
             {kind, attributes, glued, begin, static_cast<uint32_t>(para_.size()), cost, line});
     }
 
-    void add_token_atom(AtomKind kind, const char* name, int line) {
+    void add_token_atom(AtomKind kind, const FormatToken& name, int line) {
         uint32_t begin = static_cast<uint32_t>(para_.size());
         if (kind == AtomKind::kIndent)
             append_token(para_, name, {kIndentFrom, kIndentTo});
@@ -431,7 +491,7 @@ class Writer {
             bool glued = false;
             while (pos < text.size() && text[pos] != ' ') {
                 auto b = static_cast<unsigned char>(text[pos]);
-                if (b > 0x20 && b < 0x7F) {
+                if (written_as_is(b)) {
                     para_ += static_cast<char>(b);
                     ++pos;
                     ++cost;
@@ -531,6 +591,10 @@ class Writer {
                 set_attributes(a.attributes);
             out_.bytes.append(para_, a.begin, a.end - a.begin);
             count_bytes(static_cast<int>(a.cost));
+            // The body's first character gets a format line of its own (the
+            // filter's text-start rule), even where a soft line end before
+            // it, whose space the rule passes by, brought one already.
+            if (a.kind == AtomKind::kSoftBreak && !body_started_) format_line_due_ = true;
             body_started_ = true;
         }
     }
@@ -548,6 +612,8 @@ class Writer {
     bool body_started_ = false;
     bool stopped_ = false;
     AttributeSet attributes_ = 0;  // the set the filter has in force
+    // Where the tab-stop tokens written since the page's last byte begin.
+    size_t tab_stops_at_ = std::string::npos;
 
     std::string para_;  // stream bytes of the paragraph being written
     std::vector<Atom> atoms_;

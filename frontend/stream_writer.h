@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "characters.h"
+#include "format/geometry.h"
 #include "model.h"
 
 namespace frontend {
@@ -49,7 +50,12 @@ struct Stream {
 
 // The most body pages a document lists and the filter still closes itself:
 // one more and it stops with a warning in the middle of the last page.
-inline constexpr int kMaxPages = 122;
+inline constexpr int kMaxPages = kMaxClosedPages;
+
+// What the writer leaves unused of every page it ends, over and above what
+// its own upper bound on the run list already spares: the page's text and
+// that bound grown by this many bytes still pass the filter's page rule.
+inline constexpr int kPageSlack = 8;
 
 // Writes a document as a reader hands it over. The stream carries no
 // control byte of the source and no byte 255, and ends every page itself

@@ -3,9 +3,13 @@
 // attributes given again.
 #include <gtest/gtest.h>
 
+#include "document_view.h"
+#include "format/geometry.h"
 #include "frontend_fixture.h"
+#include "inspect/inspect.h"
 #include "model.h"
 #include "stream_writer.h"
+#include "support/conversion.h"
 #include "support/test_support.h"
 
 namespace {
@@ -301,6 +305,160 @@ TEST(StreamWriterPages, StaysInsideTheRunListWhenAttributesChangeOften) {
     EXPECT_TRUE(r.violations.empty()) << r.violations.front();
     EXPECT_EQ(static_cast<int>(r.pages.size()), r.stream.pages);
     EXPECT_EQ(ft::page_end_inside_word(r), -1);
+}
+
+// ---- the page rule's edge ------------------------------------------------------
+
+// The body pages the filter makes of a stream, as dump --text shows them.
+std::vector<std::string> pages_of(const std::string& stream) {
+    qt::TempDir dir;
+    qt::ConversionRun run = qt::convert(dir, stream);
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> pages;
+    for (const inspect::Record& r : inspect::parse_document(run.document).records)
+        if (r.kind == inspect::RecordKind::kBodyPage) pages.push_back(qlxconv::record_text(r));
+    return pages;
+}
+
+// Pages in short: each one's length and how it ends, for messages that can
+// be read; the texts are compared whole besides.
+std::string shape(const std::vector<std::string>& pages) {
+    std::string s;
+    for (const std::string& p : pages) {
+        if (!s.empty()) s += " | ";
+        s += std::to_string(p.size()) + " ..." + p.substr(p.size() > 6 ? p.size() - 6 : 0);
+    }
+    return s;
+}
+
+#define EXPECT_PAGES(got, ...)                                       \
+    do {                                                             \
+        const std::vector<std::string> expected_pages = __VA_ARGS__; \
+        EXPECT_EQ(shape(got), shape(expected_pages));                \
+        EXPECT_TRUE((got) == expected_pages);                        \
+    } while (0)
+
+// How far inside the filter's page rule the writer ends a page of one run
+// before a page break: its slack; the space it keeps for a page that opens
+// with one; what the close adds to the run list, which its bound counts
+// although the marker is stored before the close; and the run's first piece,
+// which its bound counts both as a run and as a cut.
+constexpr int kOneRunMargin = frontend::kPageSlack + 1 + kRunListCloseBytes + 2;
+
+// A page of text, then a paragraph of one word and a page break. Held
+// against the filter itself: the longest word the writer keeps on the page
+// stays there, one letter more and the writer starts the next page with it,
+// and either way the filter ends its page where the writer put the break.
+// The word in the stream may grow by the writer's margin and the filter
+// still stores the break's marker on the page; by one letter more the filter
+// finds the page full first. A writer's rule off by one either way fails.
+TEST(StreamWriterPages, EndsAPageAtTheFiltersEdgeLessItsMargin) {
+    const std::string filler = words(700);  // 3499 bytes: the word needs about 450 more
+    auto document = [&](size_t length) {
+        return of({para(filler), para(std::string(length, 'x')), block(BlockKind::kPageBreak),
+                   para("next")});
+    };
+    size_t longest = 0;
+    for (size_t length = 300; length < 512; ++length) {
+        if (frontend::write_stream(document(length)).pages == 2) longest = length;
+    }
+    ASSERT_GT(longest, 300u);
+    ASSERT_LT(longest, 511u);
+    const std::string word(longest, 'x');
+
+    ft::RoundTrip fits = ft::round_trip(document(longest));
+    EXPECT_TRUE(fits.violations.empty());
+    EXPECT_EQ(fits.stream.pages, 2);
+    EXPECT_PAGES(fits.pages, {filler + "\n" + word + "\n", "next\n"});
+
+    ft::RoundTrip moved = ft::round_trip(document(longest + 1));
+    EXPECT_TRUE(moved.violations.empty());
+    EXPECT_EQ(moved.stream.pages, 3);
+    EXPECT_PAGES(moved.pages, {filler + "\n", word + "x\n", "next\n"});
+
+    // The filter's own edge, by the same stream with a longer word.
+    const std::string& stream = fits.stream.bytes;
+    size_t at = stream.find(word);
+    ASSERT_NE(at, std::string::npos);
+    auto grown = [&](int letters) {
+        return std::string(stream).insert(at, static_cast<size_t>(letters), 'x');
+    };
+    const std::string edge = word + std::string(kOneRunMargin, 'x');
+    EXPECT_PAGES(pages_of(grown(kOneRunMargin)), {filler + "\n" + edge + "\n", "next\n"});
+    // One more and the page is full before the break's marker: the filter
+    // closes it itself, and the marker alone makes a page of its own.
+    EXPECT_PAGES(pages_of(grown(kOneRunMargin + 1)), {filler + "\n" + edge + "x\n", "", "next\n"});
+}
+
+// The same against the run list: a paragraph whose every word changes the
+// attribute, on a page of 256 to 511 bytes. The writer's bound counts two
+// cuts at kRunPiece bytes, which runs this short never have, and the close;
+// with its slack that leaves this many runs of two bytes each to the filter.
+// (Runs come two bytes at a time: a rule one byte stricter may leave the
+// same runs; the test above catches that.)
+constexpr int kShortRunsMargin = (frontend::kPageSlack + kRunListCloseBytes + 2 * 2) / 2;
+
+TEST(StreamWriterPages, EndsAPageAtTheRunListsEdgeLessItsMargin) {
+    Block b;
+    for (int i = 0; i < 300; ++i)
+        frontend::add_text(b, i == 0 ? "w" : " w", i % 2 ? frontend::kBold : 0);
+    ft::RoundTrip r = ft::round_trip(of({b}));
+    ASSERT_TRUE(r.violations.empty());
+    ASSERT_GE(r.pages.size(), 2u);
+    ASSERT_EQ(static_cast<int>(r.pages.size()), r.stream.pages);
+    const inspect::Record& first = r.document.records[0];
+    ASSERT_GE(first.text.size(), 256u);
+    ASSERT_LT(first.text.size(), 512u);
+
+    // More runs at the end of the first page: as many as the margin, and the
+    // filter still stores the break's marker; one more, and it finds the
+    // page full first.
+    const std::string& stream = r.stream.bytes;
+    size_t at = stream.find(tok("HNP"));
+    ASSERT_NE(at, std::string::npos);
+    bool bold = first.runs.back().attribute != 0;
+    auto grown = [&](int runs) {
+        std::string more;
+        for (int i = 0; i < runs; ++i) more += ((i % 2 == 0) == bold ? kEnd : tok("BBT")) + "z";
+        return std::string(stream).insert(at, more);
+    };
+    EXPECT_EQ(pages_of(grown(kShortRunsMargin)).size(), r.pages.size());
+    EXPECT_EQ(pages_of(grown(kShortRunsMargin + 1)).size(), r.pages.size() + 1);
+}
+
+// A change of tab stops right before a page the writer ends asks the filter
+// for a format line at the end of the page it ends; where the line does not
+// fit there, the writer's break goes before the change, or the filter would
+// close the page itself and make a page of the break's marker alone.
+TEST(StreamWriterPages, EndsAPageBeforeATabStopChangeThatWouldNotFitOnIt) {
+    Block stops = block(BlockKind::kTabStops);
+    stops.tab_columns = {4, 8};
+    const std::string after(300, 'y');
+    int moved = 0;
+    for (size_t n = 3850; n < 3990; ++n) {
+        std::string filler = words(static_cast<int>(n / 5 + 1)).substr(0, n);
+        if (filler.back() == ' ') filler.back() = 'x';
+        ft::RoundTrip r = ft::round_trip(of({para(filler), stops, para(after)}));
+        ASSERT_TRUE(r.violations.empty()) << n;
+        ASSERT_EQ(static_cast<int>(r.pages.size()), r.stream.pages) << n;
+        ASSERT_EQ(ft::body_text(r), filler + "\n" + after + "\n") << n;
+        moved += r.stream.bytes.find(tok("HNP") + "\x1b\x1dNTB") != std::string::npos;
+    }
+    EXPECT_GT(moved, 0);
+}
+
+// A soft line end before the body's first character brings a format line
+// with its space, and the first character another: the writer counts both.
+TEST(StreamWriterPages, CountsBothFormatLinesOfASoftLineEndThatOpensTheBody) {
+    for (size_t n = 3850; n < 4000; n += 3) {
+        Block first;
+        frontend::add_break(first, InlineKind::kSoftBreak);
+        frontend::add_text(first, words(static_cast<int>(n / 5)));
+        ft::RoundTrip r = ft::round_trip(of({first, block(BlockKind::kPageBreak), para("next")}));
+        ASSERT_TRUE(r.violations.empty()) << n;
+        ASSERT_EQ(static_cast<int>(r.pages.size()), r.stream.pages) << n;
+        EXPECT_EQ(r.pages.back(), "next\n") << n;
+    }
 }
 
 TEST(StreamWriterPages, LeavesOutWhatPassesTheLastPageWithAWarning) {
