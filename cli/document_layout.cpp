@@ -4,33 +4,31 @@
 #include <functional>
 
 #include "document_chars.h"
-#include "state/conversion_state.h"
-#include "wangpc/file_format.h"
+#include "format/geometry.h"
+#include "format/start_layout.h"
+#include "format/tokens.h"
 
 namespace qlxconv {
 
 namespace {
 
-// Control bytes the token handlers put into record text. The return is the
-// byte that also closes a format line.
-constexpr uint8_t kCentre = 0x81;
-constexpr uint8_t kTab = inspect::kTabMark;
-constexpr uint8_t kReturn = inspect::kFormatLineEnd;
-constexpr uint8_t kIndent = 0x84;
-constexpr uint8_t kDecimalTab = 0x85;
-constexpr uint8_t kNoBreakSpace = 0xAB;
+// Control bytes the token handlers put into record text: the characters of
+// their rows. The return is the byte that also closes a format line.
+constexpr uint8_t character_of(const FormatToken& row) {
+    return static_cast<uint8_t>(row.character);
+}
+constexpr uint8_t kCentre = character_of(token_named("CTX"));
+constexpr uint8_t kTab = kTabMark;
+constexpr uint8_t kReturn = kFormatLineEnd;
+constexpr uint8_t kIndent = character_of(token_named("STM"));
+constexpr uint8_t kDecimalTab = character_of(token_named("DTB"));
+constexpr uint8_t kNoBreakSpace = character_of(token_named("NBR"));
+static_assert(character_of(token_named("TAB")) == kTab &&
+              character_of(token_named("HNL")) == kReturn);
 
 // What the filter starts a conversion with, for text found before any format line.
-constexpr size_t kDefaultLineWidth = Writer{}.line_width;
-constexpr uint8_t kDefaultPitch = Writer{}.pitch_code;
-
-// A page the writer closed because it had no room ends in its last block at
-// this offset or later: its marker stands where the close margin less the
-// run list was reached, and the run list, two bytes longer once closed,
-// follows it. A page break's marker is stored before that point.
-constexpr size_t kFullPageEnd = kPageCloseMargin + 2;
-// The writer also closes a page early once its run list has this many bytes.
-constexpr size_t kFullRunList = inspect::kRunListSize - 6;
+constexpr size_t kDefaultLineWidth = kStartLineWidth;
+constexpr uint8_t kDefaultPitch = kStartPitchCode;
 
 struct NamedAttribute {
     uint8_t value;
@@ -41,12 +39,19 @@ struct NamedAttribute {
 // Largest first: a sum is taken apart greedily, so 3 is superscript, never
 // underline plus double underline.
 constexpr NamedAttribute named_attributes[] = {
-    {18, &AttributeParts::bold, "bold"},
-    {6, &AttributeParts::subscript, "subscript"},
-    {3, &AttributeParts::superscript, "superscript"},
-    {2, &AttributeParts::double_underline, "double underline"},
-    {1, &AttributeParts::underline, "underline"},
+    {token_named("BBT").attribute, &AttributeParts::bold, "bold"},
+    {token_named("SBS").attribute, &AttributeParts::subscript, "subscript"},
+    {token_named("SPS").attribute, &AttributeParts::superscript, "superscript"},
+    {token_named("BDU").attribute, &AttributeParts::double_underline, "double underline"},
+    {token_named("BUL").attribute, &AttributeParts::underline, "underline"},
 };
+
+constexpr bool largest_first() {
+    for (size_t i = 1; i < std::size(named_attributes); ++i)
+        if (named_attributes[i - 1].value <= named_attributes[i].value) return false;
+    return true;
+}
+static_assert(largest_first());
 
 std::string record_name(const inspect::Record& r) {
     if (r.kind == inspect::RecordKind::kBodyPage)
@@ -233,22 +238,26 @@ std::vector<uint8_t> attributes_of(const inspect::Record& r, size_t n) {
     return a;
 }
 
+constexpr size_t kMinWidth = kMinLineWidth;
+constexpr size_t kMaxWidth = kMaxLineWidth;
+
 // A format line starting at text[i]: 0x86, the pitch, spaces and tab marks,
-// 0x83. Its length (0 when none closes it) and the ruler it sets.
+// 0x83. Its length (0 when none closes it) and the ruler it sets, whose tab
+// stops are the text columns the marks stand for.
 size_t format_line_at(const std::vector<uint8_t>& text, size_t i, Ruler& ruler) {
-    if (text[i] != inspect::kFormatLineStart || i + 1 >= text.size()) return 0;
+    if (text[i] != kFormatLineStart || i + 1 >= text.size()) return 0;
     Ruler r;
     r.pitch = text[i + 1];
-    size_t j = i + 2;
-    for (; j < text.size() && j - i < inspect::kMaxLineWidth; ++j) {
-        if (text[j] == inspect::kTabMark)
-            r.tab_stops.push_back(j - i);
+    size_t j = i + kFirstColumnIndex;
+    for (; j < text.size() && j - i < kMaxWidth; ++j) {
+        if (text[j] == kTabMark)
+            r.tab_stops.push_back(static_cast<size_t>(column_of_index(static_cast<int>(j - i))));
         else if (text[j] != 0x20)
             break;
     }
-    if (j >= text.size() || text[j] != inspect::kFormatLineEnd) return 0;
+    if (j >= text.size() || text[j] != kFormatLineEnd) return 0;
     size_t length = j - i + 1;
-    r.width = std::clamp(length, inspect::kMinLineWidth, inspect::kMaxLineWidth);
+    r.width = std::clamp(length, kMinWidth, kMaxWidth);
     ruler = std::move(r);
     return length;
 }
@@ -258,7 +267,7 @@ size_t format_line_at(const std::vector<uint8_t>& text, size_t i, Ruler& ruler) 
 std::vector<uint8_t> readable_bytes(const inspect::Record& r) {
     std::vector<uint8_t> t;
     for (uint8_t b : r.bytes) {
-        if (b == inspect::kMarker || b == 0x00) break;
+        if (b == kEndOfPage || b == 0x00) break;
         t.push_back(b);
     }
     return t;
@@ -299,7 +308,7 @@ void flow_record(Flow& flow, const inspect::Record& r, const std::vector<uint8_t
             case kCentre:
                 flow.centre();
                 continue;
-            case inspect::kMarker:
+            case kEndOfPage:
                 on_break();
                 continue;
             default:
@@ -366,13 +375,23 @@ std::string unreadable_reason(std::span<const uint8_t> bytes, const inspect::Doc
     return "the page index names no first page inside the file";
 }
 
+// The filter closes a page as full when the page rule refuses the byte that
+// would come next (or the last byte of a format line it would store next).
+// The page's text then stands as page.text, and its marker goes after it.
+// The run list as it stood then grows by the marker's count and the close:
+// by kRunListCloseBytes together (the open run's length and the end byte;
+// where the marker fills a piece, the cut's length byte is the open run's),
+// and by one or two more only where the marker opens a piece or takes an
+// attribute change still pending. So the stored list less kRunListCloseBytes
+// is at least the list the rule refused, and the rule refuses that too. A
+// page ended by a page break stored its marker under the same rule: it reads
+// as full only where the break came within those two bytes of the edge.
 bool closed_because_full(const inspect::Record& page, const inspect::Record* next) {
     if (next == nullptr || next->kind != inspect::RecordKind::kBodyPage) return false;
     if (!page.run_list_complete) return false;
-    if (page.run_list.size() > kFullRunList) return true;
-    if (page.blocks.size() != inspect::kMaxPageBlocks) return false;
-    size_t last_byte = page.bytes.size() - 1 - (page.blocks.size() - 1) * inspect::kBlockTextBytes;
-    if (last_byte >= kFullPageEnd) return true;
+    int text = static_cast<int>(page.text.size());
+    int runs = static_cast<int>(page.run_list.size()) - kRunListCloseBytes;
+    if (!page_stores_byte(text, runs)) return true;
     // The writer also closes a page early when the format line a layout
     // change asks for would not fit in it. A page break leaves the same
     // marks, so that is believed only where the next page opens with a new
@@ -388,7 +407,7 @@ bool closed_because_full(const inspect::Record& page, const inspect::Record* nex
     bool same =
         before.width == after.width &&
         std::equal(start, start + static_cast<std::ptrdiff_t>(before.width), next->text.begin());
-    return !same && last_byte + after.width > kFullPageEnd;
+    return !same && !page_stores_byte(text + static_cast<int>(after.width) - 1, runs);
 }
 
 Layout lay_out(const inspect::Document& doc) {

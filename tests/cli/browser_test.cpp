@@ -159,7 +159,7 @@ const ExampleCase kExamples[] = {
      "",
      "",
      {{"1", "free"}, {"18", "all prices"}, {"2", "total"}},
-     {"15", "30", "45"}},
+     {"13", "28", "43"}},
     {"header-footer", 2, "Fenwick &amp; Co - quarterly report", "Confidential", {}, {}},
     {"accents", 1, "", "", {}, {}},
     {"unlisted-token", 1, "", "", {}, {}},

@@ -27,7 +27,8 @@ std::string margins(int right) {
     return tok("RSM", {"0", "0", "1", std::to_string(right)});
 }
 
-// Tab stops at the given bit positions (column = position - left margin).
+// Tab stops at the given bit positions: format-line index = position - left
+// margin, and text column = index - 2 (the 0x86 and the pitch come first).
 std::string tab_stops(std::initializer_list<int> positions) {
     unsigned char bits[32] = {};
     for (int p : positions) bits[p / 8] |= static_cast<unsigned char>(0x80 >> (p % 8));
@@ -89,14 +90,14 @@ TEST(Layout, LinesAsTheWordProcessorShowsThem) {
         {"a word longer than the line is cut", margins(5) + "abcdefghij", "abcde\nfghij\n"},
         {"returns and empty lines", "one" + kHard + kHard + "two" + kHard, "one\n\ntwo\n"},
         {"tabs go to the next stop",
-         margins(40) + tab_stops({9, 21}) + "a" + kTab + "b" + kTab + "c" + kTab + "d",
+         margins(40) + tab_stops({11, 23}) + "a" + kTab + "b" + kTab + "c" + kTab + "d",
          "a       b           c d\n"},
         {"a tab right where a line wrapped",
-         margins(10) + tab_stops({5}) + "aaaa bbbbb " + kTab + "c", "aaaa bbbbb\n    c\n"},
+         margins(10) + tab_stops({7}) + "aaaa bbbbb " + kTab + "c", "aaaa bbbbb\n    c\n"},
         {"a tab past the last stop is a space, at the line's end a wrap",
          margins(6) + tab_stops({3}) + "a" + kTab + "b" + kTab + "cd" + kTab + "e", "a b cd\ne\n"},
         {"an indent holds for the wrapped lines until the return",
-         margins(20) + tab_stops({5}) + tok("STM", {"1", "5"}) + "aaaa bbbb cccc dddd eeee" +
+         margins(20) + tab_stops({7}) + tok("STM", {"1", "5"}) + "aaaa bbbb cccc dddd eeee" +
              kHard + "ffff",
          "    aaaa bbbb cccc\n    dddd eeee\nffff\n"},
         {"centred line", margins(20) + tok("CTX") + "abc" + kHard + "def", "        abc\ndef\n"},
