@@ -50,9 +50,11 @@ bool make_room(ConversionState& s) {
             return true;
         }
         if (s.writer.text_cursor >= kBlockTextBytes) {
+            // The new block's first byte is held to the page rule like any
+            // other: a run list already at its limit must close the page.
             if (++s.writer.page_break_stage < kFullStage) {
                 continue_block(s);
-                return true;
+                continue;
             }
             s.writer.new_page_pending = true;
             continue;

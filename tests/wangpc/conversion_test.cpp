@@ -93,6 +93,33 @@ TEST(Conversion, TextOfAnyLengthGivesAWellFormedDocumentThatHoldsIt) {
     }
 }
 
+// A run list already at its limit when a block fills: the next block's first
+// byte closes the page like any other byte would, instead of going in and
+// overflowing the list.
+TEST(Conversion, ARunListFullAtABlockEndClosesThePage) {
+    for (size_t lead : {820u, 826u, 830u}) {
+        std::string input(lead, 'x');
+        for (int i = 0; i < 100; ++i)
+            input +=
+                "\x1b\x1d"
+                "BUL\x1e"
+                "a\x1b\x1d"
+                "EUL\x1e"
+                "a";
+        for (int i = 0; i < 10; ++i) input += " tail";
+        qt::TempDir dir;
+        qt::ConversionRun run = qt::convert(dir, input);
+        ASSERT_EQ(run.status, 0) << lead;
+        EXPECT_TRUE(qt::WellFormed(run.document)) << lead;
+        inspect::Document d = qt::parse(run.document);
+        std::string held;
+        for (const inspect::Record& r : d.records) held += inspect::record_plain_text(r);
+        EXPECT_EQ(held, std::string(lead, 'x') + std::string(200, 'a') +
+                            " tail tail tail tail tail tail tail tail tail tail")
+            << lead;
+    }
+}
+
 TEST(Conversion, TextBeyondThePageIndexStopsWith11AfterPage123) {
     qt::TempDir dir;
     qt::ConversionRun run = qt::convert(dir, std::string(123 * 4100, 'w'));
