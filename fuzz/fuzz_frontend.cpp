@@ -184,7 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (static_cast<int>(pages.size()) != stream.pages) fail("the filter ended a page itself");
     if (ft::page_end_inside_word(pages, kWordThatMayBeCut) >= 0) fail("a page end cuts a word");
     bool cut = stream.warnings.count(frontend::WarningKind::kPageLimit) > 0;
-    if (cut && (stream.pages != kMaxClosedPages || ft::without_space(body).empty()))
+    // Its pages may all be empty (a source of page breaks), but there are
+    // as many as a document can close.
+    if (cut && stream.pages != kMaxClosedPages)
         fail("text was left out before the document was full");
     check_text(body, frontend::plain_text(d), cut, "the body text differs");
     bool header_cut = stream.warnings.count(frontend::WarningKind::kRunningTextCut) > 0;
