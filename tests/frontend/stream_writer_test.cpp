@@ -491,4 +491,29 @@ TEST(StreamWriterRunningText, CutsALongHeaderAtAWordWithAWarning) {
     EXPECT_EQ(r.stream.warnings.count(frontend::WarningKind::kRunningTextCut), 1u);
 }
 
+// At the edge of the record: 1048 bytes with the 75 of the format line are
+// kept whole and unwarned; one byte more is cut at its last word, with a
+// warning, and the filter never has to drop a byte the stream sent.
+TEST(StreamWriterRunningText, KeepsAHeaderOfExactlyTheRecordsSizeWhole) {
+    struct Case {
+        std::string header;
+        std::string kept;
+        size_t warnings;
+    };
+    const Case cases[] = {
+        {words(194) + " abc", words(194) + " abc", 0},  // 973 bytes
+        {words(194) + " abcd", words(194) + " ", 1},    // 974 bytes
+    };
+    for (const Case& c : cases) {
+        Document d = of({para("x")});
+        d.header = c.header;
+        ft::RoundTrip r = ft::round_trip(d);
+        EXPECT_EQ(r.status, 0) << c.header.size();
+        EXPECT_TRUE(r.violations.empty()) << r.violations.front();
+        EXPECT_EQ(r.header, c.kept) << c.header.size();
+        EXPECT_EQ(r.stream.warnings.count(frontend::WarningKind::kRunningTextCut), c.warnings)
+            << c.header.size();
+    }
+}
+
 }  // namespace
