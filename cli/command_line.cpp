@@ -5,9 +5,9 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "conversion/source_formats.h"
 #include "exit_codes.h"
 #include "help_text.h"
-#include "source_formats.h"
 
 namespace qlxconv {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion_options.h"
+#include "conversion/conversion_options.h"
 
 namespace qlxconv {
 

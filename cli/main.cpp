@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "batch_command.h"
-#include "compose.h"
-#include "convert_command.h"
+#include "commands/batch_command.h"
+#include "commands/compose.h"
+#include "commands/convert_command.h"
+#include "commands/inspect_commands.h"
+#include "commands/view_commands.h"
 #include "exit_codes.h"
-#include "filter_library.h"
 #include "help_text.h"
-#include "inspect_commands.h"
-#include "view_commands.h"
+#include "host/filter_library.h"
 
 namespace {
 

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "characters.h"
-#include "document_view.h"
 #include "format/char_map.h"
 #include "format/geometry.h"
 #include "format/stream_scan.h"
@@ -38,6 +37,7 @@
 #include "round_trip_text.h"
 #include "stream_writer.h"
 #include "text_reader.h"
+#include "view/document_view.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "input_hints.h"
+#include "conversion/input_hints.h"
 #include "support/filter_reading.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "split_scan.h"
+#include "split/split_scan.h"
 #include "support/filter_reading.h"
 
 namespace {

@@ -33,7 +33,6 @@
 #include <string>
 #include <vector>
 
-#include "document_layout.h"
 #include "format/geometry.h"
 #include "format/stream_bytes.h"
 #include "format/tokens.h"
@@ -42,6 +41,7 @@
 #include "qlx26t.h"
 #include "stream_writer.h"
 #include "text_reader.h"
+#include "view/document_layout.h"
 
 namespace {
 

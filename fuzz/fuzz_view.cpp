@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "document_layout.h"
-#include "document_view.h"
 #include "inspect/inspect.h"
-#include "render_html.h"
-#include "render_text.h"
+#include "view/document_layout.h"
+#include "view/document_view.h"
+#include "view/render_html.h"
+#include "view/render_text.h"
 
 // The checks read every output in full; traced, they would cost most of
 // each run and steer the fuzzer into the checker's branches.

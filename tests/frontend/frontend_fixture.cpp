@@ -1,8 +1,8 @@
 #include "frontend_fixture.h"
 
-#include "document_view.h"
 #include "inspect/inspect.h"
 #include "support/conversion.h"
+#include "view/document_view.h"
 
 namespace ft {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "frontend_fixture.h"
+#include "host/pandoc_runner.h"
 #include "markdown_reader.h"
 #include "pandoc_reader.h"
-#include "pandoc_runner.h"
 
 namespace {
 

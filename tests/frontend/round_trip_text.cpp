@@ -3,8 +3,8 @@
 #include <iconv.h>
 
 #include "characters.h"
-#include "document_chars.h"
 #include "format/char_map.h"
+#include "view/document_chars.h"
 
 namespace ft {
 

@@ -3,7 +3,6 @@
 // attributes given again.
 #include <gtest/gtest.h>
 
-#include "document_view.h"
 #include "format/geometry.h"
 #include "frontend_fixture.h"
 #include "inspect/inspect.h"
@@ -11,6 +10,7 @@
 #include "stream_writer.h"
 #include "support/conversion.h"
 #include "support/test_support.h"
+#include "view/document_view.h"
 
 namespace {
 

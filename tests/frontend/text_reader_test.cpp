@@ -3,10 +3,10 @@
 // cannot hold.
 #include <gtest/gtest.h>
 
-#include "document_chars.h"
 #include "format/char_map.h"
 #include "frontend_fixture.h"
 #include "text_reader.h"
+#include "view/document_chars.h"
 
 namespace {
 

@@ -1,0 +1,430 @@
+#include "commands/batch_command.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+
+#include "command_line.h"
+#include "commands/convert_command.h"
+#include "conversion/status_text.h"
+#include "exit_codes.h"
+#include "help_text.h"
+#include "host/host_files.h"
+#include "host/interrupt.h"
+#include "host/progress_bar.h"
+#include "host/safe_output.h"
+#include "qlx26t.h"
+
+namespace qlxconv {
+
+namespace {
+
+constexpr const char* kDocumentExtension = ".wpc";
+constexpr int kPollMillis = 200;
+// A worker that died of a signal is reported the way a shell reports it.
+constexpr int kSignalBase = 128;
+
+struct BatchRequest {
+    std::string out_dir;
+    int jobs = 0;
+    ConversionOptions options;
+    std::vector<std::string> inputs;
+};
+
+enum class MemberState { kWaiting, kRunning, kDone };
+
+struct Member {
+    ConvertJob job;
+    MemberState state = MemberState::kWaiting;
+    pid_t pid = -1;
+    int progress_fd = -1;
+    int percent = 0;
+    int status = QLXT_CANCELLED;  // what a member that never ran counts as
+    std::string messages_path;
+    std::string private_list;  // its own exception list, or empty
+};
+
+struct Batch {
+    BatchRequest request;
+    std::vector<Member> members;
+    std::string exception_list;  // the list the members' lists are appended to, or empty
+    PrivateDir work;             // in the output directory, swept like a member's when left behind
+    size_t next = 0;
+    int running = 0;
+    bool forwarded_interrupt = false;
+};
+
+void say(const std::string& text) {
+    fprintf(stderr, "qlxconv: %s\n", text.c_str());
+}
+
+int default_jobs() {
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    if (n < 1) return 1;
+    return n > kMaxJobs ? kMaxJobs : static_cast<int>(n);
+}
+
+// 0 when the batch can go on, else the exit status (help printed or a usage error).
+int parse_batch(std::vector<std::string> args, BatchRequest& r, bool& help) {
+    CommandLine line;
+    if (int s = parse_command_line("batch", kBatchCommand, std::move(args), line)) return s;
+    help = line.help;
+    if (help) return kExitOk;
+    if (line.out_dir.empty()) return usage_error("batch", "--out DIR is required");
+    if (line.operands.empty()) return usage_error("batch", "no INPUT given");
+    for (const std::string& in : line.operands) {
+        if (in == "-") return usage_error("batch", "standard input (-) is for convert only");
+    }
+    r.out_dir = line.out_dir;
+    r.jobs = line.jobs != 0 ? line.jobs : default_jobs();
+    r.options = line.conversion;
+    r.inputs = line.operands;
+    return kExitOk;
+}
+
+// Two inputs with the same name would be written to the same document, by
+// two workers at once.
+bool outputs_distinct(const std::vector<Member>& members) {
+    std::map<std::string, std::string> seen;
+    for (const Member& m : members) {
+        auto [it, fresh] = seen.emplace(m.job.output, m.job.input);
+        if (fresh) continue;
+        usage_error("batch", m.job.input + " and " + it->second + " would both be written to " +
+                                 m.job.output + "; rename one of them");
+        return false;
+    }
+    return true;
+}
+
+// With --split a member's pieces take the names NAME-1.wpc, NAME-2.wpc, ...,
+// which another member named NAME-2 would write as well.
+bool pieces_distinct(const std::vector<Member>& members) {
+    std::map<std::string, std::string> by_stem;
+    for (const Member& m : members) by_stem.emplace(stem_of(m.job.output), m.job.input);
+    for (const Member& m : members) {
+        std::string stem = stem_of(m.job.output);
+        size_t dash = stem.find_last_of('-');
+        if (dash == std::string::npos || dash + 1 == stem.size()) continue;
+        if (stem.find_first_not_of("0123456789", dash + 1) != std::string::npos) continue;
+        auto it = by_stem.find(stem.substr(0, dash));
+        if (it == by_stem.end()) continue;
+        usage_error("batch", "with --split the pieces of " + it->second + " could be named like " +
+                                 m.job.output + ", the document of " + m.job.input +
+                                 "; rename one of them");
+        return false;
+    }
+    return true;
+}
+
+int prepare_out_dir(const std::string& dir) {
+    if (is_directory(dir)) return 0;
+    if (path_exists(dir)) {
+        say("cannot write documents into " + dir + ": it is not a directory");
+        return QLXT_CANNOT_CREATE_OUTPUT;
+    }
+    if (mkdir(dir.c_str(), 0777) != 0) {
+        int why = errno;  // the string work below may change errno
+        say("cannot create the output directory " + dir + ": " + strerror(why) +
+            (why == ENOENT ? " (create its parent first)" : ""));
+        return QLXT_CANNOT_CREATE_OUTPUT;
+    }
+    return 0;
+}
+
+int open_exception_list(Batch& b) {
+    if (b.exception_list.empty()) return 0;
+    int fd = open(b.exception_list.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        say("cannot open the exception list " + b.exception_list + ": " + strerror(errno) +
+            "; check that its directory exists and that you may write there");
+        return QLXT_CANNOT_OPEN_EXCEPTION_LIST;
+    }
+    close(fd);
+    return 0;
+}
+
+void build_members(Batch& b) {
+    const BatchRequest& r = b.request;
+    std::string dir = r.out_dir;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    for (const std::string& input : r.inputs) {
+        Member m;
+        m.job.input = input;
+        m.job.output = dir + "/" + stem_of(input) + kDocumentExtension;
+        m.job.options = r.options;
+        m.job.options.progress = 0;
+        b.members.push_back(std::move(m));
+    }
+}
+
+// Each member reports into files of the batch's private directory: its
+// messages, and the section of the exception list the batch appends in
+// input order.
+void give_private_files(Batch& b) {
+    for (size_t i = 0; i < b.members.size(); ++i) {
+        Member& m = b.members[i];
+        m.messages_path = b.work.file("messages-" + std::to_string(i));
+        if (b.exception_list.empty()) continue;
+        m.private_list = b.work.file("list-" + std::to_string(i));
+        m.job.options.extra = ExtraOption::kExceptions;
+        m.job.options.exceptions_path = m.private_list;
+    }
+}
+
+[[noreturn]] void run_worker(const FilterLibrary& filter, const Member& m, int report_fd,
+                             int messages_fd) {
+    dup2(messages_fd, STDERR_FILENO);
+    close(messages_fd);
+    ConvertJob job = m.job;
+    job.progress_fd = report_fd;
+    int status = run_convert_job(filter, job);
+    fflush(stderr);
+    _exit(status);
+}
+
+// False with the reason, taken from errno where the call failed, before any
+// clean-up call can change it.
+bool launch(Batch& b, const FilterLibrary& filter, Member& m, std::string& error) {
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        error = strerror(errno);
+        return false;
+    }
+    // The parent reads what is there and goes back to poll; it never waits
+    // on one worker while the others report.
+    fcntl(pipe_fds[0], F_SETFL, fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
+    int messages = open(m.messages_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (messages < 0) {
+        error = strerror(errno);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        return false;
+    }
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) error = strerror(errno);
+    if (pid == 0) {
+        close(pipe_fds[0]);
+        run_worker(filter, m, pipe_fds[1], messages);
+    }
+    close(pipe_fds[1]);
+    close(messages);
+    if (pid < 0) {
+        close(pipe_fds[0]);
+        return false;
+    }
+    m.pid = pid;
+    m.progress_fd = pipe_fds[0];
+    m.state = MemberState::kRunning;
+    ++b.running;
+    return true;
+}
+
+void print_messages(const Member& m) {
+    std::vector<unsigned char> text;
+    std::string error;
+    if (!read_whole_file(m.messages_path, text, error) || text.empty()) return;
+    fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void finish_member(Batch& b, Member& m, ProgressBar& bar) {
+    close(m.progress_fd);
+    m.progress_fd = -1;
+    int raw = 0;
+    while (waitpid(m.pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(raw)) {
+        m.status = WEXITSTATUS(raw);
+    } else {
+        m.status = kSignalBase + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+    }
+    m.state = MemberState::kDone;
+    m.percent = 100;
+    --b.running;
+    bar.clear();
+    print_messages(m);
+    if (WIFSIGNALED(raw))
+        say("the worker converting " + m.job.input + " died of signal " +
+            std::to_string(WTERMSIG(raw)) + "; " + m.job.output +
+            " was not written (a file of that name from before is left as it was)");
+}
+
+// Reads what the member reported; true when its worker has gone.
+bool drain(Member& m) {
+    unsigned char buf[64];
+    for (;;) {
+        ssize_t got = read(m.progress_fd, buf, sizeof buf);
+        if (got < 0) return false;  // EAGAIN: all read; EINTR: poll again
+        if (got == 0) return true;
+        m.percent = buf[got - 1];
+    }
+}
+
+void forward_interrupt(Batch& b) {
+    if (b.forwarded_interrupt || !interrupted()) return;
+    b.forwarded_interrupt = true;
+    for (const Member& m : b.members) {
+        if (m.state == MemberState::kRunning) kill(m.pid, SIGINT);
+    }
+}
+
+std::string overall_detail(const Batch& b) {
+    size_t done = 0;
+    for (const Member& m : b.members) done += m.state == MemberState::kDone ? 1 : 0;
+    return std::to_string(done) + "/" + std::to_string(b.members.size()) + " done, " +
+           std::to_string(b.running) + " running";
+}
+
+int overall_percent(const Batch& b) {
+    long sum = 0;
+    for (const Member& m : b.members) sum += m.state == MemberState::kWaiting ? 0 : m.percent;
+    return static_cast<int>(sum / static_cast<long>(b.members.size()));
+}
+
+// Waits for progress or an ending worker and handles whatever came.
+void wait_for_workers(Batch& b, ProgressBar& bar) {
+    std::vector<pollfd> fds;
+    std::vector<Member*> owners;
+    for (Member& m : b.members) {
+        if (m.state != MemberState::kRunning) continue;
+        fds.push_back({m.progress_fd, POLLIN, 0});
+        owners.push_back(&m);
+    }
+    if (poll(fds.data(), fds.size(), kPollMillis) < 0) return;  // EINTR: the caller looks again
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents == 0) continue;
+        if (drain(*owners[i])) finish_member(b, *owners[i], bar);
+    }
+}
+
+int run_members(Batch& b, const FilterLibrary& filter) {
+    ProgressBar bar(!b.request.options.quiet && progress_wanted(b.request.options.progress),
+                    "batch");
+    bar.show(0, overall_detail(b));
+    while (b.next < b.members.size() || b.running > 0) {
+        forward_interrupt(b);
+        while (!interrupted() && b.running < b.request.jobs && b.next < b.members.size()) {
+            Member& m = b.members[b.next++];
+            std::string error;
+            if (!launch(b, filter, m, error)) {
+                bar.clear();
+                say("cannot start a worker for " + m.job.input + ": " + error);
+                m.state = MemberState::kDone;
+                m.status = kExitHostIo;
+            }
+        }
+        if (interrupted() && b.running == 0) break;
+        wait_for_workers(b, bar);
+        bar.show(overall_percent(b), overall_detail(b));
+    }
+    bar.finish();
+    return 0;
+}
+
+// Appends the members' lists in input order. 0, or 7 when the list could
+// not take them.
+int gather_exception_lists(const Batch& b) {
+    if (b.exception_list.empty()) return 0;
+    int status = 0;
+    for (const Member& m : b.members) {
+        if (m.state != MemberState::kDone || !path_exists(m.private_list)) continue;
+        std::string error;
+        if (append_file(m.private_list, b.exception_list, error) == CopyResult::kWriteFailed) {
+            say("appending the exceptions of " + m.job.input + " to " + b.exception_list +
+                " failed: " + error);
+            status = QLXT_EXCEPTION_LIST_WRITE_FAILED;
+        }
+    }
+    return status;
+}
+
+std::string member_status_name(int status) {
+    if (status >= kSignalBase) return "worker died";
+    if (status == kExitUsage) return "refused";
+    if (status == kExitHostIo) return "qlxconv file error";
+    return status_name(status);
+}
+
+// Counts files: the documents kept, those among them with a warning, then
+// each kind of failure with its status.
+int summarise(const Batch& b, int list_status) {
+    std::map<int, int> counts;
+    int first_failure = 0, converted = 0;
+    for (const Member& m : b.members) {
+        ++counts[m.status];
+        if (leaves_usable_document(m.status)) ++converted;
+        if (m.status != 0 && first_failure == 0) first_failure = m.status;
+    }
+    std::string warnings, failures;
+    for (const auto& [status, count] : counts) {
+        if (status == 0) continue;
+        std::string n = std::to_string(count);
+        if (leaves_usable_document(status))
+            warnings += "; " + n + " with " + status_name(status);
+        else
+            failures +=
+                "; " + n + " " + member_status_name(status) + " (" + std::to_string(status) + ")";
+    }
+    say("batch: " + std::to_string(converted) + " of " + std::to_string(b.members.size()) +
+        " converted" + warnings + failures);
+    if (interrupted()) return QLXT_CANCELLED;
+    if (first_failure != 0) return first_failure;
+    return list_status;
+}
+
+}  // namespace
+
+int batch_command(std::vector<std::string> args) {
+    Batch b;
+    bool help = false;
+    if (int s = parse_batch(std::move(args), b.request, help)) return s;
+    if (help) {
+        fputs(batch_help().c_str(), stdout);
+        return kExitOk;
+    }
+    std::string error;
+    if (int s = check_conversion_options(b.request.options, error)) {
+        say(error);
+        return s;
+    }
+    install_interrupt_handlers();
+    // Everything that can refuse the batch comes before the list is created.
+    b.exception_list = exception_list_path(b.request.options);
+    build_members(b);
+    if (!outputs_distinct(b.members)) return kExitUsage;
+    if (b.request.options.split && !pieces_distinct(b.members)) return kExitUsage;
+    for (const Member& m : b.members) {
+        if (int s = check_list_apart(b.exception_list, m.job.input, m.job.output, error)) {
+            usage_error("batch", error);
+            return s;
+        }
+    }
+    if (int s = prepare_out_dir(b.request.out_dir)) return s;
+    if (!b.work.create(b.request.out_dir, error)) {
+        say(error);
+        return kExitHostIo;
+    }
+    give_private_files(b);
+    if (int s = open_exception_list(b)) return s;
+
+    FilterLibrary filter;
+    if (!filter.load(b.request.options.library, error)) {
+        say(error);
+        return kExitNoLibrary;
+    }
+    if (b.request.options.verbose)
+        say("batch of " + std::to_string(b.members.size()) + " with " +
+            std::to_string(b.request.jobs) + " workers, filter " + filter.path());
+    run_members(b, filter);
+    return summarise(b, gather_exception_lists(b));
+}
+
+}  // namespace qlxconv

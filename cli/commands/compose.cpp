@@ -1,0 +1,198 @@
+#include "commands/compose.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <limits>
+
+#include "command_line.h"
+#include "conversion/source_formats.h"
+#include "exit_codes.h"
+#include "help_text.h"
+#include "host/host_files.h"
+#include "host/interrupt.h"
+#include "host/safe_output.h"
+#include "qlx26t.h"
+#include "stream_writer.h"
+
+namespace qlxconv {
+
+namespace {
+
+constexpr size_t kSniffBytes = 64 << 10;
+
+void say(const std::string& text) {
+    fprintf(stderr, "qlxconv: %s\n", text.c_str());
+}
+
+int refuse(int status, const std::string& text) {
+    say(text);
+    return status;
+}
+
+// What the command line says wins over what the source says of itself.
+class OptionsOver final : public frontend::DocumentSink {
+  public:
+    OptionsOver(const SourceOptions& o, frontend::DocumentSink& next) : o_(o), next_(next) {}
+
+    void begin(frontend::Document& d) override {
+        if (o_.header_given) d.header = o_.header;
+        if (o_.footer_given) d.footer = o_.footer;
+        if (o_.left_margin >= 0) {
+            d.layout.left_margin = o_.left_margin;
+            d.layout.right_margin = o_.right_margin;
+        }
+        if (o_.pitch >= 0) d.layout.pitch = o_.pitch;
+        next_.begin(d);
+    }
+    void add(frontend::Block&& b) override { next_.add(std::move(b)); }
+    void note(frontend::ShownAsText&& s) override { next_.note(std::move(s)); }
+
+  private:
+    const SourceOptions& o_;
+    frontend::DocumentSink& next_;
+};
+
+std::string shown_name(const std::string& input) {
+    return input == "-" ? "standard input" : input;
+}
+
+int check_source(const std::string& input, std::string& error) {
+    if (input == "-") return 0;
+    if (!path_exists(input)) {
+        error = input + " does not exist";
+        return QLXT_CANNOT_OPEN_INPUT;
+    }
+    if (is_directory(input)) {
+        error = input + " is a directory; name a file";
+        return QLXT_CANNOT_OPEN_INPUT;
+    }
+    if (access(input.c_str(), R_OK) != 0) {
+        error = input + " cannot be read (permission denied)";
+        return QLXT_CANNOT_OPEN_INPUT;
+    }
+    return 0;
+}
+
+}  // namespace
+
+Composed compose_copy(const SourceOptions& o, const std::string& name, const std::string& shown,
+                      const std::string& copy, bool whole) {
+    const SourceFormat* format = nullptr;
+    const char* guessed_from = nullptr;
+    if (!o.from.empty()) {
+        format = find_format(o.from);
+    } else {
+        FormatGuess g = guess_by_name(name);
+        format = g.format;
+        guessed_from = g.from;
+    }
+    if (format != nullptr && format->read == nullptr) return {};
+
+    std::vector<unsigned char> raw;
+    std::string error;
+    if (format == nullptr) {
+        // The start of a file tells its kind; an intermediate file of any
+        // size is then passed on without being read whole.
+        if (!read_file_start(copy, kSniffBytes, raw, error))
+            return {refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error)};
+        FormatGuess g = guess_format(
+            name, std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+        format = g.format;
+        guessed_from = g.from;
+        if (format->read == nullptr) return {};
+    }
+    if (!read_whole_file(copy, raw, error))
+        return {refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error)};
+    std::string bytes(raw.begin(), raw.end());
+    raw = {};
+    if (guessed_from != nullptr)
+        say("reading " + shown + " as " + format->name + " (guessed from " + guessed_from + ")");
+
+    Source source{format->name, copy, shown, std::move(bytes), &o};
+    frontend::CharacterEncoder encoder;
+    frontend::StreamWriter writer(encoder,
+                                  whole ? std::numeric_limits<int>::max() : frontend::kMaxPages);
+    OptionsOver sink(o, writer);
+    // A cancel is said once, by the command.
+    if (int s = format->read(source, sink, error))
+        return {s == QLXT_CANCELLED ? s : refuse(s, error)};
+    frontend::Stream stream = writer.finish();
+    if (interrupted()) return {QLXT_CANCELLED};
+    for (const frontend::Warning& w : stream.warnings.list())
+        say(shown + ": warning: " + frontend::describe(w));
+    if (!replace_file(copy, stream.bytes, error))
+        return {refuse(kExitHostIo, "cannot write the composed stream of " + shown + ": " + error)};
+    Composed c;
+    c.composed = true;
+    c.cut = stream.warnings.count(frontend::WarningKind::kPageLimit) > 0;
+    return c;
+}
+
+int compose_command(std::vector<std::string> args) {
+    CommandLine line;
+    if (int s = parse_command_line("compose", kComposeCommand, std::move(args), line)) return s;
+    if (line.help) {
+        fputs(compose_help().c_str(), stdout);
+        return kExitOk;
+    }
+    if (line.operands.size() != 1) return usage_error("compose", "compose takes one INPUT");
+    const std::string& input = line.operands[0];
+    std::string output = line.output == "-" ? "" : line.output;
+    std::string shown = shown_name(input);
+    std::string error;
+    if (int s = check_source(input, error)) return refuse(s, error);
+    if (!output.empty() && input != "-" && same_file(input, output))
+        return refuse(QLXT_CANNOT_CREATE_OUTPUT,
+                      output + " is the input file itself; choose another output path");
+    if (!output.empty() && is_directory(output))
+        return refuse(QLXT_CANNOT_CREATE_OUTPUT, output + " is a directory; name a file");
+    // A device or a pipe would be replaced by a file of the same name.
+    if (!output.empty() && path_exists(output) && !is_regular_file(output))
+        return refuse(QLXT_CANNOT_CREATE_OUTPUT,
+                      output + " is not a regular file; leave out -o to write to standard output");
+
+    install_interrupt_handlers();
+    PrivateDir work;
+    if (!work.create(temp_base(), error)) return refuse(kExitHostIo, error);
+    std::string copy = work.file("source");
+    CopyResult r =
+        input == "-" ? copy_fd_to_file(STDIN_FILENO, copy, error) : copy_file(input, copy, error);
+    if (r == CopyResult::kInterrupted)
+        return refuse(QLXT_CANCELLED, "interrupted; nothing written");
+    if (r == CopyResult::kCannotOpenSource)
+        return refuse(QLXT_CANNOT_OPEN_INPUT, "cannot open " + shown + ": " + error);
+    if (r == CopyResult::kReadFailed)
+        return refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error);
+    if (r != CopyResult::kOk) return refuse(kExitHostIo, "cannot copy " + shown + ": " + error);
+
+    Composed c = compose_copy(line.conversion.source, input, shown, copy);
+    if (c.status == QLXT_CANCELLED) return refuse(QLXT_CANCELLED, "interrupted; nothing written");
+    if (c.status != 0) return c.status;
+    if (!c.composed)
+        return refuse(kExitUsage, shown +
+                                      " is an intermediate file already: nothing to compose "
+                                      "(give --from to read it as another format)");
+
+    if (output.empty()) {
+        r = copy_file_to_fd(copy, STDOUT_FILENO, error);
+        if (r == CopyResult::kInterrupted)
+            return refuse(QLXT_CANCELLED,
+                          "interrupted while the stream was written to standard output: what "
+                          "reached it is incomplete");
+        if (r != CopyResult::kOk)
+            return refuse(kExitHostIo, "writing to standard output failed: " + error);
+    } else {
+        std::vector<unsigned char> stream;
+        if (!read_whole_file(copy, stream, error))
+            return refuse(kExitHostIo, "cannot read the composed stream back: " + error);
+        if (interrupted()) return refuse(QLXT_CANCELLED, "interrupted; " + output + " untouched");
+        std::string bytes(stream.begin(), stream.end());
+        if (!replace_file(output, bytes, error))
+            return refuse(kExitHostIo, "cannot write " + output + ": " + error + " (" + output +
+                                           " is as it was)");
+    }
+    return c.cut ? QLXT_PAGE_INDEX_FULL : kExitOk;
+}
+
+}  // namespace qlxconv

@@ -1,0 +1,28 @@
+// Sources that are not intermediate files, composed into the stream the
+// filter reads: for convert and batch, and on their own for compose.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "conversion/conversion_options.h"
+
+namespace qlxconv {
+
+struct Composed {
+    int status = 0;         // 0, or the exit status, its message printed (13 without one)
+    bool composed = false;  // false: the input is an intermediate file, left as it is
+    bool cut = false;       // text after the last page a document lists was left out
+};
+
+// Decides the format of the input `name` (shown as `shown`) and, unless it
+// is intermediate, replaces `copy`, a private copy of it, with the composed
+// stream. A guessed format is said in one line, each kind of warning in one
+// line with its count and first position.
+// With whole, nothing is left out at the page limit (--split takes the rest).
+Composed compose_copy(const SourceOptions& o, const std::string& name, const std::string& shown,
+                      const std::string& copy, bool whole = false);
+
+int compose_command(std::vector<std::string> args);
+
+}  // namespace qlxconv

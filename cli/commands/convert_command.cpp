@@ -1,0 +1,525 @@
+#include "commands/convert_command.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "command_line.h"
+#include "commands/compose.h"
+#include "conversion/input_hints.h"
+#include "conversion/source_formats.h"
+#include "conversion/status_text.h"
+#include "exit_codes.h"
+#include "format/exception_banner.h"
+#include "help_text.h"
+#include "host/host_files.h"
+#include "host/interrupt.h"
+#include "host/progress_bar.h"
+#include "host/safe_output.h"
+#include "qlx26t.h"
+#include "split/split.h"
+
+namespace qlxconv {
+
+namespace {
+
+// Names inside the private directory. The filter is handed these short
+// relative names, so no user path meets its 79-byte buffers.
+constexpr const char* kPrivateInput = "input.int";
+constexpr const char* kPrivateDocument = "document.wpc";
+constexpr const char* kPrivateList = "exceptions.lst";
+// The name a section of the exception list gives a document that went to
+// standard output.
+constexpr const char* kStdoutName = "standard output";
+
+// The filter's callback has no user pointer, and one conversion runs per
+// process, so the callback's context is a single static.
+struct ProgressContext {
+    ProgressBar* bar = nullptr;
+    int report_fd = -1;
+};
+ProgressContext g_progress;
+
+void report_progress(int percent) {
+    if (g_progress.bar != nullptr) g_progress.bar->show(percent);
+    if (g_progress.report_fd >= 0) {
+        unsigned char b = static_cast<unsigned char>(percent);
+        // A parent that went away must not stop the conversion.
+        ssize_t ignored = write(g_progress.report_fd, &b, 1);
+        (void)ignored;
+    }
+}
+
+int16_t on_progress(int16_t percent) {
+    // After an interrupt nothing more is shown: the filter still counts up
+    // to 100 while it winds down, which would look like success.
+    if (interrupted()) return -1;
+    report_progress(percent);
+    return 0;
+}
+
+// One conversion of --split is only a trial of a piece: the bar shows how
+// much of the input is placed, not how far a trial got.
+int16_t on_piece_progress(int16_t) {
+    return interrupted() ? -1 : 0;
+}
+
+std::string display_input(const ConvertJob& job) {
+    return job.input == "-" ? "standard input" : job.input;
+}
+
+std::string display_output(const ConvertJob& job) {
+    return job.output == "-" ? "standard output" : job.output;
+}
+
+void say(const std::string& text) {
+    fprintf(stderr, "qlxconv: %s\n", text.c_str());
+}
+
+int refuse(int status, const std::string& text) {
+    say(text);
+    return status;
+}
+
+int check_input(const ConvertJob& job, std::string& error) {
+    if (job.input == "-") return 0;
+    if (job.input.empty()) {
+        error = "the input path is empty";
+        return QLXT_CANNOT_OPEN_INPUT;
+    }
+    if (!path_exists(job.input)) {
+        error = job.input + " does not exist; check the name of the input file";
+        return QLXT_CANNOT_OPEN_INPUT;
+    }
+    if (is_directory(job.input)) {
+        error = job.input + " is a directory; name a file to convert";
+        return QLXT_CANNOT_OPEN_INPUT;
+    }
+    if (access(job.input.c_str(), R_OK) != 0) {
+        error = job.input + " cannot be read (permission denied)";
+        return QLXT_CANNOT_OPEN_INPUT;
+    }
+    if (!job.options.consume) return 0;
+    // --consume is for intermediate files a host made to be used up; a
+    // person's own source is never deleted for them.
+    const SourceFormat* f = job.options.source.from.empty() ? guess_by_name(job.input).format
+                                                            : find_format(job.options.source.from);
+    if (f != nullptr && f->read != nullptr) {
+        error = "--consume removes an intermediate file once it is converted, and " + job.input +
+                " is read as " + f->name + "; leave out --consume";
+        return kExitUsage;
+    }
+    return 0;
+}
+
+int check_output(const ConvertJob& job, std::string& error) {
+    if (job.output == "-" && job.options.split) {
+        error = "--split writes documents named after OUTPUT; give a file, not -";
+        return kExitUsage;
+    }
+    if (job.output == "-") return 0;
+    if (job.output.empty()) {
+        error = "the output path is empty";
+        return QLXT_CANNOT_CREATE_OUTPUT;
+    }
+    if (job.input != "-" && same_file(job.input, job.output)) {
+        error = job.output + " is the input file itself; choose another output path";
+        return QLXT_CANNOT_CREATE_OUTPUT;
+    }
+    if (int s = check_replaceable(job.output, job.output, error)) return s;
+    std::string dir = parent_directory(job.output);
+    if (!is_directory(dir)) {
+        error = "cannot create " + job.output + ": " +
+                (path_exists(dir) ? dir + " is not a directory"
+                                  : "the directory " + dir +
+                                        " does not exist; create it or choose another output path");
+        return QLXT_CANNOT_CREATE_OUTPUT;
+    }
+    return 0;
+}
+
+// The user's exception list, opened for appending before the run so that a
+// list that cannot be opened stops it before anything is converted.
+struct ListTarget {
+    std::string path;  // absolute; empty when no list is wanted
+    int fd = -1;
+    ~ListTarget() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+int open_list_target(const ConvertJob& job, ListTarget& list) {
+    std::string named = exception_list_path(job.options);
+    if (named.empty()) return 0;
+    list.path = absolute_path(named);
+    list.fd = open(list.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (list.fd >= 0) return 0;
+    int why = errno;
+    return refuse(QLXT_CANNOT_OPEN_EXCEPTION_LIST,
+                  "cannot open the exception list " + named + ": " + strerror(why) +
+                      "; check that its directory exists and that you may write there");
+}
+
+// The section the filter wrote into a private list, with the document named
+// as the user named it rather than by its private name; "" when there is none.
+std::string renamed_section(const std::string& private_list, const std::string& shown_output) {
+    std::vector<unsigned char> bytes;
+    std::string error;
+    if (!path_exists(private_list) || !read_whole_file(private_list, bytes, error)) return "";
+    std::string section(bytes.begin(), bytes.end());
+    const std::string header = std::string(kBannerTitle, sizeof kBannerTitle) + kBannerLineEnd +
+                               std::string(kBannerFileLabel, sizeof kBannerFileLabel);
+    const std::string private_name = header + kPrivateDocument + kBannerLineEnd;
+    if (section.compare(0, private_name.size(), private_name) == 0)
+        section = header + shown_output + kBannerLineEnd + section.substr(private_name.size());
+    return section;
+}
+
+// One write, so that conversions sharing a list do not interleave their
+// lines; cut off again when it cannot be made whole.
+int append_sections(const std::string& sections, const ListTarget& list) {
+    std::string error;
+    if (sections.empty() || append_whole(list.fd, sections, error)) return 0;
+    return refuse(QLXT_EXCEPTION_LIST_WRITE_FAILED,
+                  "appending to the exception list " + list.path + " failed: " + error +
+                      "; the list was left as it was, and the document not written");
+}
+
+// The input, in the private directory under its private name.
+int bring_in(const ConvertJob& job, const std::string& input, const PrivateDir& work) {
+    std::string dest = work.file(kPrivateInput), error;
+    bool linked = false;
+    CopyResult r = job.input == "-" ? copy_fd_to_file(STDIN_FILENO, dest, error)
+                                    : bring_in_input(input, dest, linked, error);
+    if (job.options.verbose && job.input != "-")
+        say(linked ? "linked " + job.input + " into " + work.path()
+                   : "copied " + job.input + " into " + work.path());
+    switch (r) {
+        case CopyResult::kOk:
+            return 0;
+        case CopyResult::kInterrupted:
+            return QLXT_CANCELLED;
+        case CopyResult::kCannotOpenSource:
+            return refuse(QLXT_CANNOT_OPEN_INPUT,
+                          "cannot open " + display_input(job) + ": " + error);
+        case CopyResult::kReadFailed:
+            return refuse(QLXT_READ_ERROR, "reading " + display_input(job) + " failed: " + error);
+        case CopyResult::kWriteFailed:
+            return refuse(kExitHostIo, "cannot copy " + display_input(job) + " into " +
+                                           work.path() + ": " + error);
+    }
+    return kExitHostIo;
+}
+
+// The private directory as the current directory while the filter runs in
+// it, so that it is handed short relative names; back where it was after.
+class InsidePrivateDir {
+  public:
+    ~InsidePrivateDir() {
+        if (here_ < 0) return;
+        if (fchdir(here_) != 0) {
+            // Every path from here on is absolute; only the messages would suffer.
+        }
+        close(here_);
+    }
+    bool enter(const PrivateDir& work, std::string& error) {
+        here_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (here_ >= 0 && chdir(work.path().c_str()) == 0) return true;
+        error = "cannot enter the private directory " + work.path() + ": " + strerror(errno);
+        if (here_ >= 0) close(here_);
+        here_ = -1;
+        return false;
+    }
+
+  private:
+    int here_ = -1;
+};
+
+int call_filter(const FilterLibrary& filter, const ConvertJob& job, const PrivateDir& work,
+                std::string& error) {
+    InsidePrivateDir inside;
+    if (!inside.enter(work, error)) return -1;
+    std::string extra = filter_extra_option(job.options, kPrivateList);
+    return filter.entry()(kPrivateInput, kPrivateDocument, job.options.host_version.c_str(),
+                          extra.c_str(), on_progress);
+}
+
+int finish_stdout(const std::string& document) {
+    std::string error;
+    CopyResult r = copy_file_to_fd(document, STDOUT_FILENO, error);
+    // Bytes already on standard output cannot be taken back: say so.
+    if (r == CopyResult::kInterrupted)
+        return refuse(QLXT_CANCELLED,
+                      "interrupted while the document was copied to standard output: what "
+                      "reached it is incomplete; discard it");
+    if (r != CopyResult::kOk)
+        return refuse(kExitHostIo, "writing the document to standard output failed: " + error);
+    return 0;
+}
+
+// --consume: the input goes only after a run that converted all of it.
+void consume_input(const ConvertJob& job, const std::string& input, int status, bool scanned,
+                   const InputFacts& facts) {
+    if (!job.options.consume || job.input == "-") return;
+    // A 255 ends the document with status 0 but leaves the rest unread.
+    bool all_of_it = status == 0 && scanned && facts.end_byte_offset < 0;
+    if (all_of_it && unlink(input.c_str()) != 0)
+        say("converted, but " + job.input + " could not be removed: " + strerror(errno));
+    if (!all_of_it && !job.options.quiet)
+        say(job.input + " was kept: " +
+            (status != 0
+                 ? std::string("--consume removes the input only after a conversion "
+                               "of all of it")
+                 : "its document ended at the byte 255 at offset " +
+                       std::to_string(facts.end_byte_offset) + ", before the end of the file"));
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+
+// Pieces an earlier run left beyond the new last one: they go in the same
+// step that publishes the new ones.
+std::vector<std::string> stale_pieces(const std::string& output, size_t first) {
+    std::vector<std::string> stale;
+    for (size_t k = first;; ++k) {
+        std::string path = piece_path(output, k);
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return stale;
+        stale.push_back(path);
+    }
+}
+
+// The search for the pieces runs in the private directory, like every
+// filter call.
+SplitOutcome split_in(const FilterLibrary& filter, const ConvertJob& job, const PrivateDir& work,
+                      std::string& error) {
+    SplitOutcome out;
+    {
+        InsidePrivateDir inside;
+        if (!inside.enter(work, error)) return {kExitHostIo, {}, error};
+        SplitJob split{work.file(kPrivateInput), job.options,    kPrivateDocument, kPrivateList,
+                       on_piece_progress,        report_progress};
+        out = run_split(filter, split);
+    }
+    for (Piece& p : out.pieces) {
+        p.document = work.file(p.document);
+        p.list = work.file(p.list);
+    }
+    return out;
+}
+
+int run_split_job(const FilterLibrary& filter, const ConvertJob& job, const PrivateDir& work,
+                  const ListTarget& list, StatusContext& context, const std::string& input,
+                  const std::string& output) {
+    auto started = std::chrono::steady_clock::now();
+    InputFacts facts;
+    std::string error;
+    bool scanned = scan_input(work.file(kPrivateInput), facts, error);
+    ProgressBar bar(
+        job.progress_fd < 0 && !job.options.quiet && progress_wanted(job.options.progress),
+        display_input(job));
+    g_progress = ProgressContext{&bar, job.progress_fd};
+    SplitOutcome out = split_in(filter, job, work, error);
+    if (!out.pieces.empty() && !interrupted()) report_progress(100);
+    bar.finish();
+    g_progress = ProgressContext{};
+
+    if (interrupted() || out.status == QLXT_CANCELLED)
+        return refuse(QLXT_CANCELLED, "conversion of " + context.input +
+                                          " cancelled; no document was written or replaced");
+    if (scanned && !job.options.quiet) {
+        for (const std::string& line : input_hints(facts, display_input(job))) say(line);
+    }
+    if (out.pieces.empty()) {
+        std::string why = out.message;
+        if (why.empty())
+            why = std::string(status_name(out.status)) + " while converting a piece (status " +
+                  std::to_string(out.status) + ")";
+        return refuse(out.status, "cannot convert " + context.input + ": " + why +
+                                      "; no document was written or replaced");
+    }
+
+    bool whole = out.pieces.size() == 1;
+    std::vector<Publication> documents;
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < out.pieces.size(); ++i) {
+        shown.push_back(whole ? job.output : piece_path(job.output, i + 1));
+        documents.push_back(
+            {out.pieces[i].document, whole ? output : piece_path(output, i + 1), shown.back()});
+    }
+    // Refused before the list gets any section, so the run can be repeated.
+    for (const Publication& d : documents) {
+        if (int s = check_replaceable(d.final_path, d.shown_as, error))
+            return refuse(s, error + "; every file was left as it was");
+    }
+    // As for one document: the lists first, so that a piece whose section
+    // could not be kept is not published.
+    if (list.fd >= 0) {
+        std::string sections;
+        for (size_t i = 0; i < out.pieces.size(); ++i)
+            sections += renamed_section(out.pieces[i].list, shown[i]);
+        if (int s = append_sections(sections, list)) return s;
+    }
+    std::vector<std::string> stale =
+        whole ? std::vector<std::string>() : stale_pieces(output, out.pieces.size() + 1);
+    if (!publish(work, documents, stale, error))
+        return refuse(kExitHostIo, error + "; every file was left as it was");
+    if (!whole && !job.options.quiet)
+        say(context.input + " is longer than one document can be; converted into " +
+            std::to_string(out.pieces.size()) + " documents: " + joined(shown));
+    consume_input(job, input, out.status, scanned, facts);
+    if (out.status != 0) {
+        if (job.options.quiet && is_warning(out.status)) return out.status;
+        context.output = joined(shown);
+        return refuse(out.status, status_message(out.status, context));
+    }
+    if (job.options.verbose)
+        say("converted " + context.input + " in " + std::to_string(out.trials) +
+            " trial conversions (" + format_elapsed(std::chrono::steady_clock::now() - started) +
+            ", filter " + filter.path() + ")");
+    return 0;
+}
+
+}  // namespace
+
+int check_list_apart(const std::string& list, const std::string& input, const std::string& output,
+                     std::string& error) {
+    if (list.empty()) return 0;
+    bool is_input = input != "-" && same_file(list, input);
+    bool is_output = output != "-" && (list == output || same_file(list, output));
+    if (!is_input && !is_output) return 0;
+    error = "the exception list " + list + " would be the " + (is_input ? "input" : "output") +
+            " file " + (is_input ? input : output) + " itself; choose another list";
+    return kExitUsage;
+}
+
+int check_convert_job(const ConvertJob& job, std::string& error) {
+    if (int s = check_conversion_options(job.options, error)) return s;
+    if (int s = check_input(job, error)) return s;
+    if (int s = check_output(job, error)) return s;
+    return check_list_apart(exception_list_path(job.options), job.input, job.output, error);
+}
+
+int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
+    std::string error;
+    if (int s = check_convert_job(job, error)) return refuse(s, error);
+    // The filter runs inside the private directory: every user path is made
+    // absolute before the current directory changes.
+    const std::string input = absolute_path(job.input);
+    const std::string output = absolute_path(job.output);
+    const bool to_stdout = job.output == "-";
+
+    ListTarget list;
+    if (int s = open_list_target(job, list)) return s;
+
+    // Beside the output, so that publishing it is a rename on one file system.
+    PrivateDir work;
+    if (!work.create(to_stdout ? temp_base() : parent_directory(output), error))
+        return refuse(to_stdout ? kExitHostIo : QLXT_CANNOT_CREATE_OUTPUT,
+                      to_stdout ? error : "cannot create " + job.output + ": " + error);
+    if (job.options.verbose) say("working in " + work.path());
+
+    StatusContext context{display_input(job), display_output(job), job.output,
+                          exception_list_path(job.options), to_stdout};
+    auto cancelled = [&] {
+        return refuse(QLXT_CANCELLED, status_message(QLXT_CANCELLED, context));
+    };
+
+    if (int s = bring_in(job, input, work)) return s == QLXT_CANCELLED ? cancelled() : s;
+    // A source of another format is composed into the stream in place of its
+    // private copy (a new file: a hard link to the user's file is not written
+    // through).
+    // With --split nothing is left out at the page limit: the pieces take it all.
+    Composed composed = compose_copy(job.options.source, job.input, display_input(job),
+                                     work.file(kPrivateInput), job.options.split);
+    if (composed.status == QLXT_CANCELLED) return cancelled();
+    if (composed.status != 0) return composed.status;
+    if (job.options.split) return run_split_job(filter, job, work, list, context, input, output);
+    InputFacts facts;
+    bool scanned = scan_input(work.file(kPrivateInput), facts, error);
+
+    ProgressBar bar(
+        job.progress_fd < 0 && !job.options.quiet && progress_wanted(job.options.progress),
+        display_input(job));
+    g_progress = ProgressContext{&bar, job.progress_fd};
+    auto started = std::chrono::steady_clock::now();
+    int status = call_filter(filter, job, work, error);
+    bar.finish();
+    g_progress = ProgressContext{};
+    if (status < 0) return refuse(kExitHostIo, error);
+
+    // An interrupt wins over whatever the filter made of it: a cancel after a
+    // warning would otherwise keep a partial document under a warning status.
+    if (interrupted()) return cancelled();
+    if (scanned && !job.options.quiet) {
+        for (const std::string& line : input_hints(facts, display_input(job))) say(line);
+    }
+
+    std::string document = work.file(kPrivateDocument);
+    if (leaves_usable_document(status)) {
+        // The list first: a document whose section could not be kept is not
+        // published either, so a run can simply be repeated.
+        if (list.fd >= 0) {
+            if (int s = append_sections(
+                    renamed_section(work.file(kPrivateList), to_stdout ? kStdoutName : job.output),
+                    list))
+                return s;
+        }
+        if (to_stdout) {
+            if (int s = finish_stdout(document)) return s;
+        } else if (!publish(work, {{document, output, job.output}}, {}, error)) {
+            return refuse(kExitHostIo, error + "; " + job.output + " was left as it was");
+        }
+    }
+    consume_input(job, input, status, scanned, facts);
+    if (status != 0) {
+        if (job.options.quiet && is_warning(status)) return status;
+        return refuse(status, status_message(status, context));
+    }
+    if (composed.cut) return QLXT_PAGE_INDEX_FULL;  // its warning is said already
+    if (job.options.verbose) {
+        say("converted " + context.input + " to " + context.output + " (" +
+            std::to_string(file_length(to_stdout ? document : output)) + " bytes, " +
+            format_elapsed(std::chrono::steady_clock::now() - started) + ", filter " +
+            filter.path() + ")");
+    }
+    return 0;
+}
+
+int convert_command(std::vector<std::string> args) {
+    CommandLine line;
+    if (int s = parse_command_line("convert", kConvertCommand, std::move(args), line)) return s;
+    if (line.help) {
+        fputs(convert_help().c_str(), stdout);
+        return kExitOk;
+    }
+    if (line.operands.size() != 2)
+        return usage_error("convert", "convert takes an INPUT and an OUTPUT");
+    ConvertJob job;
+    job.input = line.operands[0];
+    job.output = line.operands[1];
+    job.options = line.conversion;
+
+    // A binary document would only garble the terminal.
+    if (job.output == "-" && isatty(STDOUT_FILENO) && !line.force)
+        return usage_error("convert",
+                           "standard output is a terminal; redirect it to a file (> NAME.wpc) or "
+                           "give --force to write the binary document there anyway");
+    install_interrupt_handlers();
+    std::string error;
+    if (int s = check_convert_job(job, error)) return refuse(s, error);
+    FilterLibrary filter;
+    if (!filter.load(job.options.library, error)) return refuse(kExitNoLibrary, error);
+    return run_convert_job(filter, job);
+}
+
+}  // namespace qlxconv

@@ -1,0 +1,174 @@
+#include "conversion/source_formats.h"
+
+#include <cctype>
+
+#include "exit_codes.h"
+#include "format/stream_bytes.h"
+#include "host/host_files.h"
+#include "host/interrupt.h"
+#include "host/pandoc_runner.h"
+#include "markdown_reader.h"
+#include "pandoc_reader.h"
+#include "qlx26t.h"
+#include "text_reader.h"
+
+namespace qlxconv {
+
+namespace {
+
+int read_text_source(const Source& s, frontend::DocumentSink& sink, std::string&) {
+    frontend::TextOptions o;
+    o.reflow = s.options != nullptr && s.options->reflow;
+    frontend::read_text(s.bytes, o, sink);
+    return 0;
+}
+
+int read_markdown_source(const Source& s, frontend::DocumentSink& sink, std::string&) {
+    frontend::read_markdown(s.bytes, sink);
+    return 0;
+}
+
+// pandoc turns the private copy into its JSON document; the row's name is
+// the format pandoc is told the input is in.
+int read_pandoc_source(const Source& s, frontend::DocumentSink& sink, std::string& error) {
+    qlxconv::PandocLimits limits;
+    limits.cancelled = interrupted;
+    PandocRun run = run_pandoc(s.format, s.path, limits);
+    if (!run.ok) {
+        if (interrupted()) return QLXT_CANCELLED;
+        // The private copy's name means nothing to the user.
+        error = run.error;
+        for (size_t at; (at = error.find(s.path)) != std::string::npos;) {
+            error.replace(at, s.path.size(), s.name);
+        }
+        bool missing = run.error.find("apt-get install pandoc") != std::string::npos;
+        return missing ? kExitNoLibrary : QLXT_READ_ERROR;
+    }
+    frontend::PandocRead read = frontend::read_pandoc_json(run.json);
+    if (!read.ok) {
+        error = s.name + ": " + read.error;
+        return QLXT_READ_ERROR;
+    }
+    // pandoc's document is whole in memory already: it goes on in one piece.
+    frontend::send_document(read.document, sink);
+    return 0;
+}
+
+constexpr SourceFormat kFormats[] = {
+    {"intermediate", " .int ", nullptr},
+    {"text", " .txt .text ", read_text_source},
+    {"markdown", " .md .markdown .mdown .mkd ", read_markdown_source},
+    {"docx", " .docx ", read_pandoc_source},
+    {"odt", " .odt ", read_pandoc_source},
+    {"rtf", " .rtf ", read_pandoc_source},
+    {"html", " .html .htm .xhtml ", read_pandoc_source},
+    {"epub", " .epub ", read_pandoc_source},
+    {"latex", " .tex .latex .ltx ", read_pandoc_source},
+    {"rst", " .rst ", read_pandoc_source},
+    {"org", " .org ", read_pandoc_source},
+    {"docbook", " .dbk .docbook ", read_pandoc_source},
+    {"textile", " .textile ", read_pandoc_source},
+    {"mediawiki", " .wiki .mediawiki ", read_pandoc_source},
+    {"fb2", " .fb2 ", read_pandoc_source},
+    {"opml", " .opml ", read_pandoc_source},
+    {"ipynb", " .ipynb ", read_pandoc_source},
+    {"muse", " .muse ", read_pandoc_source},
+    {"t2t", " .t2t ", read_pandoc_source},
+    {"csv", " .csv ", read_pandoc_source},
+    // Markdown with tables, footnotes and the like, which CommonMark has not:
+    // only when asked for, as .md is CommonMark.
+    {"gfm", " ", read_pandoc_source},
+    {"commonmark_x", " ", read_pandoc_source},
+};
+
+constexpr const SourceFormat& kIntermediate = kFormats[0];
+constexpr const SourceFormat& kText = kFormats[1];
+
+std::string lower_extension(const std::string& name) {
+    std::string base = base_name(name);
+    size_t dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    std::string ext = base.substr(dot);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// Formats pandoc reads that say what they are in their first bytes. The
+// packaged ones are zip archives whose first entry names the format: an
+// OpenDocument's or an EPUB's stored "mimetype", an Office document's
+// "[Content_Types].xml" (30 bytes in, after the entry's local header).
+struct Signature {
+    const char* format;
+    size_t offset;
+    std::string_view bytes;
+};
+
+constexpr size_t kFirstZipEntryName = 30;
+
+constexpr Signature kSignatures[] = {
+    {"odt", kFirstZipEntryName, "mimetypeapplication/vnd.oasis.opendocument.text"},
+    {"epub", kFirstZipEntryName, "mimetypeapplication/epub+zip"},
+    {"docx", kFirstZipEntryName, "[Content_Types].xml"},
+    {"rtf", 0, "{\\rtf"},
+};
+
+const SourceFormat* by_signature(std::string_view bytes) {
+    constexpr std::string_view kZip = "PK\x03\x04";
+    for (const Signature& sig : kSignatures) {
+        if (sig.offset == kFirstZipEntryName && bytes.substr(0, kZip.size()) != kZip) continue;
+        if (bytes.size() < sig.offset || bytes.substr(sig.offset, sig.bytes.size()) != sig.bytes)
+            continue;
+        return find_format(sig.format);
+    }
+    return nullptr;
+}
+
+bool looks_like_text(std::string_view bytes) {
+    if (bytes.find('\n') == std::string_view::npos) return false;
+    for (unsigned char b : bytes) {
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::span<const SourceFormat> source_formats() {
+    return kFormats;
+}
+
+const SourceFormat* find_format(std::string_view name) {
+    for (const SourceFormat& f : kFormats) {
+        if (name == f.name) return &f;
+    }
+    return nullptr;
+}
+
+std::string format_names() {
+    std::string s;
+    for (const SourceFormat& f : kFormats) s += (s.empty() ? "" : ", ") + std::string(f.name);
+    return s;
+}
+
+FormatGuess guess_by_name(const std::string& name) {
+    std::string ext = lower_extension(name);
+    if (ext.empty()) return {nullptr, "its content"};
+    for (const SourceFormat& f : kFormats) {
+        if (std::string_view(f.extensions).find(" " + ext + " ") != std::string_view::npos)
+            return {&f, "its name"};
+    }
+    return {nullptr, "its content"};
+}
+
+FormatGuess guess_format(const std::string& name, std::string_view bytes) {
+    FormatGuess g = guess_by_name(name);
+    if (g.format != nullptr) return g;
+    // Before the token test: compressed bytes may hold an ESC GS by chance.
+    if (const SourceFormat* f = by_signature(bytes)) return {f, "its content"};
+    constexpr char kTokenStart[] = {static_cast<char>(kEsc), static_cast<char>(kGs), 0};
+    if (bytes.find(kTokenStart) != std::string_view::npos) return {&kIntermediate, "its content"};
+    if (looks_like_text(bytes)) return {&kText, "its content"};
+    return {&kIntermediate, "its content"};
+}
+
+}  // namespace qlxconv

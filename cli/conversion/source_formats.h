@@ -1,0 +1,50 @@
+// The formats qlxconv reads, one row each: the name --from takes, the file
+// name endings that give it away, and the reader that turns it into the
+// document model. Another reader is one more row.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "conversion/conversion_options.h"
+#include "model.h"
+
+namespace qlxconv {
+
+// What a reader is given.
+struct Source {
+    const char* format;  // the row's name
+    std::string path;    // a private copy of the input, for readers that hand it to a program
+    std::string name;    // the input as the user named it, for messages
+    std::string bytes;
+    const SourceOptions* options;
+};
+
+// 0 with the document handed to the sink (frontend::send_document hands
+// over a whole one), or the exit status with a one-line reason in error.
+using ReadSource = int (*)(const Source& s, frontend::DocumentSink& sink, std::string& error);
+
+struct SourceFormat {
+    const char* name;
+    const char* extensions;  // " .md .markdown ": lower case, each between spaces
+    ReadSource read;         // nullptr: the intermediate stream itself, not composed
+};
+
+std::span<const SourceFormat> source_formats();
+const SourceFormat* find_format(std::string_view name);  // nullptr when there is none
+std::string format_names();                              // "intermediate, text, markdown"
+
+struct FormatGuess {
+    const SourceFormat* format;
+    const char* from;  // "its name" or "its content"
+};
+
+// By the name's extension; for a name without a known one, by the content:
+// the first bytes of an .odt, .epub, .docx or .rtf name it, an ESC GS token
+// makes it intermediate, text with line ends and no ESC makes it text, and
+// anything else is taken as intermediate, as before.
+FormatGuess guess_by_name(const std::string& name);  // format nullptr: look at the content
+FormatGuess guess_format(const std::string& name, std::string_view bytes);
+
+}  // namespace qlxconv

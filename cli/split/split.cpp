@@ -1,0 +1,290 @@
+#include "split/split.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <span>
+
+#include "host/host_files.h"
+#include "host/interrupt.h"
+#include "inspect/inspect.h"
+#include "qlx26t.h"
+#include "split/split_scan.h"
+
+namespace qlxconv {
+
+namespace {
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+// Names in the private directory; the filter's own come from the job.
+constexpr const char* kPieceInput = "piece.int";
+constexpr const char* kBestDocument = "best.wpc";  // the longest piece that fit so far
+constexpr const char* kBestList = "best.lst";
+
+std::string errno_text() {
+    return strerror(errno);
+}
+
+bool write_all(int fd, const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        ssize_t put = write(fd, p, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = ENOSPC;
+            return false;
+        }
+        p += put;
+        n -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool write_piece(const std::string& path, const std::string& preamble,
+                 std::span<const uint8_t> body, const std::string& postscript, std::string& error) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && write_all(fd, preamble.data(), preamble.size()) &&
+              write_all(fd, body.data(), body.size()) &&
+              write_all(fd, postscript.data(), postscript.size());
+    if (!ok) error = errno_text();
+    if (fd >= 0 && close(fd) != 0 && ok) {
+        error = errno_text();
+        ok = false;
+    }
+    return ok;
+}
+
+enum class Fit { kFits, kTooLong, kFailed };
+
+class Splitter {
+  public:
+    Splitter(const FilterLibrary& filter, const SplitJob& job, std::span<const uint8_t> stream)
+        : filter_(filter), job_(job), stream_(stream) {
+        listing_ = !exception_list_path(job.options).empty();
+        extra_ = filter_extra_option(job.options, job.list_name);
+        scan_ = scan_for_split(stream);
+        for (const CutPoint& c : scan_.cuts) {
+            all_cuts_.push_back(c.offset);
+            if (c.kind == CutKind::kLineEnd) line_cuts_.push_back(c.offset);
+        }
+        // The end of the stream, not the end of the document: a piece must
+        // carry the bytes after a byte 255 as one document would.
+        all_cuts_.push_back(stream.size());
+        line_cuts_.push_back(stream.size());
+    }
+
+    SplitOutcome run() {
+        SplitOutcome out;
+        size_t start = 0;
+        for (;;) {
+            if (job_.report != nullptr && scan_.document_end > 0)
+                job_.report(static_cast<int>(start * 100 / scan_.document_end));
+            preamble_ = start == 0 ? std::string() : piece_preamble(scan_, stream_, start);
+            size_t end = piece_end(start);
+            if (failed_ != 0) {
+                out.status = failed_;
+                out.message = failure_message_;
+                out.pieces.clear();
+                return out;
+            }
+            if (end == kNone) {
+                out.status = QLXT_PAGE_INDEX_FULL;
+                out.message = "no place from byte " + std::to_string(start) +
+                              " on gives a piece the filter finishes within " +
+                              std::to_string(kMaxPiecePages) + " pages";
+                out.pieces.clear();
+                return out;
+            }
+            std::string number = std::to_string(out.pieces.size() + 1);
+            Piece p{"piece-" + number + ".wpc", "piece-" + number + ".lst"};
+            if (rename(kBestDocument, p.document.c_str()) != 0) {
+                out.status = kExitHostIo;
+                out.message = "cannot keep a converted piece: " + errno_text();
+                out.pieces.clear();
+                return out;
+            }
+            if (listing_) rename(kBestList, p.list.c_str());
+            stray_bytes_ = stray_bytes_ || best_status_ == QLXT_STRAY_BYTE;
+            out.pieces.push_back(p);
+            if (end == stream_.size()) break;
+            start = end;
+        }
+        out.status = stray_bytes_ ? QLXT_STRAY_BYTE : QLXT_OK;
+        out.trials = trials_;
+        return out;
+    }
+
+  private:
+    // Converts preamble + stream[start, end) + postscript and keeps the
+    // document as best.wpc when it fits.
+    Fit try_piece(size_t start, size_t end) {
+        std::string error;
+        const std::string& document = job_.document_name;
+        if (listing_) unlink(job_.list_name.c_str());
+        std::string postscript = piece_postscript(scan_, stream_, end);
+        if (!write_piece(kPieceInput, preamble_, stream_.subspan(start, end - start), postscript,
+                         error)) {
+            failed_ = kExitHostIo;
+            failure_message_ =
+                "cannot write a piece of the input into the private directory: " + error;
+            return Fit::kFailed;
+        }
+        ++trials_;
+        int status =
+            filter_.entry()(kPieceInput, document.c_str(), job_.options.host_version.c_str(),
+                            extra_.c_str(), job_.filter_progress);
+        unlink(kPieceInput);  // gone already unless the filter stopped early
+        if (interrupted() || status == QLXT_CANCELLED) {
+            failed_ = QLXT_CANCELLED;
+            return Fit::kFailed;
+        }
+        if (status != QLXT_OK && status != QLXT_STRAY_BYTE && status != QLXT_PAGE_INDEX_FULL) {
+            failed_ = status;
+            return Fit::kFailed;
+        }
+        if (status == QLXT_PAGE_INDEX_FULL) return Fit::kTooLong;
+        std::vector<unsigned char> bytes;
+        if (!read_whole_file(document, bytes, error)) {
+            failed_ = kExitHostIo;
+            failure_message_ = "cannot read back a converted piece: " + error;
+            return Fit::kFailed;
+        }
+        if (!fits(bytes)) return Fit::kTooLong;
+        if (rename(document.c_str(), kBestDocument) != 0) {
+            failed_ = kExitHostIo;
+            failure_message_ = "cannot keep a converted piece: " + errno_text();
+            return Fit::kFailed;
+        }
+        if (listing_) rename(job_.list_name.c_str(), kBestList);
+        best_status_ = status;
+        return Fit::kFits;
+    }
+
+    // Whole by the checker's rules, with a page to spare.
+    static bool fits(const std::vector<unsigned char>& bytes) {
+        if (!inspect::check_document(bytes).empty()) return false;
+        inspect::Document doc = inspect::parse_document(bytes);
+        int pages = 0;
+        for (const inspect::Record& r : doc.records)
+            pages += r.kind == inspect::RecordKind::kBodyPage ? 1 : 0;
+        return pages <= kMaxPiecePages;
+    }
+
+    // Where the piece starting at start ends: the last cut point whose piece
+    // fits, line ends first; the end of the stream is the last cut point.
+    size_t piece_end(size_t start) {
+        // Most inputs given --split fit one document: one conversion says so.
+        if (start == 0) {
+            Fit whole = try_piece(0, stream_.size());
+            if (whole == Fit::kFits) return stream_.size();
+            if (whole == Fit::kFailed || stream_.empty()) return kNone;
+        }
+        size_t end = last_fitting(line_cuts_, line_guess_, start);
+        if (end == kNone && failed_ == 0) end = last_fitting(all_cuts_, all_guess_, start);
+        return end;
+    }
+
+    // Searches outwards from a guess (the length of the previous piece cut
+    // from the same list, pieces of one input being much alike) in growing steps, then halves the
+    // gap between the last cut that fit and the first that did not. A longer piece never has fewer
+    // pages, so this finds the longest piece that fits; and since every probe that fits lies beyond
+    // the one before, best.wpc ends up holding exactly that piece.
+    size_t last_fitting(const std::vector<size_t>& cuts, long& guess, size_t start) {
+        long n = static_cast<long>(cuts.size());
+        long first = std::upper_bound(cuts.begin(), cuts.end(), start) - cuts.begin();
+        if (first >= n) return kNone;
+        long lo = first - 1;  // the last index known to fit; first - 1: none yet
+        long hi = n;          // the first index known not to fit
+        long probe = std::clamp(first + guess - 1, first, n - 1);
+        Fit f = try_piece(start, cuts[probe]);
+        if (f == Fit::kFailed) return kNone;
+        if (f == Fit::kFits) {
+            lo = probe;
+            for (long step = 1; lo < n - 1; step *= 2) {
+                long p = std::min(lo + step, n - 1);
+                f = try_piece(start, cuts[p]);
+                if (f == Fit::kFailed) return kNone;
+                if (f == Fit::kTooLong) {
+                    hi = p;
+                    break;
+                }
+                lo = p;
+            }
+        } else {
+            hi = probe;
+            for (long step = 1; hi > first; step *= 2) {
+                long p = std::max(hi - step, first);
+                f = try_piece(start, cuts[p]);
+                if (f == Fit::kFailed) return kNone;
+                if (f == Fit::kFits) {
+                    lo = p;
+                    break;
+                }
+                hi = p;
+            }
+        }
+        while (hi - lo > 1) {
+            long mid = lo + (hi - lo) / 2;
+            f = try_piece(start, cuts[mid]);
+            if (f == Fit::kFailed) return kNone;
+            if (f == Fit::kFits) {
+                lo = mid;
+            } else {
+                hi = mid;
+            }
+        }
+        if (lo < first) return kNone;
+        guess = lo - first + 1;
+        return cuts[lo];
+    }
+
+    const FilterLibrary& filter_;
+    const SplitJob& job_;
+    std::span<const uint8_t> stream_;
+    SplitScan scan_;
+    std::vector<size_t> line_cuts_;
+    std::vector<size_t> all_cuts_;
+    bool listing_ = false;  // the filter writes an exception list
+    std::string extra_;     // the extra option of every trial
+    std::string preamble_;
+    // Cut points in the previous piece that ended at one of each kind.
+    long line_guess_ = 1;
+    long all_guess_ = 1;
+    int failed_ = 0;
+    std::string failure_message_;
+    int best_status_ = 0;  // the filter's status for best.wpc
+    int trials_ = 0;
+    bool stray_bytes_ = false;
+};
+
+}  // namespace
+
+std::string piece_path(const std::string& output, size_t number) {
+    std::string dir_part = output.substr(0, output.size() - base_name(output).size());
+    std::string name = base_name(output);
+    std::string stem = stem_of(output);
+    std::string extension = name.substr(stem.size());
+    return dir_part + stem + "-" + std::to_string(number) + extension;
+}
+
+SplitOutcome run_split(const FilterLibrary& filter, const SplitJob& job) {
+    // Read whole rather than mapped: the private input may be a hard link to
+    // the user's file, and a mapping of a file truncated meanwhile faults.
+    std::vector<unsigned char> input;
+    std::string error;
+    if (!read_whole_file(job.intermediate, input, error)) {
+        SplitOutcome out;
+        out.status = QLXT_READ_ERROR;
+        out.message = "cannot read the input: " + error;
+        return out;
+    }
+    return Splitter(filter, job, input).run();
+}
+
+}  // namespace qlxconv

@@ -1,0 +1,53 @@
+// convert --split: an input that would pass the filter's page limit becomes
+// several documents, OUTPUT's name with -1, -2, ... before its extension.
+// Each piece is converted on its own from the intermediate stream, with the
+// layout and running texts in force where it starts given again at its start;
+// where a piece ends is found by converting candidate pieces and keeping the
+// longest one the filter finishes whole.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "conversion/conversion_options.h"
+#include "format/geometry.h"
+#include "host/filter_library.h"
+
+namespace qlxconv {
+
+// Pages a piece may have. The filter closes its last page and the running
+// texts after its page-index test, so a piece right at the limit is where
+// the index overflows; one page under it leaves that room.
+constexpr int kMaxPiecePages = kMaxClosedPages;
+
+struct SplitJob {
+    std::string intermediate;  // the whole input; read here, never handed to the filter
+    ConversionOptions options;
+    // The names the filter is handed for its document and its exception
+    // list, relative to the private directory, which is the current
+    // directory while run_split runs.
+    std::string document_name;
+    std::string list_name;
+    ProgressCallback filter_progress = nullptr;  // returns -1 once the user interrupts
+    void (*report)(int percent) = nullptr;       // share of the input placed; may be null
+};
+
+// One finished piece in the private directory.
+struct Piece {
+    std::string document;  // relative to the private directory
+    std::string list;      // its exception-list section, naming document_name; may be missing
+};
+
+struct SplitOutcome {
+    int status = 0;             // 0, 12 (some piece dropped stray bytes) or a failure
+    std::vector<Piece> pieces;  // in order; one when the whole input fits
+    std::string message;        // for a failure, when the status alone does not say it
+    int trials = 0;             // conversions run to find the pieces
+};
+
+// "dir/report.wpc", 2 -> "dir/report-2.wpc".
+std::string piece_path(const std::string& output, size_t number);
+
+SplitOutcome run_split(const FilterLibrary& filter, const SplitJob& job);
+
+}  // namespace qlxconv
