@@ -184,9 +184,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (static_cast<int>(pages.size()) != stream.pages) fail("the filter ended a page itself");
     if (ft::page_end_inside_word(pages, kWordThatMayBeCut) >= 0) fail("a page end cuts a word");
     bool cut = stream.warnings.count(frontend::WarningKind::kPageLimit) > 0;
-    // Its pages may all be empty (a source of page breaks), but there are
-    // as many as a document can close.
-    if (cut && stream.pages != kMaxClosedPages)
+    // Only once the writer has begun the last page a document can close: its
+    // pages may be empty (a source of page breaks), and a break met on that
+    // last page before any text leaves it out too.
+    if (cut && stream.pages < kMaxClosedPages - 1)
         fail("text was left out before the document was full");
     check_text(body, frontend::plain_text(d), cut, "the body text differs");
     bool header_cut = stream.warnings.count(frontend::WarningKind::kRunningTextCut) > 0;
