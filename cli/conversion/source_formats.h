@@ -43,7 +43,8 @@ struct FormatGuess {
 // By the name's extension; for a name without a known one, by the content:
 // the first bytes of an .odt, .epub, .docx or .rtf name it, an ESC GS token
 // makes it intermediate, text with line ends and no ESC makes it text, and
-// anything else is taken as intermediate, as before.
+// anything else is taken as intermediate: the filter then says what it
+// makes of the bytes.
 FormatGuess guess_by_name(const std::string& name);  // format nullptr: look at the content
 FormatGuess guess_format(const std::string& name, std::string_view bytes);
 
