@@ -31,6 +31,7 @@
 #include "format/char_map.h"
 #include "format/geometry.h"
 #include "format/stream_scan.h"
+#include "fuzz_files.h"
 #include "inspect/inspect.h"
 #include "markdown_reader.h"
 #include "qlx26t.h"
@@ -97,26 +98,6 @@ void check_carried(const std::string& utf8) {
     }
 }
 
-bool write_bytes(const std::string& path, const std::string& bytes) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = bytes.empty() ||
-              write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    close(fd);
-    return ok;
-}
-
-std::vector<uint8_t> read_bytes(const std::string& path) {
-    std::vector<uint8_t> out;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
-    uint8_t chunk[8192];
-    ssize_t got;
-    while ((got = read(fd, chunk, sizeof chunk)) > 0) out.insert(out.end(), chunk, chunk + got);
-    close(fd);
-    return out;
-}
-
 // The document's text is the expected one, or its start when the page
 // limit left the rest out.
 void check_text(const std::string& got, const std::string& expected, bool cut, const char* what) {
@@ -126,18 +107,6 @@ void check_text(const std::string& got, const std::string& expected, bool cut, c
 }
 
 }  // namespace
-
-// A directory of its own for each input, gone when the input is done: the
-// fuzzer may end without running exit handlers.
-struct RunDirectory {
-    RunDirectory() {
-        const char* tmp = std::getenv("TMPDIR");
-        path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qlx26t-front-XXXXXX";
-        if (mkdtemp(path.data()) == nullptr) fail("no temporary directory");
-    }
-    ~RunDirectory() { rmdir(path.c_str()); }
-    std::string path;
-};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -159,11 +128,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_stream(stream.bytes);
     check_carried(frontend::plain_text(d));
 
-    RunDirectory dir;
+    fuzz_files::RunDirectory dir;
     std::string in = dir.path + "/in.tmp", out = dir.path + "/out.wpc";
-    if (!write_bytes(in, stream.bytes)) fail("cannot write the stream");
+    if (!fuzz_files::write_bytes(in, stream.bytes)) fail("cannot write the stream");
     int status = QLXT(in.c_str(), out.c_str(), "", "", no_cancel);
-    std::vector<uint8_t> document = read_bytes(out);
+    std::vector<uint8_t> document = fuzz_files::read_bytes(out);
     unlink(in.c_str());
     unlink(out.c_str());
     if (status != 0) fail("the filter did not convert the stream cleanly");

@@ -36,6 +36,7 @@
 #include "format/geometry.h"
 #include "format/stream_bytes.h"
 #include "format/tokens.h"
+#include "fuzz_files.h"
 #include "inspect/inspect.h"
 #include "markdown_reader.h"
 #include "qlx26t.h"
@@ -66,35 +67,14 @@ int16_t no_cancel(int16_t) {
     return 0;
 }
 
-std::string g_dir;
-
-bool write_bytes(const std::string& path, const std::string& bytes) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = bytes.empty() ||
-              write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    close(fd);
-    return ok;
-}
-
-std::vector<uint8_t> read_bytes(const std::string& path) {
-    std::vector<uint8_t> out;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
-    uint8_t chunk[8192];
-    ssize_t got;
-    while ((got = read(fd, chunk, sizeof chunk)) > 0) out.insert(out.end(), chunk, chunk + got);
-    close(fd);
-    return out;
-}
-
 // The body pages of the document the filter makes of a stream; false when
 // it gives a status other than 0.
 bool convert(const std::string& stream, std::vector<inspect::Record>& pages) {
-    std::string in = g_dir + "/in.tmp", out = g_dir + "/out.wpc";
-    if (!write_bytes(in, stream)) fail("cannot write the stream");
+    fuzz_files::RunDirectory dir;
+    std::string in = dir.path + "/in.tmp", out = dir.path + "/out.wpc";
+    if (!fuzz_files::write_bytes(in, stream)) fail("cannot write the stream");
     int status = QLXT(in.c_str(), out.c_str(), "", "", no_cancel);
-    std::vector<uint8_t> document = read_bytes(out);
+    std::vector<uint8_t> document = fuzz_files::read_bytes(out);
     unlink(in.c_str());
     unlink(out.c_str());
     if (status != 0) return false;
@@ -137,15 +117,6 @@ void add_tab_stop_changes(frontend::Document& d, uint8_t seed) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qlx26t-pages-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) fail("no temporary directory");
-    g_dir = pattern;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
