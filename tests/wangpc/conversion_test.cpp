@@ -75,6 +75,19 @@ TEST(Conversion, EmptyInputGivesTheSmallestDocument) {
     EXPECT_TRUE(qt::SameDocument(expected, run.document));
 }
 
+// Converts input with status 0 into a well-formed document whose records
+// hold exactly the text expected.
+void expect_held_whole(const std::string& input, const std::string& expected, size_t which) {
+    qt::TempDir dir;
+    qt::ConversionRun run = qt::convert(dir, input);
+    ASSERT_EQ(run.status, 0) << which;
+    ASSERT_TRUE(qt::WellFormed(run.document)) << which;
+    inspect::Document d = qt::parse(run.document);
+    std::string held;
+    for (const inspect::Record& r : d.records) held += inspect::record_plain_text(r);
+    EXPECT_EQ(held, expected) << which;
+}
+
 TEST(Conversion, TextOfAnyLengthGivesAWellFormedDocumentThatHoldsIt) {
     // Around the block ends, the 256-byte cuts and the four-block page close.
     const size_t lengths[] = {1,    180,  181,  436,  437,  946,   947,   948,   1969,
@@ -82,14 +95,7 @@ TEST(Conversion, TextOfAnyLengthGivesAWellFormedDocumentThatHoldsIt) {
     for (size_t n : lengths) {
         std::string input;
         for (size_t i = 0; i < n; ++i) input += static_cast<char>(0x20 + (i * 7) % 0x5F);
-        qt::TempDir dir;
-        qt::ConversionRun run = qt::convert(dir, input);
-        ASSERT_EQ(run.status, 0) << n;
-        ASSERT_TRUE(qt::WellFormed(run.document)) << n;
-        inspect::Document d = qt::parse(run.document);
-        std::string held;
-        for (const inspect::Record& r : d.records) held += inspect::record_plain_text(r);
-        EXPECT_EQ(held, input) << n;
+        expect_held_whole(input, input, n);
     }
 }
 
@@ -107,16 +113,10 @@ TEST(Conversion, ARunListFullAtABlockEndClosesThePage) {
                 "EUL\x1e"
                 "a";
         for (int i = 0; i < 10; ++i) input += " tail";
-        qt::TempDir dir;
-        qt::ConversionRun run = qt::convert(dir, input);
-        ASSERT_EQ(run.status, 0) << lead;
-        EXPECT_TRUE(qt::WellFormed(run.document)) << lead;
-        inspect::Document d = qt::parse(run.document);
-        std::string held;
-        for (const inspect::Record& r : d.records) held += inspect::record_plain_text(r);
-        EXPECT_EQ(held, std::string(lead, 'x') + std::string(200, 'a') +
-                            " tail tail tail tail tail tail tail tail tail tail")
-            << lead;
+        expect_held_whole(input,
+                          std::string(lead, 'x') + std::string(200, 'a') +
+                              " tail tail tail tail tail tail tail tail tail tail",
+                          lead);
     }
 }
 
