@@ -11,7 +11,7 @@ std::vector<int> regular_tab_columns(int every) {
     return columns;
 }
 
-int line_width_of(const Layout& layout) {
+int line_width_of(const SourceLayout& layout) {
     if (layout.left_margin < 0 || layout.right_margin < 0) return kDefaultLineWidth;
     int width = layout.right_margin - layout.left_margin + 1;
     if (width < kMinLineWidth) return kMinLineWidth;
@@ -19,7 +19,7 @@ int line_width_of(const Layout& layout) {
     return width;
 }
 
-std::string rule_text(const Layout& layout) {
+std::string rule_text(const SourceLayout& layout) {
     int length = line_width_of(layout) - kRulerEnds - 1;
     return std::string(static_cast<size_t>(length > 1 ? length : 1), '-');
 }

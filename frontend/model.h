@@ -52,7 +52,7 @@ struct Block {
 };
 
 // The filter's defaults stand wherever a field is -1.
-struct Layout {
+struct SourceLayout {
     int left_margin = -1;
     int right_margin = -1;
     int pitch = -1;                // the selector 0-6
@@ -66,7 +66,7 @@ struct ShownAsText {
 };
 
 struct Document {
-    Layout layout;
+    SourceLayout layout;
     std::string header;  // running text 1, UTF-8, lines separated by '\n'
     std::string footer;  // running text 2
     std::vector<Block> blocks;
@@ -107,11 +107,11 @@ void send_document(const Document& d, DocumentSink& sink);
 std::vector<int> regular_tab_columns(int every = 8);
 
 // The line width margins give, kept to what a format line can be.
-int line_width_of(const Layout& layout);
+int line_width_of(const SourceLayout& layout);
 
 // What a ruled line is made of: dashes one short of the text width, so that
 // it never wraps.
-std::string rule_text(const Layout& layout);
+std::string rule_text(const SourceLayout& layout);
 
 // Helpers readers share to build paragraphs; a tab in the text becomes a
 // tab of its own.

@@ -211,9 +211,9 @@ std::string utf8_of(char32_t c) {
     return s;
 }
 
-class Writer {
+class Composer {
   public:
-    Writer(CharacterEncoder& encoder, Stream& out, int max_pages)
+    Composer(CharacterEncoder& encoder, Stream& out, int max_pages)
         : encoder_(encoder), out_(out), max_pages_(max_pages) {}
 
     void begin(const Document& head) {
@@ -287,7 +287,7 @@ class Writer {
     // ---- layout and running text --------------------------------------------
 
     void write_layout() {
-        const Layout& l = layout_;
+        const SourceLayout& l = layout_;
         if (l.left_margin >= 0 && l.right_margin >= 0)
             append_token(out_.bytes, kMargins,
                          {"0", "0", std::to_string(l.left_margin), std::to_string(l.right_margin)});
@@ -601,7 +601,7 @@ class Writer {
 
     CharacterEncoder& encoder_;
     Stream& out_;
-    Layout layout_;
+    SourceLayout layout_;
     int width_ = kDefaultLineWidth;
 
     Page page_;
@@ -674,7 +674,7 @@ std::string describe(const Warning& w) {
 struct StreamWriter::Impl {
     Impl(CharacterEncoder& encoder, int max_pages) : writer(encoder, stream, max_pages) {}
     Stream stream;
-    Writer writer;
+    Composer writer;
 };
 
 StreamWriter::StreamWriter(CharacterEncoder& encoder, int max_pages)
