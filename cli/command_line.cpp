@@ -7,7 +7,7 @@
 
 #include "conversion/source_formats.h"
 #include "exit_codes.h"
-#include "help_text.h"
+#include "host/messages.h"
 
 namespace qlxconv {
 
@@ -54,7 +54,9 @@ bool parse_from(const std::string& v, SourceOptions& o, std::string& error) {
     return true;
 }
 
-// The filter keeps a line between 5 and 158 columns wide.
+// Margins are columns of the paper, not widths: the filter keeps the line
+// between them within 5 to 158 columns wherever it starts, so a right margin
+// may stand well past column 158.
 constexpr long kMaxMarginColumn = 250;
 
 bool parse_margins(const std::string& v, SourceOptions& o, std::string& error) {

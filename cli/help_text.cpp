@@ -1,9 +1,6 @@
 #include "help_text.h"
 
-#include <cstdio>
-
 #include "command_line.h"
-#include "exit_codes.h"
 
 namespace qlxconv {
 
@@ -228,12 +225,6 @@ std::string view_help() {
 }
 std::string export_help() {
     return command_help(kExportHelp, kExportCommand, kExportNotes);
-}
-
-int usage_error(const std::string& command, const std::string& message) {
-    fprintf(stderr, "qlxconv %s: %s\nRun 'qlxconv %s --help' for its usage.\n", command.c_str(),
-            message.c_str(), command.c_str());
-    return kExitUsage;
 }
 
 }  // namespace qlxconv

@@ -14,7 +14,4 @@ std::string check_help();
 std::string view_help();
 std::string export_help();
 
-// Prints "qlxconv COMMAND: message" and a pointer to the help; returns kExitUsage.
-int usage_error(const std::string& command, const std::string& message);
-
 }  // namespace qlxconv

@@ -4,10 +4,13 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "command_frame.h"
+#include "command_line.h"
 #include "commands/batch_command.h"
 #include "commands/compose.h"
 #include "commands/convert_command.h"
@@ -16,32 +19,56 @@
 #include "exit_codes.h"
 #include "help_text.h"
 #include "host/filter_library.h"
+#include "host/messages.h"
 
 namespace {
 
-using Command = int (*)(std::vector<std::string>);
+using qlxconv::CommandResult;
+using qlxconv::CommandRow;
 
-struct CommandEntry {
-    const char* name;
-    Command run;
-    std::string (*help)();
+constexpr size_t kAny = SIZE_MAX;
+
+// Every command: its options' bit, its operand count with the usage error
+// when that is off, its help and its run. A count that depends on the
+// options (batch) is checked by the command itself.
+constexpr CommandRow kCommands[] = {
+    {"convert", qlxconv::kConvertCommand, 2, 2, "convert takes an INPUT and an OUTPUT",
+     qlxconv::convert_help, qlxconv::convert_command},
+    {"batch", qlxconv::kBatchCommand, 0, kAny, nullptr, qlxconv::batch_help,
+     qlxconv::batch_command},
+    {"compose", qlxconv::kComposeCommand, 1, 1, "compose takes one INPUT", qlxconv::compose_help,
+     qlxconv::compose_command},
+    {"dump", qlxconv::kDumpCommand, 1, 1, "dump takes one DOCUMENT", qlxconv::dump_help,
+     qlxconv::dump_command},
+    {"check", qlxconv::kCheckCommand, 1, kAny, "check takes at least one DOCUMENT",
+     qlxconv::check_help, qlxconv::check_command},
+    {"view", qlxconv::kViewCommand, 1, 1, "view takes one DOCUMENT", qlxconv::view_help,
+     qlxconv::view_command},
+    {"export", qlxconv::kExportCommand, 1, 1, "export takes one DOCUMENT", qlxconv::export_help,
+     qlxconv::export_command},
 };
 
-constexpr CommandEntry commands[] = {
-    {"convert", qlxconv::convert_command, qlxconv::convert_help},
-    {"batch", qlxconv::batch_command, qlxconv::batch_help},
-    {"compose", qlxconv::compose_command, qlxconv::compose_help},
-    {"dump", qlxconv::dump_command, qlxconv::dump_help},
-    {"check", qlxconv::check_command, qlxconv::check_help},
-    {"view", qlxconv::view_command, qlxconv::view_help},
-    {"export", qlxconv::export_command, qlxconv::export_help},
-};
-
-const CommandEntry* find_command(const std::string& name) {
-    for (const CommandEntry& c : commands) {
+const CommandRow* find_command(const std::string& name) {
+    for (const CommandRow& c : kCommands) {
         if (name == c.name) return &c;
     }
     return nullptr;
+}
+
+// Parse, --help, the operand count, the run, and its message said once.
+int run_command(const CommandRow& c, std::vector<std::string> args) {
+    qlxconv::CommandLine line;
+    if (int s = qlxconv::parse_command_line(c.name, c.bit, std::move(args), line)) return s;
+    if (line.help) {
+        fputs(c.help().c_str(), stdout);
+        return qlxconv::kExitOk;
+    }
+    size_t n = line.operands.size();
+    if (n < c.min_operands || n > c.max_operands)
+        return qlxconv::usage_error(c.name, c.operands_wanted);
+    CommandResult r = c.run(line);
+    if (!r.message.empty()) qlxconv::say(r.message);
+    return r.status;
 }
 
 int help_command(const std::vector<std::string>& args) {
@@ -50,7 +77,7 @@ int help_command(const std::vector<std::string>& args) {
         fputs(qlxconv::main_help(), stdout);
         return qlxconv::kExitOk;
     }
-    const CommandEntry* c = find_command(args[0]);
+    const CommandRow* c = find_command(args[0]);
     if (c == nullptr) return qlxconv::usage_error("help", "no command named " + args[0]);
     fputs(c->help().c_str(), stdout);
     return qlxconv::kExitOk;
@@ -80,8 +107,8 @@ int checked_stdout(int status) {
     bool failed = fflush(stdout) != 0 || ferror(stdout);
     if (!failed) return status;
     int why = errno != 0 ? errno : EIO;
-    fprintf(stderr, "qlxconv: writing to standard output failed: %s\n", strerror(why));
-    return qlxconv::kExitHostIo;
+    return qlxconv::refuse(qlxconv::kExitHostIo,
+                           std::string("writing to standard output failed: ") + strerror(why));
 }
 
 int run(std::vector<std::string> args) {
@@ -90,13 +117,12 @@ int run(std::vector<std::string> args) {
     if (first == "--help" || first == "-h") return help_command({});
     if (first == "help") return help_command(args);
     if (first == "--version" || first == "-V") return version_command();
-    const CommandEntry* c = find_command(first);
-    if (c == nullptr) {
-        fprintf(stderr, "qlxconv: unknown command '%s'\nRun 'qlxconv --help' for the commands.\n",
-                first.c_str());
-        return qlxconv::kExitUsage;
-    }
-    return c->run(std::move(args));
+    const CommandRow* c = find_command(first);
+    if (c == nullptr)
+        return qlxconv::refuse(
+            qlxconv::kExitUsage,
+            "unknown command '" + first + "'\nRun 'qlxconv --help' for the commands.");
+    return run_command(*c, std::move(args));
 }
 
 }  // namespace

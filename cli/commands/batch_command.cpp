@@ -16,9 +16,9 @@
 #include "commands/convert_command.h"
 #include "conversion/status_text.h"
 #include "exit_codes.h"
-#include "help_text.h"
 #include "host/host_files.h"
 #include "host/interrupt.h"
+#include "host/messages.h"
 #include "host/progress_bar.h"
 #include "host/safe_output.h"
 #include "qlx26t.h"
@@ -62,22 +62,14 @@ struct Batch {
     bool forwarded_interrupt = false;
 };
 
-void say(const std::string& text) {
-    fprintf(stderr, "qlxconv: %s\n", text.c_str());
-}
-
 int default_jobs() {
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     if (n < 1) return 1;
     return n > kMaxJobs ? kMaxJobs : static_cast<int>(n);
 }
 
-// 0 when the batch can go on, else the exit status (help printed or a usage error).
-int parse_batch(std::vector<std::string> args, BatchRequest& r, bool& help) {
-    CommandLine line;
-    if (int s = parse_command_line("batch", kBatchCommand, std::move(args), line)) return s;
-    help = line.help;
-    if (help) return kExitOk;
+// 0 when the batch can go on, else the exit status of a usage error.
+int read_request(const CommandLine& line, BatchRequest& r) {
     if (line.out_dir.empty()) return usage_error("batch", "--out DIR is required");
     if (line.operands.empty()) return usage_error("batch", "no INPUT given");
     for (const std::string& in : line.operands) {
@@ -382,49 +374,35 @@ int summarise(const Batch& b, int list_status) {
 
 }  // namespace
 
-int batch_command(std::vector<std::string> args) {
+CommandResult batch_command(const CommandLine& line) {
     Batch b;
-    bool help = false;
-    if (int s = parse_batch(std::move(args), b.request, help)) return s;
-    if (help) {
-        fputs(batch_help().c_str(), stdout);
-        return kExitOk;
-    }
+    if (int s = read_request(line, b.request)) return {s};
     std::string error;
-    if (int s = check_conversion_options(b.request.options, error)) {
-        say(error);
-        return s;
-    }
+    if (int s = check_conversion_options(b.request.options, error)) return {s, error};
     install_interrupt_handlers();
     // Everything that can refuse the batch comes before the list is created.
     b.exception_list = exception_list_path(b.request.options);
     build_members(b);
-    if (!outputs_distinct(b.members)) return kExitUsage;
-    if (b.request.options.split && !pieces_distinct(b.members)) return kExitUsage;
+    if (!outputs_distinct(b.members)) return {kExitUsage};
+    if (b.request.options.split && !pieces_distinct(b.members)) return {kExitUsage};
     for (const Member& m : b.members) {
         if (int s = check_list_apart(b.exception_list, m.job.input, m.job.output, error)) {
             usage_error("batch", error);
-            return s;
+            return {s};
         }
     }
-    if (int s = prepare_out_dir(b.request.out_dir)) return s;
-    if (!b.work.create(b.request.out_dir, error)) {
-        say(error);
-        return kExitHostIo;
-    }
+    if (int s = prepare_out_dir(b.request.out_dir)) return {s};
+    if (!b.work.create(b.request.out_dir, error)) return {kExitHostIo, error};
     give_private_files(b);
-    if (int s = open_exception_list(b)) return s;
+    if (int s = open_exception_list(b)) return {s};
 
     FilterLibrary filter;
-    if (!filter.load(b.request.options.library, error)) {
-        say(error);
-        return kExitNoLibrary;
-    }
+    if (!filter.load(b.request.options.library, error)) return {kExitNoLibrary, error};
     if (b.request.options.verbose)
         say("batch of " + std::to_string(b.members.size()) + " with " +
             std::to_string(b.request.jobs) + " workers, filter " + filter.path());
     run_members(b, filter);
-    return summarise(b, gather_exception_lists(b));
+    return {summarise(b, gather_exception_lists(b))};
 }
 
 }  // namespace qlxconv

@@ -1,11 +1,10 @@
 // qlxconv batch --out DIR [-j N] [options] INPUT...
 #pragma once
 
-#include <string>
-#include <vector>
+#include "command_frame.h"
 
 namespace qlxconv {
 
-int batch_command(std::vector<std::string> args);
+CommandResult batch_command(const CommandLine& line);
 
 }  // namespace qlxconv

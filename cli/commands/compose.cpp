@@ -5,12 +5,11 @@
 #include <cstdio>
 #include <limits>
 
-#include "command_line.h"
 #include "conversion/source_formats.h"
 #include "exit_codes.h"
-#include "help_text.h"
 #include "host/host_files.h"
 #include "host/interrupt.h"
+#include "host/messages.h"
 #include "host/safe_output.h"
 #include "qlx26t.h"
 #include "stream_writer.h"
@@ -20,15 +19,7 @@ namespace qlxconv {
 namespace {
 
 constexpr size_t kSniffBytes = 64 << 10;
-
-void say(const std::string& text) {
-    fprintf(stderr, "qlxconv: %s\n", text.c_str());
-}
-
-int refuse(int status, const std::string& text) {
-    say(text);
-    return status;
-}
+static_assert(kExitCancelled == QLXT_CANCELLED);
 
 // What the command line says wins over what the source says of itself.
 class OptionsOver final : public frontend::DocumentSink {
@@ -52,10 +43,6 @@ class OptionsOver final : public frontend::DocumentSink {
     const SourceOptions& o_;
     frontend::DocumentSink& next_;
 };
-
-std::string shown_name(const std::string& input) {
-    return input == "-" ? "standard input" : input;
-}
 
 int check_source(const std::string& input, std::string& error) {
     if (input == "-") return 0;
@@ -129,70 +116,62 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
     return c;
 }
 
-int compose_command(std::vector<std::string> args) {
-    CommandLine line;
-    if (int s = parse_command_line("compose", kComposeCommand, std::move(args), line)) return s;
-    if (line.help) {
-        fputs(compose_help().c_str(), stdout);
-        return kExitOk;
-    }
-    if (line.operands.size() != 1) return usage_error("compose", "compose takes one INPUT");
+CommandResult compose_command(const CommandLine& line) {
     const std::string& input = line.operands[0];
     std::string output = line.output == "-" ? "" : line.output;
-    std::string shown = shown_name(input);
+    std::string shown = shown_input(input);
     std::string error;
-    if (int s = check_source(input, error)) return refuse(s, error);
+    if (int s = check_source(input, error)) return {s, error};
     if (!output.empty() && input != "-" && same_file(input, output))
-        return refuse(QLXT_CANNOT_CREATE_OUTPUT,
-                      output + " is the input file itself; choose another output path");
+        return {QLXT_CANNOT_CREATE_OUTPUT,
+                output + " is the input file itself; choose another output path"};
     if (!output.empty() && is_directory(output))
-        return refuse(QLXT_CANNOT_CREATE_OUTPUT, output + " is a directory; name a file");
+        return {QLXT_CANNOT_CREATE_OUTPUT, output + " is a directory; name a file"};
     // A device or a pipe would be replaced by a file of the same name.
     if (!output.empty() && path_exists(output) && !is_regular_file(output))
-        return refuse(QLXT_CANNOT_CREATE_OUTPUT,
-                      output + " is not a regular file; leave out -o to write to standard output");
+        return {QLXT_CANNOT_CREATE_OUTPUT,
+                output + " is not a regular file; leave out -o to write to standard output"};
 
     install_interrupt_handlers();
     PrivateDir work;
-    if (!work.create(temp_base(), error)) return refuse(kExitHostIo, error);
+    if (!work.create(temp_base(), error)) return {kExitHostIo, error};
     std::string copy = work.file("source");
     CopyResult r =
         input == "-" ? copy_fd_to_file(STDIN_FILENO, copy, error) : copy_file(input, copy, error);
-    if (r == CopyResult::kInterrupted)
-        return refuse(QLXT_CANCELLED, "interrupted; nothing written");
+    if (r == CopyResult::kInterrupted) return {QLXT_CANCELLED, "interrupted; nothing written"};
     if (r == CopyResult::kCannotOpenSource)
-        return refuse(QLXT_CANNOT_OPEN_INPUT, "cannot open " + shown + ": " + error);
+        return {QLXT_CANNOT_OPEN_INPUT, "cannot open " + shown + ": " + error};
     if (r == CopyResult::kReadFailed)
-        return refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error);
-    if (r != CopyResult::kOk) return refuse(kExitHostIo, "cannot copy " + shown + ": " + error);
+        return {QLXT_READ_ERROR, "reading " + shown + " failed: " + error};
+    if (r != CopyResult::kOk) return {kExitHostIo, "cannot copy " + shown + ": " + error};
 
     Composed c = compose_copy(line.conversion.source, input, shown, copy);
-    if (c.status == QLXT_CANCELLED) return refuse(QLXT_CANCELLED, "interrupted; nothing written");
-    if (c.status != 0) return c.status;
+    if (c.status == QLXT_CANCELLED) return {QLXT_CANCELLED, "interrupted; nothing written"};
+    if (c.status != 0) return {c.status};
     if (!c.composed)
-        return refuse(kExitUsage, shown +
-                                      " is an intermediate file already: nothing to compose "
-                                      "(give --from to read it as another format)");
+        return {kExitUsage, shown +
+                                " is an intermediate file already: nothing to compose "
+                                "(give --from to read it as another format)"};
 
     if (output.empty()) {
         r = copy_file_to_fd(copy, STDOUT_FILENO, error);
         if (r == CopyResult::kInterrupted)
-            return refuse(QLXT_CANCELLED,
-                          "interrupted while the stream was written to standard output: what "
-                          "reached it is incomplete");
+            return {QLXT_CANCELLED,
+                    "interrupted while the stream was written to standard output: what "
+                    "reached it is incomplete"};
         if (r != CopyResult::kOk)
-            return refuse(kExitHostIo, "writing to standard output failed: " + error);
+            return {kExitHostIo, "writing to standard output failed: " + error};
     } else {
         std::vector<unsigned char> stream;
         if (!read_whole_file(copy, stream, error))
-            return refuse(kExitHostIo, "cannot read the composed stream back: " + error);
-        if (interrupted()) return refuse(QLXT_CANCELLED, "interrupted; " + output + " untouched");
+            return {kExitHostIo, "cannot read the composed stream back: " + error};
+        if (interrupted()) return {QLXT_CANCELLED, "interrupted; " + output + " untouched"};
         std::string bytes(stream.begin(), stream.end());
         if (!replace_file(output, bytes, error))
-            return refuse(kExitHostIo, "cannot write " + output + ": " + error + " (" + output +
-                                           " is as it was)");
+            return {kExitHostIo,
+                    "cannot write " + output + ": " + error + " (" + output + " is as it was)"};
     }
-    return c.cut ? QLXT_PAGE_INDEX_FULL : kExitOk;
+    return {c.cut ? QLXT_PAGE_INDEX_FULL : kExitOk};
 }
 
 }  // namespace qlxconv

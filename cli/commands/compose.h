@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "command_frame.h"
 #include "conversion/conversion_options.h"
 
 namespace qlxconv {
@@ -23,6 +24,6 @@ struct Composed {
 Composed compose_copy(const SourceOptions& o, const std::string& name, const std::string& shown,
                       const std::string& copy, bool whole = false);
 
-int compose_command(std::vector<std::string> args);
+CommandResult compose_command(const CommandLine& line);
 
 }  // namespace qlxconv

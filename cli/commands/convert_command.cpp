@@ -17,9 +17,9 @@
 #include "conversion/status_text.h"
 #include "exit_codes.h"
 #include "format/exception_banner.h"
-#include "help_text.h"
 #include "host/host_files.h"
 #include "host/interrupt.h"
+#include "host/messages.h"
 #include "host/progress_bar.h"
 #include "host/safe_output.h"
 #include "qlx26t.h"
@@ -68,23 +68,6 @@ int16_t on_progress(int16_t percent) {
 // much of the input is placed, not how far a trial got.
 int16_t on_piece_progress(int16_t) {
     return interrupted() ? -1 : 0;
-}
-
-std::string display_input(const ConvertJob& job) {
-    return job.input == "-" ? "standard input" : job.input;
-}
-
-std::string display_output(const ConvertJob& job) {
-    return job.output == "-" ? "standard output" : job.output;
-}
-
-void say(const std::string& text) {
-    fprintf(stderr, "qlxconv: %s\n", text.c_str());
-}
-
-int refuse(int status, const std::string& text) {
-    say(text);
-    return status;
 }
 
 int check_input(const ConvertJob& job, std::string& error) {
@@ -207,11 +190,11 @@ int bring_in(const ConvertJob& job, const std::string& input, const PrivateDir& 
             return QLXT_CANCELLED;
         case CopyResult::kCannotOpenSource:
             return refuse(QLXT_CANNOT_OPEN_INPUT,
-                          "cannot open " + display_input(job) + ": " + error);
+                          "cannot open " + shown_input(job.input) + ": " + error);
         case CopyResult::kReadFailed:
-            return refuse(QLXT_READ_ERROR, "reading " + display_input(job) + " failed: " + error);
+            return refuse(QLXT_READ_ERROR, "reading " + shown_input(job.input) + " failed: " + error);
         case CopyResult::kWriteFailed:
-            return refuse(kExitHostIo, "cannot copy " + display_input(job) + " into " +
+            return refuse(kExitHostIo, "cannot copy " + shown_input(job.input) + " into " +
                                            work.path() + ": " + error);
     }
     return kExitHostIo;
@@ -326,7 +309,7 @@ int run_split_job(const FilterLibrary& filter, const ConvertJob& job, const Priv
     bool scanned = scan_input(work.file(kPrivateInput), facts, error);
     ProgressBar bar(
         job.progress_fd < 0 && !job.options.quiet && progress_wanted(job.options.progress),
-        display_input(job));
+        shown_input(job.input));
     g_progress = ProgressContext{&bar, job.progress_fd};
     SplitOutcome out = split_in(filter, job, work, error);
     if (!out.pieces.empty() && !interrupted()) report_progress(100);
@@ -337,7 +320,7 @@ int run_split_job(const FilterLibrary& filter, const ConvertJob& job, const Priv
         return refuse(QLXT_CANCELLED, "conversion of " + context.input +
                                           " cancelled; no document was written or replaced");
     if (scanned && !job.options.quiet) {
-        for (const std::string& line : input_hints(facts, display_input(job))) say(line);
+        for (const std::string& line : input_hints(facts, shown_input(job.input))) say(line);
     }
     if (out.pieces.empty()) {
         std::string why = out.message;
@@ -428,7 +411,7 @@ int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
                       to_stdout ? error : "cannot create " + job.output + ": " + error);
     if (job.options.verbose) say("working in " + work.path());
 
-    StatusContext context{display_input(job), display_output(job), job.output,
+    StatusContext context{shown_input(job.input), shown_output(job.output), job.output,
                           exception_list_path(job.options), to_stdout};
     auto cancelled = [&] {
         return refuse(QLXT_CANCELLED, status_message(QLXT_CANCELLED, context));
@@ -439,7 +422,7 @@ int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
     // private copy (a new file: a hard link to the user's file is not written
     // through).
     // With --split nothing is left out at the page limit: the pieces take it all.
-    Composed composed = compose_copy(job.options.source, job.input, display_input(job),
+    Composed composed = compose_copy(job.options.source, job.input, shown_input(job.input),
                                      work.file(kPrivateInput), job.options.split);
     if (composed.status == QLXT_CANCELLED) return cancelled();
     if (composed.status != 0) return composed.status;
@@ -449,7 +432,7 @@ int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
 
     ProgressBar bar(
         job.progress_fd < 0 && !job.options.quiet && progress_wanted(job.options.progress),
-        display_input(job));
+        shown_input(job.input));
     g_progress = ProgressContext{&bar, job.progress_fd};
     auto started = std::chrono::steady_clock::now();
     int status = call_filter(filter, job, work, error);
@@ -461,7 +444,7 @@ int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
     // warning would otherwise keep a partial document under a warning status.
     if (interrupted()) return cancelled();
     if (scanned && !job.options.quiet) {
-        for (const std::string& line : input_hints(facts, display_input(job))) say(line);
+        for (const std::string& line : input_hints(facts, shown_input(job.input))) say(line);
     }
 
     std::string document = work.file(kPrivateDocument);
@@ -495,15 +478,7 @@ int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
     return 0;
 }
 
-int convert_command(std::vector<std::string> args) {
-    CommandLine line;
-    if (int s = parse_command_line("convert", kConvertCommand, std::move(args), line)) return s;
-    if (line.help) {
-        fputs(convert_help().c_str(), stdout);
-        return kExitOk;
-    }
-    if (line.operands.size() != 2)
-        return usage_error("convert", "convert takes an INPUT and an OUTPUT");
+CommandResult convert_command(const CommandLine& line) {
     ConvertJob job;
     job.input = line.operands[0];
     job.output = line.operands[1];
@@ -511,15 +486,15 @@ int convert_command(std::vector<std::string> args) {
 
     // A binary document would only garble the terminal.
     if (job.output == "-" && isatty(STDOUT_FILENO) && !line.force)
-        return usage_error("convert",
-                           "standard output is a terminal; redirect it to a file (> NAME.wpc) or "
-                           "give --force to write the binary document there anyway");
+        return {usage_error("convert",
+                            "standard output is a terminal; redirect it to a file (> NAME.wpc) or "
+                            "give --force to write the binary document there anyway")};
     install_interrupt_handlers();
     std::string error;
-    if (int s = check_convert_job(job, error)) return refuse(s, error);
+    if (int s = check_convert_job(job, error)) return {s, error};
     FilterLibrary filter;
-    if (!filter.load(job.options.library, error)) return refuse(kExitNoLibrary, error);
-    return run_convert_job(filter, job);
+    if (!filter.load(job.options.library, error)) return {kExitNoLibrary, error};
+    return {run_convert_job(filter, job)};
 }
 
 }  // namespace qlxconv

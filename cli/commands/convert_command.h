@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "command_frame.h"
 #include "conversion/conversion_options.h"
 #include "host/filter_library.h"
 
@@ -31,6 +32,6 @@ int check_list_apart(const std::string& list, const std::string& input, const st
 // Returns the exit status.
 int run_convert_job(const FilterLibrary& filter, const ConvertJob& job);
 
-int convert_command(std::vector<std::string> args);
+CommandResult convert_command(const CommandLine& line);
 
 }  // namespace qlxconv

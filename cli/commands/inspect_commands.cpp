@@ -4,10 +4,9 @@
 
 #include <cstdio>
 
-#include "command_line.h"
 #include "exit_codes.h"
-#include "help_text.h"
 #include "host/host_files.h"
+#include "host/messages.h"
 #include "inspect/inspect.h"
 #include "view/document_view.h"
 
@@ -15,50 +14,32 @@ namespace qlxconv {
 
 namespace {
 
-std::string shown(const std::string& path) {
-    return path == "-" ? "standard input" : path;
-}
-
 // "-" is standard input, as for convert.
 bool load(const std::string& path, std::vector<unsigned char>& bytes) {
     std::string error;
     bool ok = path == "-" ? read_whole_fd(STDIN_FILENO, bytes, error)
                           : read_whole_file(path, bytes, error);
     if (ok) return true;
-    fprintf(stderr, "qlxconv: cannot read %s: %s\n", shown(path).c_str(), error.c_str());
+    say("cannot read " + shown_input(path) + ": " + error);
     return false;
 }
 
 }  // namespace
 
-int dump_command(std::vector<std::string> args) {
-    CommandLine a;
-    if (int s = parse_command_line("dump", kDumpCommand, std::move(args), a)) return s;
-    if (a.help) {
-        fputs(dump_help().c_str(), stdout);
-        return kExitOk;
-    }
-    if (a.operands.size() != 1) return usage_error("dump", "dump takes one DOCUMENT");
+CommandResult dump_command(const CommandLine& a) {
     std::vector<unsigned char> bytes;
-    if (!load(a.operands[0], bytes)) return kExitCheckFailed;
+    if (!load(a.operands[0], bytes)) return {kExitCheckFailed};
     inspect::Document doc = inspect::parse_document(bytes);
-    std::string view = a.text ? text_view(doc) : shown(a.operands[0]) + ": " + structure_view(doc);
+    std::string shown = shown_input(a.operands[0]);
+    std::string view = a.text ? text_view(doc) : shown + ": " + structure_view(doc);
     fwrite(view.data(), 1, view.size(), stdout);
-    if (a.text && !doc.problems.empty()) {
-        for (const std::string& p : doc.problems)
-            fprintf(stderr, "qlxconv: %s: %s\n", shown(a.operands[0]).c_str(), p.c_str());
+    if (a.text) {
+        for (const std::string& p : doc.problems) say(shown + ": " + p);
     }
-    return doc.problems.empty() ? kExitOk : kExitCheckFailed;
+    return {doc.problems.empty() ? kExitOk : kExitCheckFailed};
 }
 
-int check_command(std::vector<std::string> args) {
-    CommandLine a;
-    if (int s = parse_command_line("check", kCheckCommand, std::move(args), a)) return s;
-    if (a.help) {
-        fputs(check_help().c_str(), stdout);
-        return kExitOk;
-    }
-    if (a.operands.empty()) return usage_error("check", "check takes at least one DOCUMENT");
+CommandResult check_command(const CommandLine& a) {
     int status = kExitOk;
     for (const std::string& path : a.operands) {
         std::vector<unsigned char> bytes;
@@ -67,11 +48,12 @@ int check_command(std::vector<std::string> args) {
             continue;
         }
         std::vector<std::string> violations = inspect::check_document(bytes);
-        if (violations.empty()) printf("%s: ok\n", shown(path).c_str());
-        for (const std::string& v : violations) printf("%s: %s\n", shown(path).c_str(), v.c_str());
+        std::string shown = shown_input(path);
+        if (violations.empty()) printf("%s: ok\n", shown.c_str());
+        for (const std::string& v : violations) printf("%s: %s\n", shown.c_str(), v.c_str());
         if (!violations.empty()) status = kExitCheckFailed;
     }
-    return status;
+    return {status};
 }
 
 }  // namespace qlxconv

@@ -1,12 +1,11 @@
 // qlxconv dump and qlxconv check: looking inside finished documents.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "command_frame.h"
 
 namespace qlxconv {
 
-int dump_command(std::vector<std::string> args);
-int check_command(std::vector<std::string> args);
+CommandResult dump_command(const CommandLine& line);
+CommandResult check_command(const CommandLine& line);
 
 }  // namespace qlxconv

@@ -2,12 +2,11 @@
 
 #include <cstdio>
 
-#include "command_line.h"
 #include "exit_codes.h"
-#include "help_text.h"
 #include "host/child_process.h"
 #include "host/host_files.h"
 #include "host/interrupt.h"
+#include "host/messages.h"
 #include "host/safe_output.h"
 #include "inspect/inspect.h"
 #include "view/document_layout.h"
@@ -19,7 +18,6 @@ namespace qlxconv {
 namespace {
 
 constexpr int kExitNoProgram = kExitNoLibrary;  // a program the command needs is missing
-constexpr int kExitCancelled = 13;              // as a cancelled conversion
 // pandoc makes a few pages in well under a second; one that runs this long
 // is stuck, and the user is not kept waiting for ever.
 constexpr int kProgramSeconds = 120;
@@ -38,13 +36,13 @@ bool load_layout(const std::string& path, Loaded& out) {
     std::vector<unsigned char> bytes;
     std::string error;
     if (!read_whole_file(path, bytes, error)) {
-        fprintf(stderr, "qlxconv: cannot read %s: %s\n", path.c_str(), error.c_str());
+        say("cannot read " + path + ": " + error);
         return false;
     }
     inspect::Document doc = inspect::parse_document(bytes);
     std::string reason = unreadable_reason(bytes, doc);
     if (!reason.empty()) {
-        fprintf(stderr, "qlxconv: %s: not a readable document: %s\n", path.c_str(), reason.c_str());
+        say(path + ": not a readable document: " + reason);
         return false;
     }
     out.layout = lay_out(doc);
@@ -55,8 +53,7 @@ bool load_layout(const std::string& path, Loaded& out) {
 
 void report_damage(const std::string& path, const Loaded& d) {
     if (!d.damaged) return;
-    fprintf(stderr, "qlxconv: %s: damaged, shown as far as it can be read: %s\n", path.c_str(),
-            d.layout.problems.front().c_str());
+    say(path + ": damaged, shown as far as it can be read: " + d.layout.problems.front());
 }
 
 bool refuse_output_over_input(const std::string& command, const CommandLine& a) {
@@ -69,16 +66,13 @@ bool refuse_output_over_input(const std::string& command, const CommandLine& a) 
 int write_result(const std::string& output, const std::string& data) {
     if (output.empty() || output == "-") {
         if (fwrite(data.data(), 1, data.size(), stdout) != data.size() || fflush(stdout) != 0) {
-            fprintf(stderr, "qlxconv: cannot write to standard output\n");
-            return kExitHostIo;
+            return refuse(kExitHostIo, "cannot write to standard output");
         }
         return kExitOk;
     }
     std::string error;
-    if (!replace_file(output, data, error)) {
-        fprintf(stderr, "qlxconv: cannot write %s: %s\n", output.c_str(), error.c_str());
-        return kExitHostIo;
-    }
+    if (!replace_file(output, data, error))
+        return refuse(kExitHostIo, "cannot write " + output + ": " + error);
     return kExitOk;
 }
 
@@ -91,11 +85,9 @@ ChildLimits program_limits() {
 
 int open_in_browser(const std::string& page) {
     std::string opener = find_program("xdg-open");
-    if (opener.empty()) {
-        fprintf(stderr, "qlxconv: no xdg-open on PATH to start a browser; the page is %s\n",
-                page.c_str());
-        return kExitNoProgram;
-    }
+    if (opener.empty())
+        return refuse(kExitNoProgram,
+                      "no xdg-open on PATH to start a browser; the page is " + page);
     // A browser that xdg-open runs and waits for (no desktop to hand it to)
     // is the user's: qlxconv does not wait for it to close, and an interrupt
     // ends xdg-open alone.
@@ -105,21 +97,14 @@ int open_in_browser(const std::string& page) {
     limits.leave_running_at_time_limit = true;
     ChildRun run = run_child({opener, page}, limits);
     if (run.end == ChildEnd::kTimedOut) {
-        fprintf(stderr,
-                "qlxconv: xdg-open is still running after %d s (a browser it waits for?); "
-                "left to go on, the page is %s\n",
-                kOpenerSeconds, page.c_str());
+        say("xdg-open is still running after " + std::to_string(kOpenerSeconds) +
+            " s (a browser it waits for?); left to go on, the page is " + page);
         return kExitOk;
     }
-    if (run.end == ChildEnd::kCancelled) {
-        fprintf(stderr, "qlxconv: interrupted while xdg-open was starting; the page is %s\n",
-                page.c_str());
-        return kExitCancelled;
-    }
-    if (!run.succeeded()) {
-        fprintf(stderr, "qlxconv: xdg-open could not open %s\n", page.c_str());
-        return kExitNoProgram;
-    }
+    if (run.end == ChildEnd::kCancelled)
+        return refuse(kExitCancelled,
+                      "interrupted while xdg-open was starting; the page is " + page);
+    if (!run.succeeded()) return refuse(kExitNoProgram, "xdg-open could not open " + page);
     return kExitOk;
 }
 
@@ -145,23 +130,20 @@ int export_through_pandoc(const CommandLine& a, const Loaded& d) {
     const std::string& format = a.to;
     std::string pandoc = find_program("pandoc");
     if (pandoc.empty()) {
-        fprintf(stderr,
-                "qlxconv export: --to %s needs pandoc, which is not on PATH (Debian: apt-get "
-                "install pandoc); text, markdown and html need nothing\n",
-                format.c_str());
+        say_as("export",
+               "--to " + format +
+                   " needs pandoc, which is not on PATH (Debian: apt-get install pandoc); "
+                   "text, markdown and html need nothing");
         return kExitNoProgram;
     }
     // Ctrl-C stops pandoc and still removes the private directory.
     install_interrupt_handlers();
     PrivateDir work;
     std::string error;
-    if (!work.create(temp_base(), error)) {
-        fprintf(stderr, "qlxconv: %s\n", error.c_str());
-        return kExitHostIo;
-    }
+    if (!work.create(temp_base(), error)) return refuse(kExitHostIo, error);
     bool known = pandoc_writes(pandoc, format);
     if (interrupted()) {
-        fprintf(stderr, "qlxconv export: interrupted; nothing was written\n");
+        say_as("export", "interrupted; nothing was written");
         return kExitCancelled;
     }
     if (!known)
@@ -169,10 +151,8 @@ int export_through_pandoc(const CommandLine& a, const Loaded& d) {
                                          "' (see pandoc --list-output-formats)");
     std::string html = render_html(d.layout, {d.title, false, false, true});
     std::string in = work.file("document.html"), out = work.file("document.out");
-    if (!replace_file(in, html, error)) {
-        fprintf(stderr, "qlxconv: cannot write %s: %s\n", in.c_str(), error.c_str());
-        return kExitHostIo;
-    }
+    if (!replace_file(in, html, error))
+        return refuse(kExitHostIo, "cannot write " + in + ": " + error);
     // No --sandbox: pandoc 2.17's sandbox cannot read its own docx and odt
     // templates. The HTML is ours, with every document character escaped, so
     // it names no file or address for pandoc to fetch.
@@ -180,7 +160,7 @@ int export_through_pandoc(const CommandLine& a, const Loaded& d) {
     limits.keep_errors = true;
     ChildRun run = run_child({pandoc, "-f", "html", "-t", format, "-o", out, "--", in}, limits);
     if (run.end == ChildEnd::kCancelled) {
-        fprintf(stderr, "qlxconv export: interrupted; nothing was written\n");
+        say_as("export", "interrupted; nothing was written");
         return kExitCancelled;
     }
     if (!run.succeeded()) {
@@ -190,62 +170,42 @@ int export_through_pandoc(const CommandLine& a, const Loaded& d) {
             : run.end == ChildEnd::kTimedOut
                 ? "it ran for more than " + std::to_string(kProgramSeconds) + " seconds"
                 : first_line_of(run.errors);
-        fprintf(stderr, "qlxconv export: pandoc could not write %s: %s\n", format.c_str(),
-                why.c_str());
+        say_as("export", "pandoc could not write " + format + ": " + why);
         return kExitHostIo;
     }
     std::vector<unsigned char> result;
-    if (!read_whole_file(out, result, error)) {
-        fprintf(stderr, "qlxconv: cannot read what pandoc wrote: %s\n", error.c_str());
-        return kExitHostIo;
-    }
+    if (!read_whole_file(out, result, error))
+        return refuse(kExitHostIo, "cannot read what pandoc wrote: " + error);
     return write_result(a.output, std::string(result.begin(), result.end()));
 }
 
 }  // namespace
 
-int view_command(std::vector<std::string> args) {
-    CommandLine a;
-    if (int s = parse_command_line("view", kViewCommand, std::move(args), a)) return s;
-    if (a.help) {
-        fputs(view_help().c_str(), stdout);
-        return kExitOk;
-    }
-    if (a.operands.size() != 1) return usage_error("view", "view takes one DOCUMENT");
+CommandResult view_command(const CommandLine& a) {
     if (a.open && a.output == "-")
-        return usage_error("view", "--open needs a file, not standard output");
-    if (refuse_output_over_input("view", a)) return kExitUsage;
+        return {usage_error("view", "--open needs a file, not standard output")};
+    if (refuse_output_over_input("view", a)) return {kExitUsage};
     Loaded d;
-    if (!load_layout(a.operands[0], d)) return kExitCheckFailed;
+    if (!load_layout(a.operands[0], d)) return {kExitCheckFailed};
     std::string page = a.output;
     if (a.open && page.empty()) {
         std::string error;
         page = cached_page(a.operands[0], error);
-        if (page.empty()) {
-            fprintf(stderr, "qlxconv: no cache directory for the page: %s\n", error.c_str());
-            return kExitHostIo;
-        }
+        if (page.empty()) return {kExitHostIo, "no cache directory for the page: " + error};
     }
-    if (int s = write_result(page, render_html(d.layout, {d.title, true, true}))) return s;
+    if (int s = write_result(page, render_html(d.layout, {d.title, true, true}))) return {s};
     report_damage(a.operands[0], d);
     if (a.open) {
-        if (int s = open_in_browser(page)) return s;
+        if (int s = open_in_browser(page)) return {s};
     }
-    return d.damaged ? kExitCheckFailed : kExitOk;
+    return {d.damaged ? kExitCheckFailed : kExitOk};
 }
 
-int export_command(std::vector<std::string> args) {
-    CommandLine a;
-    if (int s = parse_command_line("export", kExportCommand, std::move(args), a)) return s;
-    if (a.help) {
-        fputs(export_help().c_str(), stdout);
-        return kExitOk;
-    }
-    if (a.operands.size() != 1) return usage_error("export", "export takes one DOCUMENT");
-    if (a.to.empty()) return usage_error("export", "--to FORMAT is required");
-    if (refuse_output_over_input("export", a)) return kExitUsage;
+CommandResult export_command(const CommandLine& a) {
+    if (a.to.empty()) return {usage_error("export", "--to FORMAT is required")};
+    if (refuse_output_over_input("export", a)) return {kExitUsage};
     Loaded d;
-    if (!load_layout(a.operands[0], d)) return kExitCheckFailed;
+    if (!load_layout(a.operands[0], d)) return {kExitCheckFailed};
     int status = kExitOk;
     if (a.to == "text")
         status = write_result(a.output, render_text(d.layout));
@@ -255,9 +215,9 @@ int export_command(std::vector<std::string> args) {
         status = write_result(a.output, render_html(d.layout, {d.title, false, true}));
     else
         status = export_through_pandoc(a, d);
-    if (status != kExitOk) return status;
+    if (status != kExitOk) return {status};
     report_damage(a.operands[0], d);
-    return d.damaged ? kExitCheckFailed : kExitOk;
+    return {d.damaged ? kExitCheckFailed : kExitOk};
 }
 
 }  // namespace qlxconv

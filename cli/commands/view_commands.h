@@ -2,12 +2,11 @@
 // written out in another format.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "command_frame.h"
 
 namespace qlxconv {
 
-int view_command(std::vector<std::string> args);
-int export_command(std::vector<std::string> args);
+CommandResult view_command(const CommandLine& line);
+CommandResult export_command(const CommandLine& line);
 
 }  // namespace qlxconv

@@ -1,0 +1,22 @@
+// Everything qlxconv tells its user goes out here: one line at a time on
+// standard error, "qlxconv: " before it.
+#pragma once
+
+#include <string>
+
+namespace qlxconv {
+
+void say(const std::string& line);
+// "qlxconv COMMAND: line", for the few messages that name their command.
+void say_as(const std::string& command, const std::string& line);
+// Says the line and returns the status, for a refusal in one statement.
+int refuse(int status, const std::string& line);
+// "qlxconv COMMAND: message" and where the command's usage is; kExitUsage.
+int usage_error(const std::string& command, const std::string& message);
+
+// How a path the user gave is named in messages: "-" is standard input, or
+// standard output where the path is an output.
+std::string shown_input(const std::string& path);
+std::string shown_output(const std::string& path);
+
+}  // namespace qlxconv
