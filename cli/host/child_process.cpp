@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "exit_codes.h"
 
 extern char** environ;
 
@@ -138,7 +142,100 @@ ChildRun stopped(pid_t pid, const ChildLimits& limits, ChildRun r, ChildEnd why,
     return r;
 }
 
+void record_ending(int status, ChildRun& r) {
+    if (WIFSIGNALED(status)) {
+        r.end = ChildEnd::kSignalled;
+        r.signal = WTERMSIG(status);
+    } else {
+        r.end = ChildEnd::kExited;
+        r.exit_code = WEXITSTATUS(status);
+    }
+}
+
+// The report pipe's write end is handed to work as descriptor 3.
+constexpr int kForkedReportFd = 3;
+
+// In the forked child; an exception out of work ends it by abort, never back
+// in the caller's loop.
+[[noreturn]] void run_forked(const std::function<int(int)>& work, int report_fd,
+                             int errors_fd) noexcept {
+    // Numbers clear of 0 to 3 first, so that no move below overwrites another.
+    int report = fcntl(report_fd, F_DUPFD, 10);
+    int errors = fcntl(errors_fd, F_DUPFD, 10);
+    int input = open("/dev/null", O_RDONLY);
+    if (report < 0 || errors < 0 || input < 0 || dup2(input, STDIN_FILENO) < 0 ||
+        dup2(errors, STDERR_FILENO) < 0 || dup2(report, kForkedReportFd) < 0)
+        _exit(kExitHostIo);
+    // Nothing else of ours (another child's pipe, an output being written).
+    close_range(kForkedReportFd + 1, ~0U, 0);
+    int status = work(kForkedReportFd);
+    fflush(nullptr);
+    _exit(status);
+}
+
 }  // namespace
+
+bool start_forked(const std::function<int(int report_fd)>& work, const std::string& errors_path,
+                  ForkedChild& child, std::string& error) {
+    Pipe report;
+    if (!report.open()) {
+        error = strerror(errno);
+        return false;
+    }
+    // The caller reads what is there and goes back to its poll; it never
+    // waits on one child while the others report.
+    fcntl(report.read_end, F_SETFL, fcntl(report.read_end, F_GETFL) | O_NONBLOCK);
+    int errors = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (errors < 0) {
+        error = strerror(errno);
+        return false;
+    }
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) run_forked(work, report.write_end, errors);
+    int why = errno;
+    close(errors);
+    if (pid < 0) {
+        error = strerror(why);
+        return false;
+    }
+    report.close_write();
+    child.pid = pid;
+    child.report_fd = report.read_end;
+    report.read_end = -1;
+    return true;
+}
+
+bool read_report(const ForkedChild& child, std::string& into) {
+    char buffer[64];
+    for (;;) {
+        ssize_t got = read(child.report_fd, buffer, sizeof buffer);
+        if (got < 0) return false;  // EAGAIN: all read; EINTR: the caller polls again
+        if (got == 0) return true;
+        into.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+void interrupt_forked(const ForkedChild& child) {
+    kill(child.pid, SIGINT);
+}
+
+ChildRun wait_forked(ForkedChild& child) {
+    if (child.report_fd >= 0) close(child.report_fd);
+    child.report_fd = -1;
+    ChildRun r;
+    int status = 0;
+    pid_t done;
+    while ((done = waitpid(child.pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (done < 0) {
+        r.end = ChildEnd::kWaitFailed;
+        r.error = errno;
+    } else {
+        record_ending(status, r);
+    }
+    return r;
+}
 
 ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limits) {
     ChildRun r;
@@ -184,13 +281,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limi
             return stopped(pid, limits, std::move(r), why);
         poll(nullptr, 0, watch.next_wait());
     }
-    if (WIFSIGNALED(status)) {
-        r.end = ChildEnd::kSignalled;
-        r.signal = WTERMSIG(status);
-    } else {
-        r.end = ChildEnd::kExited;
-        r.exit_code = WEXITSTATUS(status);
-    }
+    record_ending(status, r);
     return r;
 }
 

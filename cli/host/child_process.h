@@ -1,9 +1,14 @@
-// The programs qlxconv starts (pandoc, xdg-open): one way to run them, so that
-// each is started through an argument vector, never a shell, inherits none of
-// our files, and can be stopped together with whatever it started.
+// The processes qlxconv starts: one way to run them. A program (pandoc,
+// xdg-open) is started through an argument vector, never a shell, inherits
+// none of our files, and can be stopped together with whatever it started. A
+// function of ours (batch's workers) runs in a forked child, several at once,
+// with none of our files but its report pipe and standard error.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +58,35 @@ struct ChildRun {
 // limits.stop_what_it_started says otherwise. The signals a user sends are
 // at their defaults in it.
 ChildRun run_child(const std::vector<std::string>& argv, const ChildLimits& limits);
+
+// A function of ours running in a forked child while the caller goes on.
+struct ForkedChild {
+    pid_t pid = -1;
+    int report_fd = -1;  // the read end of its report pipe, non-blocking
+};
+
+// Starts work(report_fd) in a forked child and returns at once; what work
+// returns is the child's exit status. In the child standard input is
+// /dev/null, standard error goes to errors_path (created afresh), standard
+// output is ours, and no other file of ours is open. Unlike a program, the
+// child keeps our process group and our signal handlers: it is part of
+// qlxconv, so the terminal's interrupt, suspend and quit keys reach it as
+// they reach qlxconv, and it sees the user's interrupt through interrupted()
+// and cancels rather than dies. False, with errno's reason in error, when it
+// could not be started.
+bool start_forked(const std::function<int(int report_fd)>& work, const std::string& errors_path,
+                  ForkedChild& child, std::string& error);
+
+// Reads what is ready on the child's report pipe into `into`; true once the
+// pipe has ended, when the child has gone or is going.
+bool read_report(const ForkedChild& child, std::string& into);
+
+// The user's interrupt, passed on to the child.
+void interrupt_forked(const ForkedChild& child);
+
+// Closes the report pipe and waits for the child to end: kExited,
+// kSignalled, or kWaitFailed.
+ChildRun wait_forked(ForkedChild& child);
 
 // The first line of a program's complaint, with its control bytes shown as
 // '?' (a message may quote the input); "no message" when there is none.

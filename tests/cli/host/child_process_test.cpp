@@ -2,15 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/interrupt.h"
 #include "support/test_support.h"
 
 namespace {
@@ -19,7 +22,11 @@ using qlxconv::ChildEnd;
 using qlxconv::ChildLimits;
 using qlxconv::ChildRun;
 using qlxconv::first_line_of;
+using qlxconv::ForkedChild;
+using qlxconv::read_report;
 using qlxconv::run_child;
+using qlxconv::start_forked;
+using qlxconv::wait_forked;
 
 ChildLimits kept(int time_limit_ms = 10'000) {
     ChildLimits limits;
@@ -141,6 +148,120 @@ TEST(ChildProcess, ACancelStopsTheRun) {
     ChildRun run = shell("sleep 30", limits);
     EXPECT_EQ(run.end, ChildEnd::kCancelled);
     EXPECT_LT(seconds_since(start), 10.0);
+}
+
+// Everything a forked child reported, waiting for it in poll as batch does.
+std::string report_of(const ForkedChild& child) {
+    std::string report;
+    auto start = std::chrono::steady_clock::now();
+    while (seconds_since(start) < 10) {
+        pollfd fd = {child.report_fd, POLLIN, 0};
+        if (poll(&fd, 1, 1000) < 0) break;
+        if (read_report(child, report)) return report;
+    }
+    return report + "<no end>";
+}
+
+TEST(ForkedChild, RunsWithItsReportPipeAndStandardErrorAndNoOtherFileOfOurs) {
+    qt::TempDir dir;
+    // Left open on purpose, one without close-on-exec and one with: a fork
+    // that runs no program would keep both.
+    int ours = open(dir.file("ours").c_str(), O_WRONLY | O_CREAT, 0600);
+    int also_ours = open(dir.file("also ours").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(ours, 3);
+    ASSERT_GE(also_ours, 3);
+    auto work = [](int report_fd) {
+        std::string seen;
+        for (int fd = 0; fd < 64; ++fd)
+            if (fcntl(fd, F_GETFD) != -1) seen += std::to_string(fd) + " ";
+        struct stat input, null;
+        bool from_null = fstat(STDIN_FILENO, &input) == 0 && stat("/dev/null", &null) == 0 &&
+                         input.st_rdev == null.st_rdev;
+        seen += from_null ? "input /dev/null" : "input ours";
+        if (write(report_fd, seen.data(), seen.size()) < 0) return 1;
+        fputs("complaint\n", stderr);
+        return 7;
+    };
+    // Our standard input a pipe for the while, as a terminal's would be.
+    int saved_input = dup(STDIN_FILENO);
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    dup2(input[0], STDIN_FILENO);
+    ForkedChild child;
+    std::string error;
+    bool started = start_forked(work, dir.file("errors"), child, error);
+    dup2(saved_input, STDIN_FILENO);
+    for (int fd : {saved_input, input[0], input[1], ours, also_ours}) close(fd);
+    ASSERT_TRUE(started) << error;
+    EXPECT_EQ(report_of(child), "0 1 2 3 input /dev/null");
+    ChildRun run = wait_forked(child);
+    EXPECT_EQ(run.end, ChildEnd::kExited);
+    EXPECT_EQ(run.exit_code, 7);
+    EXPECT_EQ(child.report_fd, -1);
+    qt::Bytes errors = qt::read_file(dir.file("errors"));
+    EXPECT_EQ(std::string(errors.begin(), errors.end()), "complaint\n");
+
+    ForkedChild never;
+    EXPECT_FALSE(start_forked(work, dir.file("no such directory/errors"), never, error));
+    EXPECT_EQ(error, strerror(ENOENT));
+    EXPECT_EQ(never.pid, -1);
+}
+
+// The caller reads one child's report while another goes on, never waiting
+// on either: the first ends only once the second's report has been read.
+TEST(ForkedChild, SeveralRunAtOnce) {
+    qt::TempDir dir;
+    std::string go = dir.file("go");
+    auto waits_for_go = [&go](int report_fd) {
+        if (write(report_fd, "a", 1) != 1) return 1;
+        for (int i = 0; i < 10'000 && !qt::exists(go); ++i) usleep(1000);
+        return qt::exists(go) ? 0 : 2;
+    };
+    auto reports = [](int report_fd) { return write(report_fd, "b", 1) == 1 ? 0 : 1; };
+    ForkedChild first, second;
+    std::string error;
+    ASSERT_TRUE(start_forked(waits_for_go, dir.file("errors-1"), first, error)) << error;
+    ASSERT_TRUE(start_forked(reports, dir.file("errors-2"), second, error)) << error;
+    EXPECT_EQ(report_of(second), "b");
+    std::string so_far;
+    EXPECT_FALSE(read_report(first, so_far));
+    qt::write_file(go, "");
+    EXPECT_EQ(so_far + report_of(first), "a");
+    EXPECT_TRUE(wait_forked(first).succeeded());
+    EXPECT_TRUE(wait_forked(second).succeeded());
+}
+
+// A forked child is qlxconv: the interrupt passed on to it is seen through
+// interrupted() and ends it as a cancel, where a signal at its default
+// would kill it.
+TEST(ForkedChild, AnInterruptIsSeenAndASignalToldApart) {
+    qlxconv::install_interrupt_handlers();
+    auto until_interrupted = [](int report_fd) {
+        if (write(report_fd, "r", 1) != 1) return 1;
+        for (int i = 0; i < 10'000 && !qlxconv::interrupted(); ++i) usleep(1000);
+        return qlxconv::interrupted() ? 13 : 2;
+    };
+    qt::TempDir dir;
+    ForkedChild child;
+    std::string error;
+    ASSERT_TRUE(start_forked(until_interrupted, dir.file("errors"), child, error)) << error;
+    std::string started;
+    while (started.empty()) {
+        pollfd fd = {child.report_fd, POLLIN, 0};
+        ASSERT_EQ(poll(&fd, 1, 10'000), 1);
+        read_report(child, started);
+    }
+    qlxconv::interrupt_forked(child);
+    ChildRun run = wait_forked(child);
+    EXPECT_EQ(run.end, ChildEnd::kExited);
+    EXPECT_EQ(run.exit_code, 13);
+    EXPECT_FALSE(qlxconv::interrupted());  // the caller's own flag is its own
+
+    auto killed = [](int) { return raise(SIGKILL); };
+    ASSERT_TRUE(start_forked(killed, dir.file("errors"), child, error)) << error;
+    run = wait_forked(child);
+    EXPECT_EQ(run.end, ChildEnd::kSignalled);
+    EXPECT_EQ(run.signal, SIGKILL);
 }
 
 TEST(ChildProcess, TheFirstLineOfAComplaint) {
