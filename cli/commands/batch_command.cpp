@@ -1,12 +1,9 @@
 #include "commands/batch_command.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,8 +11,10 @@
 
 #include "command_line.h"
 #include "commands/convert_command.h"
+#include "conversion/exception_list_target.h"
 #include "conversion/status_text.h"
 #include "exit_codes.h"
+#include "host/child_process.h"
 #include "host/host_files.h"
 #include "host/interrupt.h"
 #include "host/messages.h"
@@ -44,8 +43,7 @@ enum class MemberState { kWaiting, kRunning, kDone };
 struct Member {
     ConvertJob job;
     MemberState state = MemberState::kWaiting;
-    pid_t pid = -1;
-    int progress_fd = -1;
+    ForkedChild worker;
     int percent = 0;
     int status = QLXT_CANCELLED;  // what a member that never ran counts as
     std::string messages_path;
@@ -131,16 +129,14 @@ int prepare_out_dir(const std::string& dir) {
     return 0;
 }
 
-int open_exception_list(Batch& b) {
-    if (b.exception_list.empty()) return 0;
-    int fd = open(b.exception_list.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        say("cannot open the exception list " + b.exception_list + ": " + strerror(errno) +
-            "; check that its directory exists and that you may write there");
-        return QLXT_CANNOT_OPEN_EXCEPTION_LIST;
-    }
-    close(fd);
-    return 0;
+// Opened, and closed again, only to refuse the batch before anything is
+// converted; the members' lists are appended once they have ended.
+int open_exception_list(const Batch& b) {
+    ExceptionListTarget list;
+    std::string error;
+    int status = open_exception_list_target(b.request.options, list, error);
+    if (status != 0) say(error);
+    return status;
 }
 
 void build_members(Batch& b) {
@@ -171,50 +167,19 @@ void give_private_files(Batch& b) {
     }
 }
 
-[[noreturn]] void run_worker(const FilterLibrary& filter, const Member& m, int report_fd,
-                             int messages_fd) {
-    dup2(messages_fd, STDERR_FILENO);
-    close(messages_fd);
+// A worker is qlxconv forked rather than run again: it converts with the
+// filter already loaded, reports its messages and exit status exactly as
+// convert does, and needs no hidden command line to be handed its pipe.
+int run_worker(const FilterLibrary& filter, const Member& m, int report_fd) {
     ConvertJob job = m.job;
     job.progress_fd = report_fd;
-    int status = run_convert_job(filter, job);
-    fflush(stderr);
-    _exit(status);
+    return run_convert_job(filter, job);
 }
 
-// False with the reason, taken from errno where the call failed, before any
-// clean-up call can change it.
+// False with the reason.
 bool launch(Batch& b, const FilterLibrary& filter, Member& m, std::string& error) {
-    int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-        error = strerror(errno);
-        return false;
-    }
-    // The parent reads what is there and goes back to poll; it never waits
-    // on one worker while the others report.
-    fcntl(pipe_fds[0], F_SETFL, fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
-    int messages = open(m.messages_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (messages < 0) {
-        error = strerror(errno);
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
-        return false;
-    }
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid < 0) error = strerror(errno);
-    if (pid == 0) {
-        close(pipe_fds[0]);
-        run_worker(filter, m, pipe_fds[1], messages);
-    }
-    close(pipe_fds[1]);
-    close(messages);
-    if (pid < 0) {
-        close(pipe_fds[0]);
-        return false;
-    }
-    m.pid = pid;
-    m.progress_fd = pipe_fds[0];
+    auto work = [&filter, &m](int report_fd) { return run_worker(filter, m, report_fd); };
+    if (!start_forked(work, m.messages_path, m.worker, error)) return false;
     m.state = MemberState::kRunning;
     ++b.running;
     return true;
@@ -228,43 +193,34 @@ void print_messages(const Member& m) {
 }
 
 void finish_member(Batch& b, Member& m, ProgressBar& bar) {
-    close(m.progress_fd);
-    m.progress_fd = -1;
-    int raw = 0;
-    while (waitpid(m.pid, &raw, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(raw)) {
-        m.status = WEXITSTATUS(raw);
-    } else {
-        m.status = kSignalBase + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
-    }
+    ChildRun run = wait_forked(m.worker);
+    bool signalled = run.end == ChildEnd::kSignalled;
+    // A worker that could not be waited for counts as one that died.
+    m.status = run.end == ChildEnd::kExited ? run.exit_code : kSignalBase + run.signal;
     m.state = MemberState::kDone;
     m.percent = 100;
     --b.running;
     bar.clear();
     print_messages(m);
-    if (WIFSIGNALED(raw))
+    if (signalled)
         say("the worker converting " + m.job.input + " died of signal " +
-            std::to_string(WTERMSIG(raw)) + "; " + m.job.output +
+            std::to_string(run.signal) + "; " + m.job.output +
             " was not written (a file of that name from before is left as it was)");
 }
 
 // Reads what the member reported; true when its worker has gone.
 bool drain(Member& m) {
-    unsigned char buf[64];
-    for (;;) {
-        ssize_t got = read(m.progress_fd, buf, sizeof buf);
-        if (got < 0) return false;  // EAGAIN: all read; EINTR: poll again
-        if (got == 0) return true;
-        m.percent = buf[got - 1];
-    }
+    std::string reported;
+    bool gone = read_report(m.worker, reported);
+    if (!reported.empty()) m.percent = static_cast<unsigned char>(reported.back());
+    return gone;
 }
 
 void forward_interrupt(Batch& b) {
     if (b.forwarded_interrupt || !interrupted()) return;
     b.forwarded_interrupt = true;
     for (const Member& m : b.members) {
-        if (m.state == MemberState::kRunning) kill(m.pid, SIGINT);
+        if (m.state == MemberState::kRunning) interrupt_forked(m.worker);
     }
 }
 
@@ -287,7 +243,7 @@ void wait_for_workers(Batch& b, ProgressBar& bar) {
     std::vector<Member*> owners;
     for (Member& m : b.members) {
         if (m.state != MemberState::kRunning) continue;
-        fds.push_back({m.progress_fd, POLLIN, 0});
+        fds.push_back({m.worker.report_fd, POLLIN, 0});
         owners.push_back(&m);
     }
     if (poll(fds.data(), fds.size(), kPollMillis) < 0) return;  // EINTR: the caller looks again

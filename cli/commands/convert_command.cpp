@@ -12,6 +12,7 @@
 
 #include "command_line.h"
 #include "commands/compose.h"
+#include "conversion/exception_list_target.h"
 #include "conversion/input_hints.h"
 #include "conversion/source_formats.h"
 #include "conversion/status_text.h"
@@ -127,28 +128,6 @@ int check_output(const ConvertJob& job, std::string& error) {
     return 0;
 }
 
-// The user's exception list, opened for appending before the run so that a
-// list that cannot be opened stops it before anything is converted.
-struct ListTarget {
-    std::string path;  // absolute; empty when no list is wanted
-    int fd = -1;
-    ~ListTarget() {
-        if (fd >= 0) close(fd);
-    }
-};
-
-int open_list_target(const ConvertJob& job, ListTarget& list) {
-    std::string named = exception_list_path(job.options);
-    if (named.empty()) return 0;
-    list.path = absolute_path(named);
-    list.fd = open(list.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (list.fd >= 0) return 0;
-    int why = errno;
-    return refuse(QLXT_CANNOT_OPEN_EXCEPTION_LIST,
-                  "cannot open the exception list " + named + ": " + strerror(why) +
-                      "; check that its directory exists and that you may write there");
-}
-
 // The section the filter wrote into a private list, with the document named
 // as the user named it rather than by its private name; "" when there is none.
 std::string renamed_section(const std::string& private_list, const std::string& shown_output) {
@@ -166,7 +145,7 @@ std::string renamed_section(const std::string& private_list, const std::string& 
 
 // One write, so that conversions sharing a list do not interleave their
 // lines; cut off again when it cannot be made whole.
-int append_sections(const std::string& sections, const ListTarget& list) {
+int append_sections(const std::string& sections, const ExceptionListTarget& list) {
     std::string error;
     if (sections.empty() || append_whole(list.fd, sections, error)) return 0;
     return refuse(QLXT_EXCEPTION_LIST_WRITE_FAILED,
@@ -301,7 +280,7 @@ SplitOutcome split_in(const FilterLibrary& filter, const ConvertJob& job, const 
 }
 
 int run_split_job(const FilterLibrary& filter, const ConvertJob& job, const PrivateDir& work,
-                  const ListTarget& list, StatusContext& context, const std::string& input,
+                  const ExceptionListTarget& list, StatusContext& context, const std::string& input,
                   const std::string& output) {
     auto started = std::chrono::steady_clock::now();
     InputFacts facts;
@@ -401,8 +380,8 @@ int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
     const std::string output = absolute_path(job.output);
     const bool to_stdout = job.output == "-";
 
-    ListTarget list;
-    if (int s = open_list_target(job, list)) return s;
+    ExceptionListTarget list;
+    if (int s = open_exception_list_target(job.options, list, error)) return refuse(s, error);
 
     // Beside the output, so that publishing it is a rename on one file system.
     PrivateDir work;
