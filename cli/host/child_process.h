@@ -2,7 +2,7 @@
 // xdg-open) is started through an argument vector, never a shell, inherits
 // none of our files, and can be stopped together with whatever it started. A
 // function of ours (batch's workers) runs in a forked child, several at once,
-// with none of our files but its report pipe and standard error.
+// with none of our files but standard output and its report pipe.
 #pragma once
 
 #include <sys/types.h>
