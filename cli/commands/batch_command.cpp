@@ -173,7 +173,7 @@ void give_private_files(Batch& b) {
 int run_worker(const FilterLibrary& filter, const Member& m, int report_fd) {
     ConvertJob job = m.job;
     job.progress_fd = report_fd;
-    return run_convert_job(filter, job);
+    return check_and_run_convert_job(filter, job);
 }
 
 // False with the reason.

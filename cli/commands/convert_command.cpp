@@ -279,75 +279,171 @@ SplitOutcome split_in(const FilterLibrary& filter, const ConvertJob& job, const 
     return out;
 }
 
-int run_split_job(const FilterLibrary& filter, const ConvertJob& job, const PrivateDir& work,
-                  const ExceptionListTarget& list, StatusContext& context, const std::string& input,
-                  const std::string& output) {
-    auto started = std::chrono::steady_clock::now();
+// ---- the pipeline: stage, convert into pieces, publish, report -------------
+
+// What one conversion holds from its staging to its report.
+struct Conversion {
+    Conversion(const FilterLibrary& f, const ConvertJob& j)
+        : filter(f),
+          job(j),
+          input(absolute_path(j.input)),
+          output(absolute_path(j.output)),
+          to_stdout(j.output == "-") {}
+
+    const FilterLibrary& filter;
+    const ConvertJob& job;
+    std::string input;   // absolute: the filter runs inside the private directory
+    std::string output;  // absolute
+    bool to_stdout = false;
+    ExceptionListTarget list;
+    PrivateDir work;
+    StatusContext context;
+    Composed composed;
     InputFacts facts;
+    bool scanned = false;
+    // What the filter made: one piece, or --split's pieces; none after a
+    // failure that leaves no document.
+    SplitOutcome made;
+    std::vector<std::string> shown;  // each piece's name in messages
+    std::chrono::steady_clock::time_point started;
+};
+
+int cancelled(const Conversion& c) {
+    return refuse(QLXT_CANCELLED, status_message(QLXT_CANCELLED, c.context));
+}
+
+// Into the private directory beside the output, composed into a stream
+// where the source is of another format, and scanned for what to tell.
+int stage(Conversion& c) {
+    const ConvertJob& job = c.job;
     std::string error;
-    bool scanned = scan_input(work.file(kPrivateInput), facts, error);
+    if (int s = open_exception_list_target(job.options, c.list, error)) return refuse(s, error);
+    // Beside the output, so that publishing it is a rename on one file system.
+    if (!c.work.create(c.to_stdout ? temp_base() : parent_directory(c.output), error))
+        return refuse(c.to_stdout ? kExitHostIo : QLXT_CANNOT_CREATE_OUTPUT,
+                      c.to_stdout ? error : "cannot create " + job.output + ": " + error);
+    if (job.options.verbose) say("working in " + c.work.path());
+    c.context = StatusContext{shown_input(job.input), shown_output(job.output), job.output,
+                              exception_list_path(job.options), c.to_stdout};
+    if (int s = bring_in(job, c.input, c.work)) return s == QLXT_CANCELLED ? cancelled(c) : s;
+    // A source of another format is composed into the stream in place of its
+    // private copy (a new file: a hard link to the user's file is not written
+    // through). With --split nothing is left out at the page limit: the
+    // pieces take it all.
+    c.composed = compose_copy(job.options.source, job.input, shown_input(job.input),
+                              c.work.file(kPrivateInput), job.options.split);
+    if (c.composed.status == QLXT_CANCELLED) return cancelled(c);
+    if (c.composed.status != 0) return c.composed.status;
+    c.scanned = scan_input(c.work.file(kPrivateInput), c.facts, error);
+    return 0;
+}
+
+// The filter's run over the staged stream: one document, or the pieces of
+// --split. kExitHostIo with the message when qlxconv itself failed.
+int convert_into_pieces(Conversion& c) {
+    const ConvertJob& job = c.job;
     ProgressBar bar(
         job.progress_fd < 0 && !job.options.quiet && progress_wanted(job.options.progress),
         shown_input(job.input));
     g_progress = ProgressContext{&bar, job.progress_fd};
-    SplitOutcome out = split_in(filter, job, work, error);
-    if (!out.pieces.empty() && !interrupted()) report_progress(100);
+    c.started = std::chrono::steady_clock::now();
+    std::string error;
+    if (job.options.split) {
+        c.made = split_in(c.filter, job, c.work, error);
+        if (!c.made.pieces.empty() && !interrupted()) report_progress(100);
+    } else {
+        int status = call_filter(c.filter, job, c.work, error);
+        c.made.status = status;
+        if (leaves_usable_document(status))
+            c.made.pieces.push_back({c.work.file(kPrivateDocument), c.work.file(kPrivateList)});
+    }
     bar.finish();
     g_progress = ProgressContext{};
+    if (c.made.status < 0) return refuse(kExitHostIo, error);
+    return 0;
+}
 
-    if (interrupted() || out.status == QLXT_CANCELLED)
-        return refuse(QLXT_CANCELLED, "conversion of " + context.input +
+// An interrupt wins over whatever the filter made of it: a cancel after a
+// warning would otherwise keep a partial document under a warning status.
+int settle(Conversion& c) {
+    const ConvertJob& job = c.job;
+    if (job.options.split && (interrupted() || c.made.status == QLXT_CANCELLED))
+        return refuse(QLXT_CANCELLED, "conversion of " + c.context.input +
                                           " cancelled; no document was written or replaced");
-    if (scanned && !job.options.quiet) {
-        for (const std::string& line : input_hints(facts, shown_input(job.input))) say(line);
+    if (interrupted()) return cancelled(c);
+    if (c.scanned && !job.options.quiet) {
+        for (const std::string& line : input_hints(c.facts, shown_input(job.input))) say(line);
     }
-    if (out.pieces.empty()) {
-        std::string why = out.message;
-        if (why.empty())
-            why = std::string(status_name(out.status)) + " while converting a piece (status " +
-                  std::to_string(out.status) + ")";
-        return refuse(out.status, "cannot convert " + context.input + ": " + why +
-                                      "; no document was written or replaced");
-    }
+    if (!job.options.split || !c.made.pieces.empty()) return 0;
+    std::string why = c.made.message;
+    if (why.empty())
+        why = std::string(status_name(c.made.status)) + " while converting a piece (status " +
+              std::to_string(c.made.status) + ")";
+    return refuse(c.made.status, "cannot convert " + c.context.input + ": " + why +
+                                     "; no document was written or replaced");
+}
 
-    bool whole = out.pieces.size() == 1;
+// The lists first, then the documents: a document whose section could not
+// be kept is not published either, so a run can simply be repeated.
+int publish_pieces(Conversion& c) {
+    const ConvertJob& job = c.job;
+    const std::vector<Piece>& pieces = c.made.pieces;
+    if (pieces.empty()) return 0;
+    bool whole = pieces.size() == 1;
     std::vector<Publication> documents;
-    std::vector<std::string> shown;
-    for (size_t i = 0; i < out.pieces.size(); ++i) {
-        shown.push_back(whole ? job.output : piece_path(job.output, i + 1));
-        documents.push_back(
-            {out.pieces[i].document, whole ? output : piece_path(output, i + 1), shown.back()});
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        c.shown.push_back(whole ? (c.to_stdout ? kStdoutName : job.output)
+                                : piece_path(job.output, i + 1));
+        documents.push_back({pieces[i].document, whole ? c.output : piece_path(c.output, i + 1),
+                             c.shown.back()});
     }
-    // Refused before the list gets any section, so the run can be repeated.
-    for (const Publication& d : documents) {
-        if (int s = check_replaceable(d.final_path, d.shown_as, error))
-            return refuse(s, error + "; every file was left as it was");
+    std::string error;
+    // Several documents are refused before the list gets any section.
+    if (job.options.split) {
+        for (const Publication& d : documents) {
+            if (int s = check_replaceable(d.final_path, d.shown_as, error))
+                return refuse(s, error + "; every file was left as it was");
+        }
     }
-    // As for one document: the lists first, so that a piece whose section
-    // could not be kept is not published.
-    if (list.fd >= 0) {
+    if (c.list.fd >= 0) {
         std::string sections;
-        for (size_t i = 0; i < out.pieces.size(); ++i)
-            sections += renamed_section(out.pieces[i].list, shown[i]);
-        if (int s = append_sections(sections, list)) return s;
+        for (size_t i = 0; i < pieces.size(); ++i)
+            sections += renamed_section(pieces[i].list, c.shown[i]);
+        if (int s = append_sections(sections, c.list)) return s;
     }
+    if (c.to_stdout) return finish_stdout(pieces[0].document);
     std::vector<std::string> stale =
-        whole ? std::vector<std::string>() : stale_pieces(output, out.pieces.size() + 1);
-    if (!publish(work, documents, stale, error))
-        return refuse(kExitHostIo, error + "; every file was left as it was");
+        whole ? std::vector<std::string>() : stale_pieces(c.output, pieces.size() + 1);
+    if (!publish(c.work, documents, stale, error))
+        return refuse(kExitHostIo, error + "; " +
+                                       (job.options.split ? std::string("every file")
+                                                          : job.output) +
+                                       " was left as it was");
     if (!whole && !job.options.quiet)
-        say(context.input + " is longer than one document can be; converted into " +
-            std::to_string(out.pieces.size()) + " documents: " + joined(shown));
-    consume_input(job, input, out.status, scanned, facts);
-    if (out.status != 0) {
-        if (job.options.quiet && is_warning(out.status)) return out.status;
-        context.output = joined(shown);
-        return refuse(out.status, status_message(out.status, context));
+        say(c.context.input + " is longer than one document can be; converted into " +
+            std::to_string(pieces.size()) + " documents: " + joined(c.shown));
+    return 0;
+}
+
+int report(Conversion& c) {
+    const ConvertJob& job = c.job;
+    int status = c.made.status;
+    consume_input(job, c.input, status, c.scanned, c.facts);
+    if (status != 0) {
+        if (job.options.quiet && is_warning(status)) return status;
+        if (job.options.split) c.context.output = joined(c.shown);
+        return refuse(status, status_message(status, c.context));
     }
-    if (job.options.verbose)
-        say("converted " + context.input + " in " + std::to_string(out.trials) +
-            " trial conversions (" + format_elapsed(std::chrono::steady_clock::now() - started) +
-            ", filter " + filter.path() + ")");
+    if (c.composed.cut) return QLXT_PAGE_INDEX_FULL;  // its warning is said already
+    if (!job.options.verbose) return 0;
+    std::string elapsed = format_elapsed(std::chrono::steady_clock::now() - c.started);
+    if (job.options.split)
+        say("converted " + c.context.input + " in " + std::to_string(c.made.trials) +
+            " trial conversions (" + elapsed + ", filter " + c.filter.path() + ")");
+    else
+        say("converted " + c.context.input + " to " + c.context.output + " (" +
+            std::to_string(file_length(c.to_stdout ? c.made.pieces[0].document : c.output)) +
+            " bytes, " + elapsed + ", filter " + c.filter.path() + ")");
     return 0;
 }
 
@@ -371,90 +467,20 @@ int check_convert_job(const ConvertJob& job, std::string& error) {
     return check_list_apart(exception_list_path(job.options), job.input, job.output, error);
 }
 
+// The job has been checked (check_convert_job).
 int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
+    Conversion c(filter, job);
+    if (int s = stage(c)) return s;
+    if (int s = convert_into_pieces(c)) return s;
+    if (int s = settle(c)) return s;
+    if (int s = publish_pieces(c)) return s;
+    return report(c);
+}
+
+int check_and_run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {
     std::string error;
     if (int s = check_convert_job(job, error)) return refuse(s, error);
-    // The filter runs inside the private directory: every user path is made
-    // absolute before the current directory changes.
-    const std::string input = absolute_path(job.input);
-    const std::string output = absolute_path(job.output);
-    const bool to_stdout = job.output == "-";
-
-    ExceptionListTarget list;
-    if (int s = open_exception_list_target(job.options, list, error)) return refuse(s, error);
-
-    // Beside the output, so that publishing it is a rename on one file system.
-    PrivateDir work;
-    if (!work.create(to_stdout ? temp_base() : parent_directory(output), error))
-        return refuse(to_stdout ? kExitHostIo : QLXT_CANNOT_CREATE_OUTPUT,
-                      to_stdout ? error : "cannot create " + job.output + ": " + error);
-    if (job.options.verbose) say("working in " + work.path());
-
-    StatusContext context{shown_input(job.input), shown_output(job.output), job.output,
-                          exception_list_path(job.options), to_stdout};
-    auto cancelled = [&] {
-        return refuse(QLXT_CANCELLED, status_message(QLXT_CANCELLED, context));
-    };
-
-    if (int s = bring_in(job, input, work)) return s == QLXT_CANCELLED ? cancelled() : s;
-    // A source of another format is composed into the stream in place of its
-    // private copy (a new file: a hard link to the user's file is not written
-    // through).
-    // With --split nothing is left out at the page limit: the pieces take it all.
-    Composed composed = compose_copy(job.options.source, job.input, shown_input(job.input),
-                                     work.file(kPrivateInput), job.options.split);
-    if (composed.status == QLXT_CANCELLED) return cancelled();
-    if (composed.status != 0) return composed.status;
-    if (job.options.split) return run_split_job(filter, job, work, list, context, input, output);
-    InputFacts facts;
-    bool scanned = scan_input(work.file(kPrivateInput), facts, error);
-
-    ProgressBar bar(
-        job.progress_fd < 0 && !job.options.quiet && progress_wanted(job.options.progress),
-        shown_input(job.input));
-    g_progress = ProgressContext{&bar, job.progress_fd};
-    auto started = std::chrono::steady_clock::now();
-    int status = call_filter(filter, job, work, error);
-    bar.finish();
-    g_progress = ProgressContext{};
-    if (status < 0) return refuse(kExitHostIo, error);
-
-    // An interrupt wins over whatever the filter made of it: a cancel after a
-    // warning would otherwise keep a partial document under a warning status.
-    if (interrupted()) return cancelled();
-    if (scanned && !job.options.quiet) {
-        for (const std::string& line : input_hints(facts, shown_input(job.input))) say(line);
-    }
-
-    std::string document = work.file(kPrivateDocument);
-    if (leaves_usable_document(status)) {
-        // The list first: a document whose section could not be kept is not
-        // published either, so a run can simply be repeated.
-        if (list.fd >= 0) {
-            if (int s = append_sections(
-                    renamed_section(work.file(kPrivateList), to_stdout ? kStdoutName : job.output),
-                    list))
-                return s;
-        }
-        if (to_stdout) {
-            if (int s = finish_stdout(document)) return s;
-        } else if (!publish(work, {{document, output, job.output}}, {}, error)) {
-            return refuse(kExitHostIo, error + "; " + job.output + " was left as it was");
-        }
-    }
-    consume_input(job, input, status, scanned, facts);
-    if (status != 0) {
-        if (job.options.quiet && is_warning(status)) return status;
-        return refuse(status, status_message(status, context));
-    }
-    if (composed.cut) return QLXT_PAGE_INDEX_FULL;  // its warning is said already
-    if (job.options.verbose) {
-        say("converted " + context.input + " to " + context.output + " (" +
-            std::to_string(file_length(to_stdout ? document : output)) + " bytes, " +
-            format_elapsed(std::chrono::steady_clock::now() - started) + ", filter " +
-            filter.path() + ")");
-    }
-    return 0;
+    return run_convert_job(filter, job);
 }
 
 CommandResult convert_command(const CommandLine& line) {

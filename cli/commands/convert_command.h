@@ -28,9 +28,14 @@ int check_convert_job(const ConvertJob& job, std::string& error);
 int check_list_apart(const std::string& list, const std::string& input, const std::string& output,
                      std::string& error);
 
-// Runs one conversion with an already loaded filter and prints its message.
-// Returns the exit status.
+// Runs one conversion of a checked job with an already loaded filter, the
+// same steps for one document and for --split's pieces: stage the input in
+// the private directory (composing a source of another format), convert it
+// into pieces, publish them, report. Prints its messages; returns the exit
+// status.
 int run_convert_job(const FilterLibrary& filter, const ConvertJob& job);
+// check_convert_job, then run_convert_job: one conversion of batch's.
+int check_and_run_convert_job(const FilterLibrary& filter, const ConvertJob& job);
 
 CommandResult convert_command(const CommandLine& line);
 
