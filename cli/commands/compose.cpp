@@ -154,7 +154,7 @@ CommandResult compose_command(const CommandLine& line) {
                                 "(give --from to read it as another format)"};
 
     if (output.empty()) {
-        r = copy_file_to_fd(copy, STDOUT_FILENO, error);
+        r = copy_file_to_stdout(copy, error);
         if (r == CopyResult::kInterrupted)
             return {QLXT_CANCELLED,
                     "interrupted while the stream was written to standard output: what "

@@ -214,7 +214,7 @@ int call_filter(const FilterLibrary& filter, const ConvertJob& job, const Privat
 
 int finish_stdout(const std::string& document) {
     std::string error;
-    CopyResult r = copy_file_to_fd(document, STDOUT_FILENO, error);
+    CopyResult r = copy_file_to_stdout(document, error);
     // Bytes already on standard output cannot be taken back: say so.
     if (r == CopyResult::kInterrupted)
         return refuse(QLXT_CANCELLED,

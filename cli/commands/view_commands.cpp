@@ -64,13 +64,12 @@ bool refuse_output_over_input(const std::string& command, const CommandLine& a) 
 
 // "-" or no -o: standard output.
 int write_result(const std::string& output, const std::string& data) {
+    std::string error;
     if (output.empty() || output == "-") {
-        if (fwrite(data.data(), 1, data.size(), stdout) != data.size() || fflush(stdout) != 0) {
+        if (write_stdout(data, error) != CopyResult::kOk)
             return refuse(kExitHostIo, "cannot write to standard output");
-        }
         return kExitOk;
     }
-    std::string error;
     if (!replace_file(output, data, error))
         return refuse(kExitHostIo, "cannot write " + output + ": " + error);
     return kExitOk;

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "host/interrupt.h"
 
 namespace qlxconv {
@@ -40,18 +42,8 @@ CopyResult pump(int from, int to, bool stoppable, std::string& error) {
             return CopyResult::kReadFailed;
         }
         if (got == 0) return CopyResult::kOk;
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = write(to, buf + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR) {
-                if (stoppable && interrupted()) return CopyResult::kInterrupted;
-                continue;
-            }
-            if (put <= 0) {
-                error = put < 0 ? errno_text() : "no space left";
-                return CopyResult::kWriteFailed;
-            }
-            done += put;
-        }
+        Written w = write_all(to, {buf, static_cast<size_t>(got)}, error, stoppable);
+        if (w.result != CopyResult::kOk) return w.result;
     }
 }
 
@@ -71,6 +63,27 @@ CopyResult pump_into(int from, const std::string& to, int flags, bool stoppable,
 }
 
 }  // namespace
+
+Written write_all(int fd, std::string_view data, std::string& error, bool stoppable) {
+    Written w;
+    while (w.bytes < data.size()) {
+        ssize_t put = write(fd, data.data() + w.bytes, data.size() - w.bytes);
+        if (put < 0 && errno == EINTR) {
+            if (!stoppable || !interrupted()) continue;
+            w.result = CopyResult::kInterrupted;
+            return w;
+        }
+        if (put <= 0) {
+            int why = put < 0 ? errno : ENOSPC;
+            error = put < 0 ? strerror(why) : "no space left";
+            errno = why;
+            w.result = CopyResult::kWriteFailed;
+            return w;
+        }
+        w.bytes += static_cast<size_t>(put);
+    }
+    return w;
+}
 
 CopyResult copy_fd_to_fd(int from_fd, int to_fd, std::string& error) {
     return pump(from_fd, to_fd, true, error);
@@ -94,16 +107,7 @@ CopyResult copy_file(const std::string& from, const std::string& to, std::string
 bool append_whole(int fd, const std::string& bytes, std::string& error) {
     struct stat before;
     bool sized = fstat(fd, &before) == 0;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            error = put < 0 ? errno_text() : "no space left";
-            break;
-        }
-        done += static_cast<size_t>(put);
-    }
+    size_t done = write_all(fd, bytes, error).bytes;
     if (done == bytes.size()) return true;
     // Take back the part that got there, unless another writer has appended
     // since: then the size no longer tells which bytes are ours.
@@ -133,13 +137,19 @@ CopyResult append_file(const std::string& from, const std::string& to, std::stri
     return ok ? CopyResult::kOk : CopyResult::kWriteFailed;
 }
 
-CopyResult copy_file_to_fd(const std::string& from, int to_fd, std::string& error) {
+CopyResult write_stdout(std::string_view bytes, std::string& error) {
+    fflush(stdout);
+    return write_all(STDOUT_FILENO, bytes, error, true).result;
+}
+
+CopyResult copy_file_to_stdout(const std::string& from, std::string& error) {
     int in = open_for_reading(from);
     if (in < 0) {
         error = errno_text();
         return CopyResult::kCannotOpenSource;
     }
-    CopyResult r = pump(in, to_fd, true, error);
+    fflush(stdout);
+    CopyResult r = pump(in, STDOUT_FILENO, true, error);
     close(in);
     return r;
 }
@@ -239,19 +249,6 @@ bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
 
 namespace {
 
-bool write_all(int fd, std::string_view data, std::string& error) {
-    for (size_t done = 0; done < data.size();) {
-        ssize_t put = write(fd, data.data() + done, data.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            error = put < 0 ? errno_text() : "no space left";
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
 // Ctrl-C between the first byte and the rename would leave the new file
 // behind under its temporary name; held back, it arrives once the work is
 // done.
@@ -311,7 +308,7 @@ bool replace_file(const std::string& path, std::string_view data, std::string& e
     }
     bool ok = fchmod(fd, exists ? (st.st_mode & 07777) : new_file_mode()) == 0;
     if (!ok) error = errno_text();
-    ok = ok && write_all(fd, data, error);
+    ok = ok && write_all(fd, data, error).result == CopyResult::kOk;
     if (ok && fsync(fd) != 0) {
         error = errno_text();
         ok = false;

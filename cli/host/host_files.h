@@ -13,12 +13,28 @@ namespace qlxconv {
 // Copy results: kOk, or the status that names what went wrong.
 enum class CopyResult { kOk, kCannotOpenSource, kReadFailed, kWriteFailed, kInterrupted };
 
+// How far write_all got: kOk with every byte, else why it stopped.
+struct Written {
+    CopyResult result = CopyResult::kOk;  // kOk, kWriteFailed, or kInterrupted
+    size_t bytes = 0;                     // what reached the descriptor either way
+};
+
+// All of data to fd, continuing short writes and retrying calls a signal
+// interrupted; when stoppable, the user's interrupt ends it. On a failure
+// error says why and errno keeps the reason (ENOSPC for a write of nothing).
+Written write_all(int fd, std::string_view data, std::string& error, bool stoppable = false);
+
 // Everything from one descriptor to the other, from where each stands; an
 // interrupt stops it.
 CopyResult copy_fd_to_fd(int from_fd, int to_fd, std::string& error);
 CopyResult copy_file(const std::string& from, const std::string& to, std::string& error);
 CopyResult copy_fd_to_file(int from_fd, const std::string& to, std::string& error);
-CopyResult copy_file_to_fd(const std::string& from, int to_fd, std::string& error);
+
+// Standard output's one writer, for bytes in memory or a whole file. What
+// stdio still holds for it goes first, so that the two keep their order;
+// then the bytes go straight to its descriptor. An interrupt stops it.
+CopyResult write_stdout(std::string_view bytes, std::string& error);
+CopyResult copy_file_to_stdout(const std::string& from, std::string& error);
 // Appends bytes at the end of fd (opened with O_APPEND) in as few writes as
 // the system takes; when they cannot all be written, what was is cut off
 // again, so the file is left as it was rather than with half a section.

@@ -31,27 +31,17 @@ std::string errno_text() {
     return strerror(errno);
 }
 
-bool write_all(int fd, const void* data, size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t put = write(fd, p, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            if (put == 0) errno = ENOSPC;
-            return false;
-        }
-        p += put;
-        n -= static_cast<size_t>(put);
-    }
-    return true;
+bool write_bytes(int fd, const void* data, size_t n) {
+    std::string ignored;  // the reason is taken from errno, as for open and close
+    return write_all(fd, {static_cast<const char*>(data), n}, ignored).result == CopyResult::kOk;
 }
 
 bool write_piece(const std::string& path, const std::string& preamble,
                  std::span<const uint8_t> body, const std::string& postscript, std::string& error) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0 && write_all(fd, preamble.data(), preamble.size()) &&
-              write_all(fd, body.data(), body.size()) &&
-              write_all(fd, postscript.data(), postscript.size());
+    bool ok = fd >= 0 && write_bytes(fd, preamble.data(), preamble.size()) &&
+              write_bytes(fd, body.data(), body.size()) &&
+              write_bytes(fd, postscript.data(), postscript.size());
     if (!ok) error = errno_text();
     if (fd >= 0 && close(fd) != 0 && ok) {
         error = errno_text();

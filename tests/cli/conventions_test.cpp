@@ -45,6 +45,49 @@ TEST(Conventions, AWriteErrorOnStandardOutputIsStatus74WithAMessage) {
     EXPECT_TRUE(box.leftovers().empty());
 }
 
+// A usage error: its line, then where the command's usage is.
+std::string usage(const std::string& command, const std::string& line) {
+    return "qlxconv " + command + ": " + line + "\nRun 'qlxconv " + command +
+           " --help' for its usage.\n";
+}
+
+TEST(Conventions, AWrongOperandCountIsRefusedBeforeAnythingIsRead) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"convert", "a"}, usage("convert", "convert takes an INPUT and an OUTPUT")},
+        {{"convert", "a", "b", "c"}, usage("convert", "convert takes an INPUT and an OUTPUT")},
+        {{"compose"}, usage("compose", "compose takes one INPUT")},
+        {{"dump"}, usage("dump", "dump takes one DOCUMENT")},
+        {{"dump", "a", "b"}, usage("dump", "dump takes one DOCUMENT")},
+        {{"check"}, usage("check", "check takes at least one DOCUMENT")},
+        {{"view", "a", "b"}, usage("view", "view takes one DOCUMENT")},
+        // The count comes before what the options lack.
+        {{"export"}, usage("export", "export takes one DOCUMENT")},
+        // batch's count depends on its options: --out is asked for first.
+        {{"batch"}, usage("batch", "--out DIR is required")},
+        {{"batch", "--out", "d"}, usage("batch", "no INPUT given")},
+        {{"frobnicate"},
+         "qlxconv: unknown command 'frobnicate'\nRun 'qlxconv --help' for the commands.\n"},
+        {{"help", "frobnicate"}, usage("help", "no command named frobnicate")},
+    };
+    Sandbox box;
+    for (const Case& c : cases) {
+        Result r = box.run(c.args);
+        std::string shown = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+        EXPECT_EQ(r.status, 64) << shown;
+        EXPECT_EQ(r.err, c.err) << shown;
+        EXPECT_EQ(r.out, "") << shown;
+    }
+    EXPECT_FALSE(qt::exists(box.file("d"))) << "a refused batch makes no output directory";
+    // --help is answered whatever the count.
+    Result help = box.run({"dump", "--help", "a", "b"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, box.run({"help", "dump"}).out);
+}
+
 TEST(Conventions, DumpAndCheckReadStandardInput) {
     Sandbox box;
     ASSERT_EQ(box.run({"convert", example("letter.int"), "doc.wpc"}).status, 0);
