@@ -436,7 +436,7 @@ std::string front_matter_value(std::string_view v) {
 }
 
 // Takes a leading front-matter block off the text; returns the lines it took.
-int take_front_matter(std::string_view& text, Document& d) {
+int take_front_matter(std::string_view& text, SourceDocument& d) {
     if (text.substr(0, 4) != "---\n" && text.substr(0, 5) != "---\r\n") return 0;
     size_t pos = text.find('\n') + 1;
     int lines = 1;
@@ -467,7 +467,7 @@ int take_front_matter(std::string_view& text, Document& d) {
 }  // namespace
 
 void read_markdown(std::string_view bytes, DocumentSink& sink) {
-    Document head;
+    SourceDocument head;
     std::string storage;
     std::string_view text = as_utf8(bytes, storage);
     int line = 1 + take_front_matter(text, head);
@@ -488,7 +488,7 @@ void read_markdown(std::string_view bytes, DocumentSink& sink) {
     }
 }
 
-Document read_markdown(std::string_view bytes) {
+SourceDocument read_markdown(std::string_view bytes) {
     DocumentCollector c;
     read_markdown(bytes, c);
     return std::move(c.document);

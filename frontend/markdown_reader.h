@@ -15,6 +15,6 @@ namespace frontend {
 // running texts. Links give their text and then their target in brackets,
 // images their alternative text.
 void read_markdown(std::string_view bytes, DocumentSink& sink);
-Document read_markdown(std::string_view bytes);
+SourceDocument read_markdown(std::string_view bytes);
 
 }  // namespace frontend

@@ -59,14 +59,14 @@ Block paragraph(std::string_view text, AttributeSet attributes) {
     return b;
 }
 
-void DocumentCollector::begin(Document& head) {
+void DocumentCollector::begin(SourceDocument& head) {
     std::vector<ShownAsText> notes = std::move(document.shown_as_text);
     document = std::move(head);
     document.shown_as_text.insert(document.shown_as_text.begin(), notes.begin(), notes.end());
 }
 
-void send_document(const Document& d, DocumentSink& sink) {
-    Document head;
+void send_document(const SourceDocument& d, DocumentSink& sink) {
+    SourceDocument head;
     head.layout = d.layout;
     head.header = d.header;
     head.footer = d.footer;
@@ -75,7 +75,7 @@ void send_document(const Document& d, DocumentSink& sink) {
     for (const Block& b : d.blocks) sink.add(Block(b));
 }
 
-std::string plain_text(const Document& d) {
+std::string plain_text(const SourceDocument& d) {
     std::string out;
     for (const Block& b : d.blocks) {
         switch (b.kind) {

@@ -65,7 +65,7 @@ struct ShownAsText {
     int line = 0;
 };
 
-struct Document {
+struct SourceDocument {
     SourceLayout layout;
     std::string header;  // running text 1, UTF-8, lines separated by '\n'
     std::string footer;  // running text 2
@@ -83,7 +83,7 @@ inline constexpr int kRulerEnds = 3;
 // everything but the blocks, then the blocks in order.
 class DocumentSink {
   public:
-    virtual void begin(Document& head) = 0;
+    virtual void begin(SourceDocument& head) = 0;
     virtual void add(Block&& b) = 0;
     virtual void note(ShownAsText&& s) = 0;
 
@@ -94,14 +94,14 @@ class DocumentSink {
 // Gathers the whole document.
 class DocumentCollector final : public DocumentSink {
   public:
-    void begin(Document& head) override;
+    void begin(SourceDocument& head) override;
     void add(Block&& b) override { document.blocks.push_back(std::move(b)); }
     void note(ShownAsText&& s) override { document.shown_as_text.push_back(std::move(s)); }
-    Document document;
+    SourceDocument document;
 };
 
 // Hands a whole document to a sink.
-void send_document(const Document& d, DocumentSink& sink);
+void send_document(const SourceDocument& d, DocumentSink& sink);
 
 // Tab stops every `every` columns across a line of the filter's default width.
 std::vector<int> regular_tab_columns(int every = 8);
@@ -122,6 +122,6 @@ Block paragraph(std::string_view text, AttributeSet attributes = 0);
 // The text of the body as a person reads it: paragraphs and line ends as
 // '\n', soft line ends as ' ', tabs and indents as '\t', page breaks as '\f'.
 // Tests compare it with what comes back out of a document.
-std::string plain_text(const Document& d);
+std::string plain_text(const SourceDocument& d);
 
 }  // namespace frontend

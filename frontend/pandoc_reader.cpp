@@ -913,7 +913,7 @@ constexpr MetaRow kTitleLines[] = {
     {"author", 0},
 };
 
-bool read_meta(Walker& w, const Json& meta, Document& d) {
+bool read_meta(Walker& w, const Json& meta, SourceDocument& d) {
     if (!meta.is_object()) return fail(w, "the metadata is not an object");
     bool any = false;
     for (const MetaRow& row : kTitleLines) {
@@ -970,7 +970,7 @@ bool walk_notes(Walker& w) {
     return true;
 }
 
-bool walk_document(Walker& w, const Json& root, Document& d) {
+bool walk_document(Walker& w, const Json& root, SourceDocument& d) {
     if (!root.is_object()) return fail(w, "not a pandoc JSON document");
     if (!check_version(w, root)) return false;
     auto meta = root.find("meta");
@@ -993,7 +993,7 @@ PandocRead read(std::string_view json) {
         result.error = "pandoc's output is not valid JSON";
         return result;
     }
-    Document d;
+    SourceDocument d;
     d.layout.tab_columns = regular_tab_columns(kTabEvery);
     Walker w;
     w.out = &d.blocks;

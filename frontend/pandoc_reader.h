@@ -20,7 +20,7 @@ struct PandocRead {
     // Elements the model has no form for are kept as their text and listed
     // in shown_as_text, each as "Strikeout in block 3" (the source's top-level
     // blocks counted from 1), since the source has no lines to point to.
-    Document document;
+    SourceDocument document;
 };
 
 // Never throws and never recurses without bound: a malformed or too deeply

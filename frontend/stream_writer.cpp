@@ -216,7 +216,7 @@ class Composer {
     Composer(CharacterEncoder& encoder, Stream& out, int max_pages)
         : encoder_(encoder), out_(out), max_pages_(max_pages) {}
 
-    void begin(const Document& head) {
+    void begin(const SourceDocument& head) {
         layout_ = head.layout;
         width_ = line_width_of(layout_);
         write_layout();
@@ -538,7 +538,7 @@ class Composer {
         add_token_atom(AtomKind::kEnd, kHardLineEnd, b.line);
     }
 
-    // Document bytes and attribute changes of atoms [from, to), starting
+    // SourceDocument bytes and attribute changes of atoms [from, to), starting
     // from the attributes in force now.
     void measure(size_t from, size_t to, int& bytes, int& runs) const {
         bytes = 0;
@@ -681,7 +681,7 @@ StreamWriter::StreamWriter(CharacterEncoder& encoder, int max_pages)
     : impl_(std::make_unique<Impl>(encoder, max_pages)) {}
 StreamWriter::~StreamWriter() = default;
 
-void StreamWriter::begin(Document& head) {
+void StreamWriter::begin(SourceDocument& head) {
     impl_->writer.begin(head);
 }
 
@@ -698,13 +698,13 @@ Stream StreamWriter::finish() {
     return std::move(impl_->stream);
 }
 
-Stream write_stream(const Document& d, CharacterEncoder& encoder) {
+Stream write_stream(const SourceDocument& d, CharacterEncoder& encoder) {
     StreamWriter w(encoder);
     send_document(d, w);
     return w.finish();
 }
 
-Stream write_stream(const Document& d) {
+Stream write_stream(const SourceDocument& d) {
     CharacterEncoder encoder;
     return write_stream(d, encoder);
 }

@@ -71,7 +71,7 @@ class StreamWriter final : public DocumentSink {
     StreamWriter(const StreamWriter&) = delete;
     StreamWriter& operator=(const StreamWriter&) = delete;
 
-    void begin(Document& head) override;
+    void begin(SourceDocument& head) override;
     void add(Block&& b) override;
     void note(ShownAsText&& s) override;
     // Once, after the last block.
@@ -82,7 +82,7 @@ class StreamWriter final : public DocumentSink {
     std::unique_ptr<Impl> impl_;
 };
 
-Stream write_stream(const Document& d, CharacterEncoder& encoder);
-Stream write_stream(const Document& d);
+Stream write_stream(const SourceDocument& d, CharacterEncoder& encoder);
+Stream write_stream(const SourceDocument& d);
 
 }  // namespace frontend

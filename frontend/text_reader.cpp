@@ -86,14 +86,14 @@ class TextReader {
 }  // namespace
 
 void read_text(std::string_view bytes, const TextOptions& options, DocumentSink& sink) {
-    Document head;
+    SourceDocument head;
     head.layout.tab_columns = regular_tab_columns(kTabEvery);
     sink.begin(head);
     std::string storage;
     TextReader(options, sink).read(as_utf8(bytes, storage));
 }
 
-Document read_text(std::string_view bytes, const TextOptions& options) {
+SourceDocument read_text(std::string_view bytes, const TextOptions& options) {
     DocumentCollector c;
     read_text(bytes, options, c);
     return std::move(c.document);

@@ -16,6 +16,6 @@ struct TextOptions {
 // end and a blank line an empty line, unless reflow joins the lines between
 // blank lines; a form feed is a page break; tabs meet stops every 8 columns.
 void read_text(std::string_view bytes, const TextOptions& options, DocumentSink& sink);
-Document read_text(std::string_view bytes, const TextOptions& options = {});
+SourceDocument read_text(std::string_view bytes, const TextOptions& options = {});
 
 }  // namespace frontend

@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     uint8_t mode = data[0];
     std::string source(reinterpret_cast<const char*>(data + 1), size - 1);
-    frontend::Document d;
+    frontend::SourceDocument d;
     if (mode & kMarkdownBit) {
         d = frontend::read_markdown(source);
     } else {

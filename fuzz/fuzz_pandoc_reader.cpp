@@ -596,7 +596,7 @@ void show(const char* what, const Para& p) {
                  p.text.c_str());
 }
 
-void check_paragraphs(const frontend::Document& d, const std::vector<Para>& expected) {
+void check_paragraphs(const frontend::SourceDocument& d, const std::vector<Para>& expected) {
     std::vector<Para> got;
     for (const frontend::Block& b : d.blocks) {
         if (b.kind != frontend::BlockKind::kParagraph) continue;
@@ -634,7 +634,7 @@ void check_paragraphs(const frontend::Document& d, const std::vector<Para>& expe
     }
 }
 
-int count(const frontend::Document& d, frontend::BlockKind kind) {
+int count(const frontend::SourceDocument& d, frontend::BlockKind kind) {
     int n = 0;
     for (const frontend::Block& b : d.blocks) n += b.kind == kind;
     return n;

@@ -100,7 +100,7 @@ std::string without_page_breaks(const std::string& stream) {
 }
 
 // Tab-stop changes before some blocks, where and which from `seed`.
-void add_tab_stop_changes(frontend::Document& d, uint8_t seed) {
+void add_tab_stop_changes(frontend::SourceDocument& d, uint8_t seed) {
     size_t every = 1 + seed % 7;
     std::vector<frontend::Block> blocks;
     for (size_t i = 0; i < d.blocks.size(); ++i) {
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool tab_stops = (mode & kTabStopsBit) != 0;
     size_t skip = tab_stops ? 2 : 1;
     std::string source(reinterpret_cast<const char*>(data + skip), size - skip);
-    frontend::Document d;
+    frontend::SourceDocument d;
     if (mode & kMarkdownBit) {
         d = frontend::read_markdown(source);
     } else {

@@ -213,7 +213,7 @@ void add_lines(const std::vector<qlxconv::LayoutItem>& items, std::vector<std::s
 
 // Every line of the layout, each sheet's between the running texts, or the
 // running texts once around all of them.
-UNTRACED std::vector<std::string> layout_lines(const qlxconv::Layout& layout, bool per_sheet) {
+UNTRACED std::vector<std::string> layout_lines(const qlxconv::PageLayout& layout, bool per_sheet) {
     std::vector<std::string> out;
     if (!per_sheet) add_lines(layout.header, out);
     for (const qlxconv::Sheet& sheet : layout.sheets) {
@@ -225,7 +225,7 @@ UNTRACED std::vector<std::string> layout_lines(const qlxconv::Layout& layout, bo
     return out;
 }
 
-UNTRACED void check_html(const std::string& html, const qlxconv::Layout& layout,
+UNTRACED void check_html(const std::string& html, const qlxconv::PageLayout& layout,
                          const qlxconv::HtmlOptions& options) {
     check(valid_utf8(html), "the HTML is UTF-8");
     HtmlReading r = read_html(html);
@@ -243,7 +243,7 @@ UNTRACED void check_html(const std::string& html, const qlxconv::Layout& layout,
 
 // Outside a backslash pair, `<` only opens the writer's own elements, and
 // none of the characters the writer escapes stands alone (but `*`, its mark).
-UNTRACED void check_markdown(const std::string& md, const qlxconv::Layout& layout) {
+UNTRACED void check_markdown(const std::string& md, const qlxconv::PageLayout& layout) {
     check(valid_utf8(md), "the Markdown is UTF-8");
     size_t i = 0;
     if (starts_with(md, 0, "---\n")) {
@@ -368,7 +368,7 @@ UNTRACED bool same_words(const std::string& exported, const std::string& dumped)
 // and ignores a page-end byte inside them. Only for documents whose run
 // lists are all whole: of a damaged record the dump shows nothing and the
 // view what stands before the damage.
-UNTRACED void check_text_export(const std::string& text, const qlxconv::Layout& layout,
+UNTRACED void check_text_export(const std::string& text, const qlxconv::PageLayout& layout,
                                 const inspect::Document& doc) {
     check(valid_utf8(text), "the text export is UTF-8");
     std::vector<const inspect::Record*> pages;
@@ -392,7 +392,7 @@ UNTRACED void check_text_export(const std::string& text, const qlxconv::Layout& 
 
     // The export: sheets between form feeds, each between the running texts.
     auto running_export = [](const std::vector<qlxconv::LayoutItem>& items) {
-        qlxconv::Layout alone;
+        qlxconv::PageLayout alone;
         alone.sheets.push_back({{}, items});
         return qlxconv::render_text(alone);
     };
@@ -432,7 +432,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> bytes(data, size);
     inspect::Document doc = inspect::parse_document(bytes);
     if (!qlxconv::unreadable_reason(bytes, doc).empty()) return 0;
-    qlxconv::Layout layout = qlxconv::lay_out(doc);
+    qlxconv::PageLayout layout = qlxconv::lay_out(doc);
     size_t record_bytes = 0;
     for (const inspect::Record& r : doc.records) record_bytes += r.bytes.size();
     size_t columns = 0;

@@ -26,7 +26,7 @@ class OptionsOver final : public frontend::DocumentSink {
   public:
     OptionsOver(const SourceOptions& o, frontend::DocumentSink& next) : o_(o), next_(next) {}
 
-    void begin(frontend::Document& d) override {
+    void begin(frontend::SourceDocument& d) override {
         if (o_.header_given) d.header = o_.header;
         if (o_.footer_given) d.footer = o_.footer;
         if (o_.left_margin >= 0) {

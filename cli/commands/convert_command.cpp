@@ -71,63 +71,6 @@ int16_t on_piece_progress(int16_t) {
     return interrupted() ? -1 : 0;
 }
 
-int check_input(const ConvertJob& job, std::string& error) {
-    if (job.input == "-") return 0;
-    if (job.input.empty()) {
-        error = "the input path is empty";
-        return QLXT_CANNOT_OPEN_INPUT;
-    }
-    if (!path_exists(job.input)) {
-        error = job.input + " does not exist; check the name of the input file";
-        return QLXT_CANNOT_OPEN_INPUT;
-    }
-    if (is_directory(job.input)) {
-        error = job.input + " is a directory; name a file to convert";
-        return QLXT_CANNOT_OPEN_INPUT;
-    }
-    if (access(job.input.c_str(), R_OK) != 0) {
-        error = job.input + " cannot be read (permission denied)";
-        return QLXT_CANNOT_OPEN_INPUT;
-    }
-    if (!job.options.consume) return 0;
-    // --consume is for intermediate files a host made to be used up; a
-    // person's own source is never deleted for them.
-    const SourceFormat* f = job.options.source.from.empty() ? guess_by_name(job.input).format
-                                                            : find_format(job.options.source.from);
-    if (f != nullptr && f->read != nullptr) {
-        error = "--consume removes an intermediate file once it is converted, and " + job.input +
-                " is read as " + f->name + "; leave out --consume";
-        return kExitUsage;
-    }
-    return 0;
-}
-
-int check_output(const ConvertJob& job, std::string& error) {
-    if (job.output == "-" && job.options.split) {
-        error = "--split writes documents named after OUTPUT; give a file, not -";
-        return kExitUsage;
-    }
-    if (job.output == "-") return 0;
-    if (job.output.empty()) {
-        error = "the output path is empty";
-        return QLXT_CANNOT_CREATE_OUTPUT;
-    }
-    if (job.input != "-" && same_file(job.input, job.output)) {
-        error = job.output + " is the input file itself; choose another output path";
-        return QLXT_CANNOT_CREATE_OUTPUT;
-    }
-    if (int s = check_replaceable(job.output, job.output, error)) return s;
-    std::string dir = parent_directory(job.output);
-    if (!is_directory(dir)) {
-        error = "cannot create " + job.output + ": " +
-                (path_exists(dir) ? dir + " is not a directory"
-                                  : "the directory " + dir +
-                                        " does not exist; create it or choose another output path");
-        return QLXT_CANNOT_CREATE_OUTPUT;
-    }
-    return 0;
-}
-
 // The section the filter wrote into a private list, with the document named
 // as the user named it rather than by its private name; "" when there is none.
 std::string renamed_section(const std::string& private_list, const std::string& shown_output) {
@@ -171,7 +114,8 @@ int bring_in(const ConvertJob& job, const std::string& input, const PrivateDir& 
             return refuse(QLXT_CANNOT_OPEN_INPUT,
                           "cannot open " + shown_input(job.input) + ": " + error);
         case CopyResult::kReadFailed:
-            return refuse(QLXT_READ_ERROR, "reading " + shown_input(job.input) + " failed: " + error);
+            return refuse(QLXT_READ_ERROR,
+                          "reading " + shown_input(job.input) + " failed: " + error);
         case CopyResult::kWriteFailed:
             return refuse(kExitHostIo, "cannot copy " + shown_input(job.input) + " into " +
                                            work.path() + ": " + error);
@@ -394,8 +338,8 @@ int publish_pieces(Conversion& c) {
     for (size_t i = 0; i < pieces.size(); ++i) {
         c.shown.push_back(whole ? (c.to_stdout ? kStdoutName : job.output)
                                 : piece_path(job.output, i + 1));
-        documents.push_back({pieces[i].document, whole ? c.output : piece_path(c.output, i + 1),
-                             c.shown.back()});
+        documents.push_back(
+            {pieces[i].document, whole ? c.output : piece_path(c.output, i + 1), c.shown.back()});
     }
     std::string error;
     // Several documents are refused before the list gets any section.
@@ -415,10 +359,9 @@ int publish_pieces(Conversion& c) {
     std::vector<std::string> stale =
         whole ? std::vector<std::string>() : stale_pieces(c.output, pieces.size() + 1);
     if (!publish(c.work, documents, stale, error))
-        return refuse(kExitHostIo, error + "; " +
-                                       (job.options.split ? std::string("every file")
-                                                          : job.output) +
-                                       " was left as it was");
+        return refuse(kExitHostIo,
+                      error + "; " + (job.options.split ? std::string("every file") : job.output) +
+                          " was left as it was");
     if (!whole && !job.options.quiet)
         say(c.context.input + " is longer than one document can be; converted into " +
             std::to_string(pieces.size()) + " documents: " + joined(c.shown));
@@ -448,24 +391,6 @@ int report(Conversion& c) {
 }
 
 }  // namespace
-
-int check_list_apart(const std::string& list, const std::string& input, const std::string& output,
-                     std::string& error) {
-    if (list.empty()) return 0;
-    bool is_input = input != "-" && same_file(list, input);
-    bool is_output = output != "-" && (list == output || same_file(list, output));
-    if (!is_input && !is_output) return 0;
-    error = "the exception list " + list + " would be the " + (is_input ? "input" : "output") +
-            " file " + (is_input ? input : output) + " itself; choose another list";
-    return kExitUsage;
-}
-
-int check_convert_job(const ConvertJob& job, std::string& error) {
-    if (int s = check_conversion_options(job.options, error)) return s;
-    if (int s = check_input(job, error)) return s;
-    if (int s = check_output(job, error)) return s;
-    return check_list_apart(exception_list_path(job.options), job.input, job.output, error);
-}
 
 // The job has been checked (check_convert_job).
 int run_convert_job(const FilterLibrary& filter, const ConvertJob& job) {

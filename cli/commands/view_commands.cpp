@@ -26,7 +26,7 @@ constexpr int kProgramSeconds = 120;
 constexpr int kOpenerSeconds = 5;
 
 struct Loaded {
-    Layout layout;
+    PageLayout layout;
     std::string title;
     bool damaged = false;
 };

@@ -180,6 +180,22 @@ class Splitter {
         return end;
     }
 
+    // Moves the bound that fits (up) or the one that does not (down) in
+    // doubling steps until a probe lands on the other side of the edge, or
+    // the list ends. False when a conversion failed.
+    bool gallop(const std::vector<size_t>& cuts, size_t start, long first, bool up, long& lo,
+                long& hi) {
+        long n = static_cast<long>(cuts.size());
+        for (long step = 1; up ? lo < n - 1 : hi > first; step *= 2) {
+            long p = up ? std::min(lo + step, n - 1) : std::max(hi - step, first);
+            Fit f = try_piece(start, cuts[p]);
+            if (f == Fit::kFailed) return false;
+            (f == Fit::kFits ? lo : hi) = p;
+            if ((f == Fit::kFits) != up) return true;
+        }
+        return true;
+    }
+
     // Searches outwards from a guess (the length of the previous piece cut
     // from the same list, pieces of one input being much alike) in growing steps, then halves the
     // gap between the last cut that fit and the first that did not. A longer piece never has fewer
@@ -194,31 +210,11 @@ class Splitter {
         long probe = std::clamp(first + guess - 1, first, n - 1);
         Fit f = try_piece(start, cuts[probe]);
         if (f == Fit::kFailed) return kNone;
-        if (f == Fit::kFits) {
+        if (f == Fit::kFits)
             lo = probe;
-            for (long step = 1; lo < n - 1; step *= 2) {
-                long p = std::min(lo + step, n - 1);
-                f = try_piece(start, cuts[p]);
-                if (f == Fit::kFailed) return kNone;
-                if (f == Fit::kTooLong) {
-                    hi = p;
-                    break;
-                }
-                lo = p;
-            }
-        } else {
+        else
             hi = probe;
-            for (long step = 1; hi > first; step *= 2) {
-                long p = std::max(hi - step, first);
-                f = try_piece(start, cuts[p]);
-                if (f == Fit::kFailed) return kNone;
-                if (f == Fit::kFits) {
-                    lo = p;
-                    break;
-                }
-                hi = p;
-            }
-        }
+        if (!gallop(cuts, start, first, f == Fit::kFits, lo, hi)) return kNone;
         while (hi - lo > 1) {
             long mid = lo + (hi - lo) / 2;
             f = try_piece(start, cuts[mid]);

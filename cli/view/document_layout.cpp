@@ -410,8 +410,8 @@ bool closed_because_full(const inspect::Record& page, const inspect::Record* nex
     return !same && !page_stores_byte(text + static_cast<int>(after.width) - 1, runs);
 }
 
-Layout lay_out(const inspect::Document& doc) {
-    Layout layout;
+PageLayout lay_out(const inspect::Document& doc) {
+    PageLayout layout;
     layout.problems = doc.problems;
     std::vector<const inspect::Record*> pages;
     const inspect::Record* header = nullptr;

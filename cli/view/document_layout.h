@@ -49,7 +49,7 @@ struct Sheet {
     std::vector<LayoutItem> items;
 };
 
-struct Layout {
+struct PageLayout {
     std::vector<Sheet> sheets;
     std::vector<LayoutItem> header;     // running text 1, shown on every sheet
     std::vector<LayoutItem> footer;     // running text 2
@@ -65,7 +65,7 @@ std::string unreadable_reason(std::span<const uint8_t> bytes, const inspect::Doc
 // its text goes on in the next page), rather than at a page break.
 bool closed_because_full(const inspect::Record& page, const inspect::Record* next);
 
-Layout lay_out(const inspect::Document& doc);
+PageLayout lay_out(const inspect::Document& doc);
 
 // What an attribute value is named for, in the order the parts are shown.
 struct AttributeParts {

@@ -226,7 +226,7 @@ std::string running_text_html(const char* element, const char* cls,
            ">\n";
 }
 
-std::string style_block(const Layout& layout) {
+std::string style_block(const PageLayout& layout) {
     std::string s = kStyle;
     size_t k = 0;
     for (uint8_t a : layout.attributes) {
@@ -237,7 +237,7 @@ std::string style_block(const Layout& layout) {
     return s;
 }
 
-std::string legend_html(const Layout& layout) {
+std::string legend_html(const PageLayout& layout) {
     if (layout.attributes.empty()) return "";
     std::string s = "<aside class=\"legend\">\n<h2>Attributes</h2>\n<table>\n";
     for (uint8_t a : layout.attributes) {
@@ -247,7 +247,7 @@ std::string legend_html(const Layout& layout) {
     return s + "</table>\n</aside>\n";
 }
 
-std::string problems_html(const Layout& layout) {
+std::string problems_html(const PageLayout& layout) {
     if (layout.problems.empty()) return "";
     std::string s = "<aside class=\"problems\">\n<h2>Problems found while reading</h2>\n<ul>\n";
     for (const std::string& p : layout.problems) s += "<li>" + escape(p) + "</li>\n";
@@ -256,7 +256,7 @@ std::string problems_html(const Layout& layout) {
 
 }  // namespace
 
-std::string render_html(const Layout& layout, const HtmlOptions& options) {
+std::string render_html(const PageLayout& layout, const HtmlOptions& options) {
     size_t running_columns = std::max(columns_of(layout.header, 0), columns_of(layout.footer, 0));
     std::string s =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"

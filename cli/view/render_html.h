@@ -17,6 +17,6 @@ struct HtmlOptions {
     bool paragraphs = false;
 };
 
-std::string render_html(const Layout& layout, const HtmlOptions& options);
+std::string render_html(const PageLayout& layout, const HtmlOptions& options);
 
 }  // namespace qlxconv

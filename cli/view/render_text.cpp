@@ -190,7 +190,7 @@ std::string front_matter_value(const std::vector<LayoutItem>& items) {
 
 }  // namespace
 
-std::string render_text(const Layout& layout) {
+std::string render_text(const PageLayout& layout) {
     std::string s;
     for (size_t i = 0; i < layout.sheets.size(); ++i) {
         if (i > 0) s += "\f";
@@ -201,7 +201,7 @@ std::string render_text(const Layout& layout) {
     return s;
 }
 
-std::string render_markdown(const Layout& layout) {
+std::string render_markdown(const PageLayout& layout) {
     std::string front;
     std::string header = front_matter_value(layout.header);
     std::string footer = front_matter_value(layout.footer);

@@ -6,7 +6,7 @@
 
 namespace ft {
 
-RoundTrip round_trip(const frontend::Document& d) {
+RoundTrip round_trip(const frontend::SourceDocument& d) {
     RoundTrip r;
     r.stream = frontend::write_stream(d);
     qt::TempDir dir;

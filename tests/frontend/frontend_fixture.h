@@ -23,7 +23,7 @@ struct RoundTrip {
     inspect::Document document;
 };
 
-RoundTrip round_trip(const frontend::Document& d);
+RoundTrip round_trip(const frontend::SourceDocument& d);
 
 // The body pages joined: what a reader sees from the first page to the last.
 std::string body_text(const RoundTrip& r);

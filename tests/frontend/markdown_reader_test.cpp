@@ -6,7 +6,7 @@
 
 namespace {
 
-using frontend::Document;
+using frontend::SourceDocument;
 
 struct MarkdownCase {
     const char* name;
@@ -44,13 +44,13 @@ const MarkdownCase kMarkdownCases[] = {
 
 TEST(MarkdownReader, GivesEachConstructItsText) {
     for (const MarkdownCase& c : kMarkdownCases) {
-        Document d = frontend::read_markdown(c.source);
+        SourceDocument d = frontend::read_markdown(c.source);
         EXPECT_EQ(frontend::plain_text(d), c.text) << c.name;
     }
 }
 
 TEST(MarkdownReader, HeadingsBoldEmphasisUnderlinedStrongBold) {
-    Document d = frontend::read_markdown("# T\n\n*e* **s** ***b*** `c`\n");
+    SourceDocument d = frontend::read_markdown("# T\n\n*e* **s** ***b*** `c`\n");
     ASSERT_EQ(d.blocks.size(), 3u);
     ASSERT_EQ(d.blocks[0].content.size(), 1u);
     EXPECT_EQ(d.blocks[0].content[0].attributes, frontend::kBold);
@@ -68,16 +68,16 @@ TEST(MarkdownReader, HeadingsBoldEmphasisUnderlinedStrongBold) {
 }
 
 TEST(MarkdownReader, FrontMatterGivesTheRunningTexts) {
-    Document d =
+    SourceDocument d =
         frontend::read_markdown("---\ntitle: x\nheader: Fenwick & Co\nfooter: 'Page'\n---\nBody\n");
     EXPECT_EQ(d.header, "Fenwick & Co");
     EXPECT_EQ(d.footer, "Page");
-    Document unclosed = frontend::read_markdown("---\nheader: H\n");
+    SourceDocument unclosed = frontend::read_markdown("---\nheader: H\n");
     EXPECT_EQ(unclosed.header, "");
 }
 
 TEST(MarkdownReader, CountsHtmlShownByItsText) {
-    Document d = frontend::read_markdown("a <b>bold</b> c\n\n<div>\nblock\n</div>\n");
+    SourceDocument d = frontend::read_markdown("a <b>bold</b> c\n\n<div>\nblock\n</div>\n");
     EXPECT_EQ(frontend::plain_text(d), "a bold c\n\nblock\n");
     EXPECT_EQ(d.shown_as_text.size(), 3u);
     EXPECT_EQ(d.shown_as_text.back().line, 3);
@@ -106,7 +106,7 @@ TEST(MarkdownRoundTrip, GivesTheTextBack) {
     inputs.emplace_back("code page 437", cp437 + "\n");
 
     for (const auto& [name, source] : inputs) {
-        Document d = frontend::read_markdown(source);
+        SourceDocument d = frontend::read_markdown(source);
         ft::RoundTrip r = ft::round_trip(d);
         EXPECT_EQ(r.status, 0) << name;
         EXPECT_TRUE(r.violations.empty()) << name << ": " << r.violations.front();
@@ -124,7 +124,7 @@ TEST(MarkdownRoundTrip, InputThatFillsThePageIndex) {
     std::string many;
     for (int i = 0; i < 12000; ++i)
         many += "Paragraph **" + std::to_string(i) + "** of *many* words here.\n\n";
-    Document d = frontend::read_markdown(many);
+    SourceDocument d = frontend::read_markdown(many);
     ft::RoundTrip r = ft::round_trip(d);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.violations.empty()) << r.violations.front();

@@ -70,7 +70,7 @@ std::string line(const Block& b) {
 
 }  // namespace
 
-std::string describe(const frontend::Document& d) {
+std::string describe(const frontend::SourceDocument& d) {
     std::string s;
     for (const Block& b : d.blocks) s += line(b) + "\n";
     if (!d.header.empty()) s += "header: " + d.header + "\n";

@@ -9,6 +9,6 @@
 
 namespace frontend_test {
 
-std::string describe(const frontend::Document& d);
+std::string describe(const frontend::SourceDocument& d);
 
 }  // namespace frontend_test

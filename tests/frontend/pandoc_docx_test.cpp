@@ -61,7 +61,7 @@ TEST(PandocDocx, AMarkdownLetterMadeIntoDocxReadsTheSameAsTheMarkdown) {
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_TRUE(read.document.shown_as_text.empty());
 
-    frontend::Document direct = frontend::read_markdown(kMarkdown);
+    frontend::SourceDocument direct = frontend::read_markdown(kMarkdown);
     EXPECT_EQ(frontend::plain_text(read.document), frontend::plain_text(direct));
     ft::RoundTrip via_docx = ft::round_trip(read.document);
     ft::RoundTrip from_markdown = ft::round_trip(direct);
@@ -101,7 +101,8 @@ TEST(PandocDocx, TheShippedLetterMadeIntoDocxKeepsItsBody) {
     frontend::PandocRead read = frontend::read_pandoc_json(run.json);
     ASSERT_TRUE(read.ok) << read.error;
     qt::Bytes source = qt::read_file(md);
-    frontend::Document direct = frontend::read_markdown(std::string(source.begin(), source.end()));
+    frontend::SourceDocument direct =
+        frontend::read_markdown(std::string(source.begin(), source.end()));
     ASSERT_FALSE(direct.header.empty());  // what the .docx is known to lose
     ft::RoundTrip via_docx = ft::round_trip(read.document);
     ft::RoundTrip from_markdown = ft::round_trip(direct);

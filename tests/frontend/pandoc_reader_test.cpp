@@ -22,7 +22,7 @@ std::string doc(std::string_view blocks, std::string_view meta = "{}") {
 
 // The stops every document starts with, given again after each table.
 std::string regular_tabs() {
-    frontend::Document d;
+    frontend::SourceDocument d;
     frontend::Block b;
     b.kind = frontend::BlockKind::kTabStops;
     b.tab_columns = frontend::regular_tab_columns(8);

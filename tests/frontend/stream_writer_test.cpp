@@ -17,15 +17,15 @@ namespace {
 using frontend::AttributeSet;
 using frontend::Block;
 using frontend::BlockKind;
-using frontend::Document;
 using frontend::InlineKind;
+using frontend::SourceDocument;
 using qt::tok;
 
 const std::string kHardEnd = tok("HNL");
 const std::string kEnd = tok("EUL");
 
-Document of(std::vector<Block> blocks) {
-    Document d;
+SourceDocument of(std::vector<Block> blocks) {
+    SourceDocument d;
     d.blocks = std::move(blocks);
     return d;
 }
@@ -76,24 +76,24 @@ std::string bitmap_with(std::initializer_list<int> positions) {
 
 struct StreamCase {
     const char* name;
-    Document document;
+    SourceDocument document;
     std::string stream;
 };
 
 std::vector<StreamCase> stream_cases() {
     const std::string indent = tok("STM", {"0", "8"});
-    Document header;
+    SourceDocument header;
     header.header = "Head\nLine";
     header.footer = "Foot";
     header.blocks = {para("x")};
-    Document layout;
+    SourceDocument layout;
     layout.layout.left_margin = 10;
     layout.layout.right_margin = 69;
     layout.layout.pitch = 0;
     layout.layout.tab_columns = {8, 16};
     layout.blocks = {para("x")};
-    Document rule = of({block(BlockKind::kRule)});
-    Document tab_stops = of({para("a"), block(BlockKind::kTabStops), para("b")});
+    SourceDocument rule = of({block(BlockKind::kRule)});
+    SourceDocument tab_stops = of({para("a"), block(BlockKind::kTabStops), para("b")});
     tab_stops.blocks[1].tab_columns = {4};
     return {
         {"plain paragraph", of({para("Hi there")}), "Hi there" + kHardEnd},
@@ -160,7 +160,7 @@ TEST(StreamWriter, WritesEachConstructAsTheseBytes) {
 TEST(StreamWriter, NeverWritesARawControlByteOrByte255) {
     std::string every;
     for (int b = 1; b < 256; ++b) every += static_cast<char>(b);
-    Document d = of({para(every)});
+    SourceDocument d = of({para(every)});
     d.header = every;
     std::string s = frontend::write_stream(d).bytes;
     bool in_token = false;
@@ -175,7 +175,7 @@ TEST(StreamWriter, NeverWritesARawControlByteOrByte255) {
 }
 
 TEST(StreamWriter, CountsWhatItCouldNotWriteAsItStands) {
-    Document d;
+    SourceDocument d;
     Block first = para("x\xE2\x80\xA6 y\xE2\x80\xA6");
     first.line = 3;
     Block second = para("\xE4\xB8\xAD\x01");
@@ -479,7 +479,7 @@ TEST(StreamWriterPages, LeavesOutWhatPassesTheLastPageWithAWarning) {
 }
 
 TEST(StreamWriterRunningText, CutsALongHeaderAtAWordWithAWarning) {
-    Document d = of({para("x")});
+    SourceDocument d = of({para("x")});
     d.header = words(400);  // 1999 bytes
     d.footer = "Foot";
     ft::RoundTrip r = ft::round_trip(d);
@@ -505,7 +505,7 @@ TEST(StreamWriterRunningText, KeepsAHeaderOfExactlyTheRecordsSizeWhole) {
         {words(194) + " abcd", words(194) + " ", 1},    // 974 bytes
     };
     for (const Case& c : cases) {
-        Document d = of({para("x")});
+        SourceDocument d = of({para("x")});
         d.header = c.header;
         ft::RoundTrip r = ft::round_trip(d);
         EXPECT_EQ(r.status, 0) << c.header.size();

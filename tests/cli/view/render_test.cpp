@@ -19,7 +19,7 @@
 namespace qlxt_cli {
 namespace {
 
-using qlxconv::Layout;
+using qlxconv::PageLayout;
 using qt::tok;
 
 // Margins from column 1 to `right`: a line `right` columns wide.
@@ -51,7 +51,7 @@ qt::Bytes document_of(const std::string& stream) {
     return run.document;
 }
 
-Layout layout_of(const qt::Bytes& document) {
+PageLayout layout_of(const qt::Bytes& document) {
     return qlxconv::lay_out(inspect::parse_document(document));
 }
 
@@ -82,7 +82,7 @@ struct LayoutCase {
     std::string text;
 };
 
-TEST(Layout, LinesAsTheWordProcessorShowsThem) {
+TEST(PageLayout, LinesAsTheWordProcessorShowsThem) {
     const LayoutCase cases[] = {
         {"wraps at the last space that fits", margins(20) + "aaaa bbbb cccc dddd eeee ffff",
          "aaaa bbbb cccc dddd\neeee ffff\n"},
@@ -118,7 +118,7 @@ TEST(Layout, LinesAsTheWordProcessorShowsThem) {
 
 // Three ways a page fills: its four blocks, its run list (one entry per
 // attribute change), or the room left for a new format line.
-TEST(Layout, PagesClosedBecauseFullAreJoinedEvenInsideAWord) {
+TEST(PageLayout, PagesClosedBecauseFullAreJoinedEvenInsideAWord) {
     std::string many_runs;
     for (int i = 0; i < 200; ++i)
         many_runs += (i % 2 ? tok("BUL") : tok("EUL")) + "w" + std::to_string(i) + " ";
@@ -139,7 +139,7 @@ TEST(Layout, PagesClosedBecauseFullAreJoinedEvenInsideAWord) {
         for (const inspect::Record& r : parsed.records)
             pages += r.kind == inspect::RecordKind::kBodyPage;
         ASSERT_GE(pages, 2u) << c.what << ": the input should fill more than one page";
-        Layout layout = qlxconv::lay_out(parsed);
+        PageLayout layout = qlxconv::lay_out(parsed);
         ASSERT_EQ(layout.sheets.size(), 1u) << c.what;
         EXPECT_EQ(layout.sheets[0].pages.size(), pages) << c.what;
         std::string out = qlxconv::render_text(layout);
@@ -156,7 +156,7 @@ TEST(Layout, PagesClosedBecauseFullAreJoinedEvenInsideAWord) {
 }
 
 // A page break the user made stays one, also where the page was nearly full.
-TEST(Layout, PageBreaksNearlyAtTheEndOfAPageStay) {
+TEST(PageLayout, PageBreaksNearlyAtTheEndOfAPageStay) {
     struct Case {
         const char* what;
         size_t words;
@@ -175,7 +175,7 @@ TEST(Layout, PageBreaksNearlyAtTheEndOfAPageStay) {
         inspect::Document parsed = inspect::parse_document(document_of(stream));
         ASSERT_GE(parsed.records.size(), 2u) << c.what;
         EXPECT_EQ(parsed.records[0].blocks.size(), c.words > 500 ? 4u : 1u) << c.what;
-        Layout layout = qlxconv::lay_out(parsed);
+        PageLayout layout = qlxconv::lay_out(parsed);
         ASSERT_EQ(layout.sheets.size(), 2u) << c.what;
         std::string out = qlxconv::render_text(layout);
         EXPECT_EQ(split_words(out.substr(0, out.find('\f'))), split_words(before)) << c.what;
@@ -209,7 +209,7 @@ TEST(Attributes, NamedValuesAndTheirSums) {
 TEST(Attributes, StyledByValueWithALegend) {
     std::string stream = "a " + tok("BUL") + tok("BBT") + "both" + tok("EUL") + " " + tok("SPS") +
                          tok("SBS") + "odd" + tok("EPS") + " " + tok("SPS") + "up" + tok("EPS");
-    Layout layout = layout_of(document_of(stream));
+    PageLayout layout = layout_of(document_of(stream));
     EXPECT_EQ(layout.attributes, (std::vector<uint8_t>{3, 9, 19}));
     std::string html = qlxconv::render_html(layout, {"t", true, true});
     EXPECT_TRUE(contains(html,
@@ -237,12 +237,12 @@ TEST(Markdown, ParagraphsEmphasisBreaksAndFrontMatter) {
 }
 
 // Bytes the filter never writes still show, one column each.
-TEST(Layout, BytesWithoutACharacterShowAsCodes) {
+TEST(PageLayout, BytesWithoutACharacterShowAsCodes) {
     qt::Bytes doc = document_of("abc");
     inspect::Document parsed = inspect::parse_document(doc);
     size_t b = parsed.records[0].format_lines[0].width + 1;  // the 'b' after the format line
     doc[1024 + b] = 0x07;
-    Layout layout = layout_of(doc);
+    PageLayout layout = layout_of(doc);
     EXPECT_EQ(qlxconv::render_text(layout), "a<x07>c\n");
     EXPECT_TRUE(contains(qlxconv::render_html(layout, {"t", true, true}),
                          "a<span class=\"code\" title=\"document byte 0x07, no character of its "
@@ -279,7 +279,7 @@ TEST(Damage, ShownAsFarAsItReadsWithANoteWhereItStops) {
     std::string text = words(1500);
     qt::Bytes doc = document_of(text);
     doc.resize(3 * 1024 + 500);  // page 1 loses its last blocks
-    Layout layout = layout_of(doc);
+    PageLayout layout = layout_of(doc);
     ASSERT_FALSE(layout.problems.empty());
     ASSERT_EQ(layout.sheets.size(), 1u);
     const auto& items = layout.sheets[0].items;
