@@ -283,17 +283,15 @@ bool make_directory(const std::string& path, std::string& error) {
 }  // namespace
 
 bool replace_file(const std::string& path, std::string_view data, std::string& error) {
-    std::string target = path;
+    const std::string& target = path;
     struct stat st;
     bool exists = lstat(path.c_str(), &st) == 0;
+    // As convert's publishing: a link planted where an output goes must not
+    // make qlxconv replace the file it points to.
     if (exists && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (realpath(path.c_str(), resolved) == nullptr) {
-            error = "it is a symbolic link to nowhere";
-            return false;
-        }
-        target = resolved;
-        exists = stat(target.c_str(), &st) == 0;
+        error = "it is a symbolic link, and qlxconv never writes through one; name the file it "
+                "points to, or remove the link";
+        return false;
     }
     if (exists && !S_ISREG(st.st_mode)) {
         error = "it is not a regular file";

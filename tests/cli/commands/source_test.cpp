@@ -205,11 +205,11 @@ TEST(Compose, LeavesOutAsItWasUnlessComposingSucceeds) {
     struct stat st {};
     ASSERT_EQ(stat(box.file("out.int").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
-    // Through a link the file it names is replaced, and the link stays.
+    // A link is refused, as by convert: the file it names stays as it was.
     ASSERT_EQ(symlink("out.int", box.file("link.int").c_str()), 0);
     qt::write_file(box.file("a.md"), "linked\n");
-    EXPECT_EQ(box.run({"compose", "a.md", "-o", "link.int"}).status, 0);
-    EXPECT_EQ(read_text(box.file("out.int")), "linked\x1b\x1dHNL\x1e");
+    EXPECT_EQ(box.run({"compose", "a.md", "-o", "link.int"}).status, 74);
+    EXPECT_EQ(read_text(box.file("out.int")), "new\x1b\x1dHNL\x1e");
     struct stat link {};
     ASSERT_EQ(lstat(box.file("link.int").c_str(), &link), 0);
     EXPECT_TRUE(S_ISLNK(link.st_mode));

@@ -87,12 +87,24 @@ TEST_F(ViewTest, WritesOnePageToStandardOutputOrToTheFileNamed) {
     EXPECT_EQ(names_in(box.dir()), (std::vector<std::string>{"letter.wpc", "page.html", "t"}));
 }
 
-TEST_F(ViewTest, AnOutputBehindASymbolicLinkIsReplacedAndTheLinkKept) {
-    qt::write_file(box.file("real.html"), "old");
-    std::filesystem::create_symlink("real.html", box.file("link.html"));
-    ASSERT_EQ(box.run({"view", "letter.wpc", "-o", "link.html"}).status, 0);
-    EXPECT_TRUE(std::filesystem::is_symlink(box.file("link.html")));
-    EXPECT_TRUE(contains(read_text(box.file("real.html")), "<!DOCTYPE html>"));
+// One policy for every output, as convert's: a symbolic link where the
+// output goes is refused, and the file it points to is left as it was.
+TEST_F(ViewTest, AnOutputThatIsASymbolicLinkIsRefusedAndItsTargetKept) {
+    qt::write_file(box.file("real.out"), "old");
+    std::filesystem::create_symlink("real.out", box.file("link.out"));
+    const std::vector<std::vector<std::string>> commands = {
+        {"view", "letter.wpc", "-o", "link.out"},
+        {"export", "letter.wpc", "--to", "text", "-o", "link.out"},
+        {"compose", example("letter.md"), "-o", "link.out"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        Result r = box.run(command);
+        EXPECT_NE(r.status, 0) << command[0];
+        EXPECT_TRUE(contains(r.err, "it is a symbolic link, and qlxconv never writes through one"))
+            << command[0] << ": " << r.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(box.file("link.out"))) << command[0];
+        EXPECT_EQ(read_text(box.file("real.out")), "old") << command[0];
+    }
 }
 
 TEST_F(ViewTest, RefusesWhatCannotWorkAndLeavesFilesAlone) {
