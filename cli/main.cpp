@@ -19,6 +19,7 @@
 #include "exit_codes.h"
 #include "help_text.h"
 #include "host/filter_library.h"
+#include "host/host_files.h"
 #include "host/messages.h"
 
 namespace {
@@ -101,11 +102,13 @@ int version_command() {
 }
 
 // Whatever a command printed must have reached standard output: a full disk
-// or /dev/full there is a failure, not a silent loss.
+// or /dev/full there is a failure, not a silent loss. A reader that has gone
+// (`| head`) wanted no more, and the command ends quietly, as seq does.
 int checked_stdout(int status) {
     errno = 0;
     bool failed = fflush(stdout) != 0 || ferror(stdout);
     if (!failed) return status;
+    if (errno == EPIPE || qlxconv::stdout_reader_gone()) return status;
     int why = errno != 0 ? errno : EIO;
     return qlxconv::refuse(qlxconv::kExitHostIo,
                            std::string("writing to standard output failed: ") + strerror(why));

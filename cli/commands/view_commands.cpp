@@ -66,8 +66,11 @@ bool refuse_output_over_input(const std::string& command, const CommandLine& a) 
 int write_result(const std::string& output, const std::string& data) {
     std::string error;
     if (output.empty() || output == "-") {
-        if (write_stdout(data, error) != CopyResult::kOk)
+        if (write_stdout(data, error) != CopyResult::kOk) {
+            // A reader that has gone (`| head`) wanted no more.
+            if (stdout_reader_gone()) return kExitOk;
             return refuse(kExitHostIo, "cannot write to standard output");
+        }
         return kExitOk;
     }
     if (!replace_file(output, data, error))

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -135,6 +136,13 @@ CopyResult append_file(const std::string& from, const std::string& to, std::stri
         ok = false;
     }
     return ok ? CopyResult::kOk : CopyResult::kWriteFailed;
+}
+
+bool stdout_reader_gone() {
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
+    struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0;
 }
 
 CopyResult write_stdout(std::string_view bytes, std::string& error) {
@@ -289,8 +297,9 @@ bool replace_file(const std::string& path, std::string_view data, std::string& e
     // As convert's publishing: a link planted where an output goes must not
     // make qlxconv replace the file it points to.
     if (exists && S_ISLNK(st.st_mode)) {
-        error = "it is a symbolic link, and qlxconv never writes through one; name the file it "
-                "points to, or remove the link";
+        error =
+            "it is a symbolic link, and qlxconv never writes through one; name the file it "
+            "points to, or remove the link";
         return false;
     }
     if (exists && !S_ISREG(st.st_mode)) {

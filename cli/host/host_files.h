@@ -29,7 +29,10 @@ Written write_all(int fd, std::string_view data, std::string& error, bool stoppa
 CopyResult copy_fd_to_fd(int from_fd, int to_fd, std::string& error);
 CopyResult copy_file(const std::string& from, const std::string& to, std::string& error);
 CopyResult copy_fd_to_file(int from_fd, const std::string& to, std::string& error);
-
+// Whether standard output is a pipe whose reader has gone (as `| head`
+// leaves it): writing there failed because nobody wants more, which ends a
+// command quietly, not an I/O error.
+bool stdout_reader_gone();
 // Standard output's one writer, for bytes in memory or a whole file. What
 // stdio still holds for it goes first, so that the two keep their order;
 // then the bytes go straight to its descriptor. An interrupt stops it.

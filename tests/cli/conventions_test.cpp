@@ -51,6 +51,27 @@ std::string usage(const std::string& command, const std::string& line) {
            " --help' for its usage.\n";
 }
 
+// A reader that stops early (`| head`) ends a command quietly, as seq's
+// output into head does: no message and the command's own status. Each
+// output is far longer than a pipe holds, so the write does meet the closed
+// pipe.
+TEST(Conventions, AClosedPipeEndsACommandQuietly) {
+    Sandbox box;
+    std::string text;
+    while (text.size() < 300000) text += "a line of words that fills the pipe\n";
+    qt::write_file(box.file("long.txt"), text);
+    ASSERT_EQ(box.run({"convert", "long.txt", "long.wpc", "-q"}).status, 0);
+    const char* commands[] = {"dump long.wpc", "dump --text long.wpc", "export long.wpc --to text",
+                              "export long.wpc --to html", "view long.wpc"};
+    for (const char* command : commands) {
+        std::string line = "cd " + box.dir() + " && " + QLXCONV_PATH + " " + command +
+                           " 2>err | head -c 10 >/dev/null; echo ${PIPESTATUS[0]} >status";
+        ASSERT_EQ(std::system(("bash -c '" + line + "'").c_str()), 0) << command;
+        EXPECT_EQ(read_text(box.file("status")), "0\n") << command;
+        EXPECT_EQ(read_text(box.file("err")), "") << command;
+    }
+}
+
 TEST(Conventions, AWrongOperandCountIsRefusedBeforeAnythingIsRead) {
     struct Case {
         std::vector<std::string> args;
