@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +11,7 @@
 
 #include "command_line.h"
 #include "commands/compose.h"
+#include "commands/piece_manifest.h"
 #include "conversion/exception_list_target.h"
 #include "conversion/input_hints.h"
 #include "conversion/source_formats.h"
@@ -192,18 +192,6 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
-// Pieces an earlier run left beyond the new last one: they go in the same
-// step that publishes the new ones.
-std::vector<std::string> stale_pieces(const std::string& output, size_t first) {
-    std::vector<std::string> stale;
-    for (size_t k = first;; ++k) {
-        std::string path = piece_path(output, k);
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return stale;
-        stale.push_back(path);
-    }
-}
-
 // The search for the pieces runs in the private directory, like every
 // filter call.
 SplitOutcome split_in(const FilterLibrary& filter, const ConvertJob& job, const PrivateDir& work,
@@ -327,6 +315,17 @@ int settle(Conversion& c) {
                                      "; no document was written or replaced");
 }
 
+// Only files this run can prove are earlier pieces are removed; a piece name
+// holding a file of the user's refuses the run, unless --force.
+int plan_split(const Conversion& c, const std::vector<Publication>& documents, PiecePlan& plan,
+               std::string& error) {
+    if (!c.job.options.split) return 0;
+    for (const Publication& d : documents) {
+        if (int s = check_replaceable(d.final_path, d.shown_as, error)) return s;
+    }
+    return plan_pieces(c.output, c.job.output, documents, c.job.force, plan, error);
+}
+
 // The lists first, then the documents: a document whose section could not
 // be kept is not published either, so a run can simply be repeated.
 int publish_pieces(Conversion& c) {
@@ -342,13 +341,10 @@ int publish_pieces(Conversion& c) {
             {pieces[i].document, whole ? c.output : piece_path(c.output, i + 1), c.shown.back()});
     }
     std::string error;
-    // Several documents are refused before the list gets any section.
-    if (job.options.split) {
-        for (const Publication& d : documents) {
-            if (int s = check_replaceable(d.final_path, d.shown_as, error))
-                return refuse(s, error + "; every file was left as it was");
-        }
-    }
+    // --split's refusals come before the list gets any section.
+    PiecePlan plan;
+    if (int s = plan_split(c, documents, plan, error))
+        return refuse(s, error + "; every file was left as it was");
     if (c.list.fd >= 0) {
         std::string sections;
         for (size_t i = 0; i < pieces.size(); ++i)
@@ -356,12 +352,18 @@ int publish_pieces(Conversion& c) {
         if (int s = append_sections(sections, c.list)) return s;
     }
     if (c.to_stdout) return finish_stdout(pieces[0].document);
-    std::vector<std::string> stale =
-        whole ? std::vector<std::string>() : stale_pieces(c.output, pieces.size() + 1);
-    if (!publish(c.work, documents, stale, error))
+    if (!publish(c.work, documents, plan.obsolete, error))
         return refuse(kExitHostIo,
                       error + "; " + (job.options.split ? std::string("every file") : job.output) +
                           " was left as it was");
+    if (!job.options.quiet) {
+        for (const std::string& line : plan.left) say(line);
+    }
+    // After the pieces: a run ended in between leaves the earlier manifest,
+    // which proves none of the new pieces, so nothing of them is ever taken.
+    if (!whole && !write_manifest(c.output, plan.made, error))
+        say("the pieces were written, but " + manifest_path(job.output) +
+            " could not be: " + error + "; a later run will leave the pieces past its last one");
     if (!whole && !job.options.quiet)
         say(c.context.input + " is longer than one document can be; converted into " +
             std::to_string(pieces.size()) + " documents: " + joined(c.shown));
@@ -413,6 +415,7 @@ CommandResult convert_command(const CommandLine& line) {
     job.input = line.operands[0];
     job.output = line.operands[1];
     job.options = line.conversion;
+    job.force = line.force;
 
     // A binary document would only garble the terminal.
     if (job.output == "-" && isatty(STDOUT_FILENO) && !line.force)

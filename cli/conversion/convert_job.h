@@ -15,6 +15,9 @@ struct ConvertJob {
     // Where a batch worker reports progress: one byte per callback, the
     // percentage. -1 for none.
     int progress_fd = -1;
+    // convert --force: --split may replace a file named like a piece that
+    // is neither a document nor provably an earlier piece.
+    bool force = false;
 };
 
 // Refuses what cannot work before the filter is called: 0, or the status to

@@ -361,17 +361,43 @@ void leave_earlier_run(const Sandbox& box, const std::vector<std::string>& names
     return ::testing::AssertionSuccess();
 }
 
+std::string piece_name(int k) {
+    return "report-" + std::to_string(k) + ".wpc";
+}
+
+// A document of another conversion, left under name.
+qt::Bytes leave_document(const Sandbox& box, const std::string& name) {
+    EXPECT_EQ(box.run({"convert", example("letter.int"), name}).status, 0);
+    return qt::read_file(box.file(name));
+}
+
+// Six hundred pages give five pieces, three hundred three.
+Result split_pages(const Sandbox& box, int pages, const std::vector<std::string>& options = {}) {
+    qt::write_file(box.file("report.int"), long_input(pages, ""));
+    std::vector<std::string> args = {"convert", "--split"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"report.int", "report.wpc"});
+    return box.run(args);
+}
+
 TEST(Split, PiecesOfAnEarlierRunAreReplacedAsAWhole) {
     Sandbox box;
-    leave_earlier_run(box, {"report.wpc", "report-1.wpc", "report-2.wpc", "report-3.wpc",
-                            "report-4.wpc", "report-5.wpc", "report-x.wpc"});
+    leave_earlier_run(box, {"report.wpc", "report-x.wpc"});
+    leave_document(box, "report-1.wpc");  // a document: replaced without asking
+    Result first = split_pages(box, 600);
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_TRUE(qt::exists(box.file("report-5.wpc")));
     chmod(box.file("report-2.wpc").c_str(), 0640);
-    qt::write_file(box.file("report.int"), long_input(300, ""));
-    Result r = box.run({"convert", "--split", "report.int", "report.wpc"});
+
+    Result r = split_pages(box, 300);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(box.run({"check", "report-1.wpc", "report-2.wpc", "report-3.wpc"}).status, 0);
-    EXPECT_FALSE(qt::exists(box.file("report-4.wpc")));
+    EXPECT_FALSE(qt::exists(box.file("report-4.wpc"))) << "the manifest proves it";
     EXPECT_FALSE(qt::exists(box.file("report-5.wpc")));
+    EXPECT_FALSE(contains(r.err, "was left"));
+    std::string manifest = read_text(box.file("report.wpc.pieces"));
+    EXPECT_TRUE(contains(manifest, " report-3.wpc\n"));
+    EXPECT_FALSE(contains(manifest, "report-4.wpc"));
     EXPECT_TRUE(untouched(box, "report.wpc")) << "OUTPUT itself is not one of the pieces";
     EXPECT_TRUE(untouched(box, "report-x.wpc"));
     struct stat st;
@@ -379,6 +405,100 @@ TEST(Split, PiecesOfAnEarlierRunAreReplacedAsAWhole) {
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its mode";
     EXPECT_TRUE(private_dirs(box.dir()).empty());
 }
+
+// A piece the user changed after its run is the user's now, even at its old
+// size; an input that fits one document then takes only the unchanged ones.
+TEST(Split, APieceChangedSinceItsRunIsLeft) {
+    Sandbox box;
+    ASSERT_EQ(split_pages(box, 600).status, 0);
+    qt::Bytes fourth = qt::read_file(box.file("report-4.wpc"));
+    fourth[fourth.size() / 2] ^= 1;
+    qt::write_file(box.file("report-4.wpc"), std::string(fourth.begin(), fourth.end()));
+    qt::Bytes fifth = qt::read_file(box.file("report-5.wpc"));
+    fifth.push_back('!');
+    qt::write_file(box.file("report-5.wpc"), std::string(fifth.begin(), fifth.end()));
+
+    Result r = split_pages(box, 300);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(qt::read_file(box.file("report-4.wpc")), fourth);
+    EXPECT_EQ(qt::read_file(box.file("report-5.wpc")), fifth);
+    for (const char* name : {"report-4.wpc", "report-5.wpc"})
+        EXPECT_TRUE(contains(r.err, std::string(name) +
+                                        " was left: it is not a piece an earlier run of "
+                                        "qlxconv wrote, or it was changed since"));
+
+    r = box.run({"convert", "--split", example("letter.int"), "report.wpc"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(box.run({"check", "report.wpc"}).status, 0);
+    for (int k = 1; k <= 3; ++k) EXPECT_FALSE(qt::exists(box.file(piece_name(k)))) << k;
+    EXPECT_FALSE(qt::exists(box.file("report.wpc.pieces")));
+    EXPECT_EQ(qt::read_file(box.file("report-4.wpc")), fourth);
+    EXPECT_EQ(qt::read_file(box.file("report-5.wpc")), fifth);
+}
+
+// A folder of the user's own notes named like the pieces.
+TEST(Split, NotesNamedLikePiecesAreNeverRemovedNorReplacedUnasked) {
+    Sandbox box;
+    std::vector<std::string> notes;
+    for (int k = 1; k <= 8; ++k) notes.push_back(piece_name(k));
+    leave_earlier_run(box, notes);
+    Result r = split_pages(box, 300);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.err,
+                         "cannot replace report-1.wpc: it is neither a Wang PC document nor a "
+                         "piece an earlier run of qlxconv wrote; remove it, or give --force to "
+                         "replace it; every file was left as it was"));
+    for (const std::string& n : notes) EXPECT_TRUE(untouched(box, n));
+    EXPECT_FALSE(qt::exists(box.file("report.wpc.pieces")));
+    EXPECT_TRUE(private_dirs(box.dir()).empty());
+
+    // --force replaces the names the pieces take, and no more.
+    r = split_pages(box, 300, {"--force"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(box.run({"check", "report-1.wpc", "report-2.wpc", "report-3.wpc"}).status, 0);
+    for (int k = 4; k <= 8; ++k) {
+        EXPECT_TRUE(untouched(box, piece_name(k)));
+        EXPECT_TRUE(contains(r.err, piece_name(k) + " was left: it is not a piece"));
+    }
+}
+
+struct InTheWayCase {
+    const char* name;
+    const char* refusal;
+};
+
+void PrintTo(const InTheWayCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const InTheWayCase in_the_way_cases[] = {
+    {"report-2.wpc",
+     "cannot replace report-2.wpc: it is neither a Wang PC document nor a piece an earlier run "
+     "of qlxconv wrote; remove it, or give --force to replace it"},
+    {"report.wpc.pieces",
+     "cannot replace report.wpc.pieces: it is not a list of pieces qlxconv wrote; remove it, or "
+     "give --force to replace it"},
+};
+
+class SplitInTheWayTest : public ::testing::TestWithParam<InTheWayCase> {};
+
+TEST_P(SplitInTheWayTest, RefusesTheRunUnlessForced) {
+    const InTheWayCase& c = GetParam();
+    Sandbox box;
+    leave_earlier_run(box, {c.name});
+    Result r = split_pages(box, 300);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, c.refusal));
+    EXPECT_TRUE(untouched(box, c.name));
+    EXPECT_FALSE(qt::exists(box.file("report-1.wpc"))) << "nothing is published";
+
+    r = split_pages(box, 300, {"--force"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(untouched(box, c.name)) << "--force replaces it";
+    EXPECT_TRUE(contains(read_text(box.file("report.wpc.pieces")), " report-2.wpc\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Split, SplitInTheWayTest, ::testing::ValuesIn(in_the_way_cases));
 
 TEST(Split, APieceThatCannotBePublishedLeavesEveryEarlierFile) {
     Sandbox box;
@@ -478,14 +598,15 @@ INSTANTIATE_TEST_SUITE_P(Split, SplitDiskFaultTest, ::testing::ValuesIn(disk_fau
 
 TEST(Split, AListThatCannotTakeTheSectionsKeepsTheEarlierFilesAndItself) {
     Sandbox box;
-    leave_earlier_run(box, {"report-1.wpc", "mine.lst"});
+    leave_earlier_run(box, {"mine.lst"});
+    qt::Bytes earlier = leave_document(box, "report-1.wpc");
     qt::write_file(box.file("report.int"),
                    long_input(300, "", {{1, tok("ZZA")}, {260, tok("ZZB")}}));
     inject_write_faults(box, "mine.lst", "100", "full");  // one section (69 bytes) fits, not two
     Result r = box.run({"convert", "--split", "--exceptions=mine.lst", "report.int", "report.wpc"});
     EXPECT_EQ(r.status, 7) << r.err;
     EXPECT_TRUE(untouched(box, "mine.lst")) << "both sections or neither";
-    EXPECT_TRUE(untouched(box, "report-1.wpc"));
+    EXPECT_EQ(qt::read_file(box.file("report-1.wpc")), earlier);
     EXPECT_FALSE(qt::exists(box.file("report-2.wpc")));
     EXPECT_TRUE(private_dirs(box.dir()).empty());
 }
