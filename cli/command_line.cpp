@@ -161,7 +161,8 @@ constexpr OptionSpec kOptions[] = {
      "qlxconv or on the system's library search path"},
     {"--force", nullptr, ValueKind::kNone, nullptr, kConvertCommand, QLXCONV_FLAG(l.force = true),
      "write the document to standard output even when that is a\n"
-     "terminal"},
+     "terminal; with --split, also replace a file named like a\n"
+     "piece that is neither a document nor a piece of an earlier run"},
     {"--from", nullptr, ValueKind::kRequired, "FORMAT", kSourceCommands,
      [](CommandLine& l, const std::string& v, std::string& e) {
          return parse_from(v, l.conversion.source, e);

@@ -65,6 +65,12 @@ constexpr const char kConvertHelp[] =
     "OUTPUT only when it is whole, so Ctrl-C, a full disk or a crash leaves an\n"
     "existing OUTPUT exactly as it was; INPUT is never changed (--consume removes\n"
     "it after a complete conversion).\n"
+    "\n"
+    "With --split the pieces' names, sizes and digests are kept in OUTPUT.pieces; a\n"
+    "later run removes a piece beyond its new last one only when that list proves it\n"
+    "is an earlier piece, unchanged, and names every other file it leaves. A piece\n"
+    "name holding a file that is neither a document nor such a piece refuses the\n"
+    "run before anything is written (--force replaces it).\n"
     "\n";
 
 constexpr const char kConvertNotes[] =
