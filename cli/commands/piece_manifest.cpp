@@ -153,6 +153,9 @@ int plan_pieces(const std::string& output, const std::string& shown_output,
             plan.made.push_back(r);
         }
     }
+    // OUTPUT itself never touched the pieces before there were manifests:
+    // without one it has nothing to say about them.
+    if (whole && state != Listed::kOurs) return 0;
     // Past the new last piece: the unbroken run of names there, and every
     // name the manifest lists, even beyond a gap.
     for (size_t k = whole ? 1 : documents.size() + 1;; ++k) {

@@ -269,17 +269,31 @@ TEST(Split, ATextSourceOfThreeHundredPagesLosesNothing) {
     EXPECT_EQ(joined, long_text(300));
 }
 
+// Files in the folder before the run, each holding its own name.
+void leave_earlier_run(const Sandbox& box, const std::vector<std::string>& names) {
+    for (const std::string& n : names) qt::write_file(box.file(n), "earlier " + n);
+}
+
+::testing::AssertionResult untouched(const Sandbox& box, const std::string& name) {
+    if (!qt::exists(box.file(name))) return ::testing::AssertionFailure() << name << " is gone";
+    qt::Bytes now = qt::read_file(box.file(name));
+    if (now != bytes_of("earlier " + name))
+        return ::testing::AssertionFailure() << name << " was changed";
+    return ::testing::AssertionSuccess();
+}
+
 TEST(Split, AnInputThatFitsIsWrittenToOutputItself) {
     for (const std::string& input : {example("header-footer.int"), std::string("empty.int")}) {
         SCOPED_TRACE(input);
         Sandbox box;
         qt::write_file(box.file("empty.int"), "");
+        leave_earlier_run(box, {"out-1.wpc"});
         Result r = box.run({"convert", "--split", input, "out.wpc"});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, "") << "nothing to say of a file no manifest lists";
         ASSERT_EQ(box.run({"convert", input, "plain.wpc"}).status, 0);
         EXPECT_EQ(qt::read_file(box.file("out.wpc")), qt::read_file(box.file("plain.wpc")));
-        EXPECT_FALSE(qt::exists(box.file("out-1.wpc")));
+        EXPECT_TRUE(untouched(box, "out-1.wpc")) << "not a piece, and not taken for one";
     }
 }
 
@@ -346,19 +360,6 @@ TEST(Split, LongOutputPathsWork) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "converted report.int in ")) << "the verbose summary";
     EXPECT_EQ(box.run({"check", dir + "/report-3.wpc"}).status, 0);
-}
-
-// Files an earlier run left, each holding its own name.
-void leave_earlier_run(const Sandbox& box, const std::vector<std::string>& names) {
-    for (const std::string& n : names) qt::write_file(box.file(n), "earlier " + n);
-}
-
-::testing::AssertionResult untouched(const Sandbox& box, const std::string& name) {
-    if (!qt::exists(box.file(name))) return ::testing::AssertionFailure() << name << " is gone";
-    qt::Bytes now = qt::read_file(box.file(name));
-    if (now != bytes_of("earlier " + name))
-        return ::testing::AssertionFailure() << name << " was changed";
-    return ::testing::AssertionSuccess();
 }
 
 std::string piece_name(int k) {
