@@ -10,8 +10,7 @@
 namespace qlxt_cli {
 namespace {
 
-const char* const kCommands[] = {"convert", "batch", "compose", "dump",
-                                 "check",   "view",  "export"};
+const char* const kCommands[] = {"convert", "batch", "compose", "dump", "check", "view", "export"};
 
 TEST(Help, MainHelpListsEveryCommand) {
     Sandbox box;
