@@ -1,10 +1,15 @@
 // Everything qlxconv tells its user goes out here: one line at a time on
-// standard error, "qlxconv: " before it.
+// standard error, "qlxconv: " before it, with control bytes shown as \xNN so
+// that a file's name cannot steer the terminal.
 #pragma once
 
 #include <string>
 
 namespace qlxconv {
+
+// The line with its control bytes (C0 but tab and line end, DEL, and UTF-8's
+// C1) as \xNN.
+std::string printable(const std::string& line);
 
 void say(const std::string& line);
 // "qlxconv COMMAND: line", for the few messages that name their command.

@@ -72,6 +72,20 @@ TEST(Conventions, AClosedPipeEndsACommandQuietly) {
     }
 }
 
+// A name holding control bytes is shown, not obeyed: ESC [31m would turn
+// the terminal red, a C1 CSI (U+009B) likewise.
+TEST(Conventions, ControlBytesOfANameAreShownAsEscapes) {
+    Sandbox box;
+    Result r = box.run({"convert",
+                        "a\x1b[31mb\xc2\x9b"
+                        "1m.int",
+                        "out.wpc"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(contains(r.err, "a\\x1b[31mb\\xc2\\x9b1m.int does not exist")) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.err.find("\xc2\x9b"), std::string::npos);
+}
+
 TEST(Conventions, AWrongOperandCountIsRefusedBeforeAnythingIsRead) {
     struct Case {
         std::vector<std::string> args;
