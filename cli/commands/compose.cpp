@@ -167,7 +167,7 @@ CommandResult compose_command(const CommandLine& line) {
             return {kExitHostIo, "cannot read the composed stream back: " + error};
         if (interrupted()) return {QLXT_CANCELLED, "interrupted; " + output + " untouched"};
         std::string bytes(stream.begin(), stream.end());
-        if (!replace_file(output, bytes, error))
+        if (!publish_bytes(output, bytes, error))
             return {kExitHostIo,
                     "cannot write " + output + ": " + error + " (" + output + " is as it was)"};
     }

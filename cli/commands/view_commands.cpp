@@ -73,7 +73,7 @@ int write_result(const std::string& output, const std::string& data) {
         }
         return kExitOk;
     }
-    if (!replace_file(output, data, error))
+    if (!publish_bytes(output, data, error))
         return refuse(kExitHostIo, "cannot write " + output + ": " + error);
     return kExitOk;
 }

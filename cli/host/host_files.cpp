@@ -276,12 +276,6 @@ class SignalsHeld {
     sigset_t old_;
 };
 
-mode_t new_file_mode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 bool make_directory(const std::string& path, std::string& error) {
     if (mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && is_directory(path))) return true;
     error = "cannot create " + path + ": " + errno_text();
@@ -289,6 +283,12 @@ bool make_directory(const std::string& path, std::string& error) {
 }
 
 }  // namespace
+
+mode_t new_file_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
 
 bool replace_file(const std::string& path, std::string_view data, std::string& error) {
     const std::string& target = path;

@@ -2,6 +2,8 @@
 // paths before and after a conversion.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +65,8 @@ bool read_whole_fd(int fd, std::vector<unsigned char>& bytes, std::string& error
 // ends. A file that was there keeps its permissions; through a symbolic
 // link the file it names is replaced.
 bool replace_file(const std::string& path, std::string_view bytes, std::string& error);
+// The mode a new file gets: 0666 less the umask.
+mode_t new_file_mode();
 
 // At most the first limit bytes.
 bool read_file_start(const std::string& path, size_t limit, std::vector<unsigned char>& bytes,

@@ -383,6 +383,31 @@ bool publish(const PrivateDir& dir, const std::vector<Publication>& documents,
     return true;
 }
 
+bool publish_bytes(const std::string& path, std::string_view bytes, std::string& error) {
+    std::string final_path = absolute_path(path);
+    struct stat st;
+    if (lstat(final_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = S_ISLNK(st.st_mode) ? "it is a symbolic link, and qlxconv never writes through "
+                                      "one; name the file it points to, or remove the link"
+                                    : "it is not a regular file";
+        return false;
+    }
+    PrivateDir work;
+    if (!work.create(parent_directory(final_path), error)) return false;
+    std::string staged = work.file("output");
+    int fd = open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode());
+    if (fd < 0) {
+        error = errno_text(errno);
+        return false;
+    }
+    bool ok = write_all(fd, bytes, error).result == CopyResult::kOk;
+    if (close(fd) != 0 && ok) {
+        error = errno_text(errno);
+        ok = false;
+    }
+    return ok && publish(work, {{staged, final_path, path}}, {}, error);
+}
+
 std::string absolute_path(const std::string& path) {
     if (path.empty() || path == "-" || path[0] == '/') return path;
     char buf[PATH_MAX];

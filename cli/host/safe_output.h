@@ -71,6 +71,12 @@ struct Publication {
 bool publish(const PrivateDir& dir, const std::vector<Publication>& documents,
              const std::vector<std::string>& obsolete, std::string& error);
 
+// A file the user named (view, export and compose -o) written as a
+// conversion's document is: complete inside a private directory beside it,
+// then renamed over it by publish, with the same refusals. False with the
+// reason, without the file's name.
+bool publish_bytes(const std::string& path, std::string_view bytes, std::string& error);
+
 // The path made absolute against the current directory, without resolving
 // symbolic links ("-" stays as it is).
 std::string absolute_path(const std::string& path);

@@ -213,40 +213,51 @@ TEST(Publish, ReplacesAnExistingDocumentKeepingItsModeAndLinksTheInput) {
 
 // Paths far past the filter's 80-byte buffers: the filter only ever sees
 // short names inside the private directory.
-// The new document is flushed to disk before its name points at it: a crash
-// right after the rename must not leave a name over an empty file. Seen from
-// outside, with strace, since the content is the same either way.
-TEST(Publish, TheDocumentIsOnDiskBeforeItsNameIs) {
+// Every file a command writes for the user is flushed to disk inside a
+// private directory before its name points at it, convert's document and the
+// -o of view, export and compose alike: a crash right after the rename must
+// not leave a name over an empty file. Seen from outside, with strace, since
+// the content is the same either way.
+TEST(Publish, EveryOutputIsOnDiskInAPrivateDirectoryBeforeItsNameIs) {
     if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
-    Sandbox box;
-    qt::write_file(box.file("in.int"), "some text");
-    qt::write_file(box.file("out.wpc"), "the old document");
-    const std::string trace = box.file("trace");
-    const std::string command = "cd " + box.dir() + " && TMPDIR=" + box.tmp() +
-                                " ASAN_OPTIONS=detect_leaks=0 strace -f -qq -s 4096 -e "
-                                "trace=openat,fsync,rename,renameat,renameat2 -o " +
-                                trace + " " + QLXCONV_PATH + " convert in.int out.wpc -q";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    ASSERT_NE(qt::read_file(box.file("out.wpc")).size(), std::string("the old document").size());
+    const char* commands[] = {"convert in.int out.wpc -q", "view doc.wpc -o out.wpc",
+                              "export doc.wpc --to text -o out.wpc", "compose in.md -o out.wpc"};
+    for (const char* args : commands) {
+        Sandbox box;
+        qt::write_file(box.file("in.int"), "some text");
+        qt::write_file(box.file("in.md"), "some *text*\n");
+        ASSERT_EQ(box.run({"convert", "in.int", "doc.wpc"}).status, 0);
+        qt::write_file(box.file("out.wpc"), "the old document");
+        const std::string trace = box.file("trace");
+        const std::string command = "cd " + box.dir() + " && TMPDIR=" + box.tmp() +
+                                    " ASAN_OPTIONS=detect_leaks=0 strace -f -qq -s 4096 -e "
+                                    "trace=openat,fsync,rename,renameat,renameat2 -o " +
+                                    trace + " " + QLXCONV_PATH + " " + args;
+        ASSERT_EQ(std::system(command.c_str()), 0) << args;
+        ASSERT_NE(qt::read_file(box.file("out.wpc")).size(), std::string("the old document").size())
+            << args;
 
-    std::ifstream in(trace);
-    const std::regex open_re(R"re(openat\(.*"([^"]+)", [^)]*\) = (\d+))re");
-    const std::regex fsync_re(R"re(fsync\((\d+)\) += 0)re");
-    const std::regex rename_re(R"re(rename(?:at2?)?\(.*"([^"]+)", .*"([^"]*out\.wpc)")re");
-    std::map<std::string, std::string> open_paths;  // descriptor -> path
-    std::set<std::string> flushed;
-    std::string line, staged;
-    std::smatch m;
-    while (std::getline(in, line)) {
-        if (std::regex_search(line, m, open_re)) open_paths[m[2]] = m[1];
-        if (std::regex_search(line, m, fsync_re)) flushed.insert(open_paths[m[1]]);
-        if (std::regex_search(line, m, rename_re)) {
-            staged = m[1];
-            break;
+        std::ifstream in(trace);
+        const std::regex open_re(R"re(openat\(.*"([^"]+)", [^)]*\) = (\d+))re");
+        const std::regex fsync_re(R"re(fsync\((\d+)\) += 0)re");
+        const std::regex rename_re(R"re(rename(?:at2?)?\(.*"([^"]+)", .*"([^"]*out\.wpc)")re");
+        std::map<std::string, std::string> open_paths;  // descriptor -> path
+        std::set<std::string> flushed;
+        std::string line, staged;
+        std::smatch m;
+        while (std::getline(in, line)) {
+            if (std::regex_search(line, m, open_re)) open_paths[m[2]] = m[1];
+            if (std::regex_search(line, m, fsync_re)) flushed.insert(open_paths[m[1]]);
+            if (std::regex_search(line, m, rename_re)) {
+                staged = m[1];
+                break;
+            }
         }
+        ASSERT_FALSE(staged.empty()) << args << ": no rename onto out.wpc in the trace";
+        EXPECT_TRUE(flushed.count(staged)) << args << ": " << staged << " renamed unflushed";
+        EXPECT_NE(staged.find("/.qlxconv-"), std::string::npos)
+            << args << ": " << staged << " is not in a private directory";
     }
-    ASSERT_FALSE(staged.empty()) << "no rename onto out.wpc in the trace";
-    EXPECT_TRUE(flushed.count(staged)) << staged << " was renamed into place unflushed";
 }
 
 // An interrupt wins over what the filter returns: one that comes after the
