@@ -32,19 +32,15 @@
 #include "format/geometry.h"
 #include "format/stream_scan.h"
 #include "fuzz_files.h"
+#include "fuzz_sources.h"
 #include "inspect/inspect.h"
-#include "markdown_reader.h"
 #include "qlx26t.h"
 #include "round_trip_text.h"
 #include "stream_writer.h"
-#include "text_reader.h"
 #include "view/document_view.h"
 
 namespace {
 
-constexpr uint8_t kMarkdownBit = 0x01;
-constexpr uint8_t kReflowBit = 0x02;
-constexpr uint8_t kRunningTextBit = 0x04;
 // A word this long may be cut by a page end: with an attribute change at
 // every byte it would not fit a page's run list.
 constexpr size_t kWordThatMayBeCut = 100;
@@ -112,18 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     uint8_t mode = data[0];
     std::string source(reinterpret_cast<const char*>(data + 1), size - 1);
-    frontend::SourceDocument d;
-    if (mode & kMarkdownBit) {
-        d = frontend::read_markdown(source);
-    } else {
-        frontend::TextOptions o;
-        o.reflow = (mode & kReflowBit) != 0;
-        d = frontend::read_text(source, o);
-    }
-    if (mode & kRunningTextBit) {
-        d.header = source.substr(0, 40);
-        d.footer = "Page";
-    }
+    frontend::SourceDocument d = fuzz_sources::read_source(mode, source);
     frontend::Stream stream = frontend::write_stream(d);
     check_stream(stream.bytes);
     check_carried(frontend::plain_text(d));

@@ -493,11 +493,11 @@ class Generator {
         Json foot = rows(columns, 0, row_text);
         if (!row_text.empty()) flush_marker();
         for (Para& p : row_text) end_paragraph(std::move(p));
-        Json specs = Json::array();
+        Json column_kinds = Json::array();
         for (size_t k = 0; k < columns; ++k)
-            specs.push_back(array(tagged("AlignDefault"), tagged("ColWidthDefault")));
-        return tagged("Table", array(attr(), array(nullptr, std::move(caption)), std::move(specs),
-                                     array(attr(), std::move(head)),
+            column_kinds.push_back(array(tagged("AlignDefault"), tagged("ColWidthDefault")));
+        return tagged("Table", array(attr(), array(nullptr, std::move(caption)),
+                                     std::move(column_kinds), array(attr(), std::move(head)),
                                      array(array(attr(), 0, std::move(body_head), std::move(body))),
                                      array(attr(), std::move(foot))));
     }

@@ -37,18 +37,14 @@
 #include "format/stream_bytes.h"
 #include "format/tokens.h"
 #include "fuzz_files.h"
+#include "fuzz_sources.h"
 #include "inspect/inspect.h"
-#include "markdown_reader.h"
 #include "qlx26t.h"
 #include "stream_writer.h"
-#include "text_reader.h"
 #include "view/document_layout.h"
 
 namespace {
 
-constexpr uint8_t kMarkdownBit = 0x01;
-constexpr uint8_t kReflowBit = 0x02;
-constexpr uint8_t kRunningTextBit = 0x04;
 constexpr int kMarginsShift = 3;
 constexpr uint8_t kTabStopsBit = 0x20;
 
@@ -124,18 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool tab_stops = (mode & kTabStopsBit) != 0;
     size_t skip = tab_stops ? 2 : 1;
     std::string source(reinterpret_cast<const char*>(data + skip), size - skip);
-    frontend::SourceDocument d;
-    if (mode & kMarkdownBit) {
-        d = frontend::read_markdown(source);
-    } else {
-        frontend::TextOptions o;
-        o.reflow = (mode & kReflowBit) != 0;
-        d = frontend::read_text(source, o);
-    }
-    if (mode & kRunningTextBit) {
-        d.header = source.substr(0, 40);
-        d.footer = "Page";
-    }
+    frontend::SourceDocument d = fuzz_sources::read_source(mode, source);
     const Margins& m = kMargins[(mode >> kMarginsShift) & 3];
     if (m.left >= 0) {
         d.layout.left_margin = m.left;

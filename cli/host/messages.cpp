@@ -15,8 +15,8 @@ void append_escape(std::string& out, unsigned char b) {
     out += kDigits[b & 15];
 }
 
-}  // namespace
-
+// The line with its control bytes (C0 but tab and line end, DEL, and UTF-8's
+// C1) as \xNN.
 std::string printable(const std::string& line) {
     std::string out;
     for (size_t i = 0; i < line.size(); ++i) {
@@ -36,6 +36,8 @@ std::string printable(const std::string& line) {
     }
     return out;
 }
+
+}  // namespace
 
 void say(const std::string& line) {
     fprintf(stderr, "qlxconv: %s\n", printable(line).c_str());

@@ -7,10 +7,6 @@
 
 namespace qlxconv {
 
-// The line with its control bytes (C0 but tab and line end, DEL, and UTF-8's
-// C1) as \xNN.
-std::string printable(const std::string& line);
-
 void say(const std::string& line);
 // "qlxconv COMMAND: line", for the few messages that name their command.
 void say_as(const std::string& command, const std::string& line);
