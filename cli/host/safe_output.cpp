@@ -259,7 +259,10 @@ bool write_journal(const PrivateDir& dir, const Journal& journal, std::string& e
         error = errno_text(errno);
         ok = false;
     }
-    return ok && fsync_path(dir.path(), O_RDONLY | O_DIRECTORY, error);
+    ok = ok && fsync_path(dir.path(), O_RDONLY | O_DIRECTORY, error);
+    // Nothing renamed: the directory is this run's to remove.
+    if (!ok) unlink(dir.file(kJournalName).c_str());
+    return ok;
 }
 
 // The journal goes when the publication is over, done or undone; a

@@ -45,12 +45,14 @@ bool strace_available() {
 }
 
 // qlxconv convert --split new.int report.wpc in box, under strace; with
-// kill_at > 0 the kill_at-th rename is not made, and SIGKILL ends the run
-// there.
-void run_under_strace(const Sandbox& box, int kill_at, const std::string& trace) {
-    std::string inject = kill_at > 0 ? " -e inject=rename,renameat,renameat2:error=EIO:signal=" +
-                                           std::string("SIGKILL:when=") + std::to_string(kill_at)
-                                     : "";
+// kill_at > 0 the kill_at-th rename is not made, and the signal ends the
+// run there.
+void run_under_strace(const Sandbox& box, int kill_at, const std::string& trace,
+                      const std::string& signal = "SIGKILL") {
+    std::string inject = kill_at > 0
+                             ? " -e inject=rename,renameat,renameat2:error=EIO:signal=" + signal +
+                                   ":when=" + std::to_string(kill_at)
+                             : "";
     std::string command = "cd " + box.dir() + " && TMPDIR=" + box.tmp() +
                           " ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e "
                           "trace=rename,renameat,renameat2" +
@@ -108,11 +110,12 @@ Earlier leave_earlier_run(const Sandbox& box) {
 // renames: pieces 1 to 3 take their names, then the earlier pieces 4 and
 // 5 are moved aside. Then an ordinary run in the folder.
 Result kill_then_run_again(const Sandbox& box, int renames_done,
-                           const std::string& user_writes = "") {
+                           const std::string& user_writes = "",
+                           const std::string& signal = "SIGKILL") {
     Sandbox calibration;
     int before = renames_before_publication(calibration);
     EXPECT_GE(before, 0) << "no rename onto " << piece(1) << " in the trace";
-    run_under_strace(box, before + renames_done + 1, box.file("trace"));
+    run_under_strace(box, before + renames_done + 1, box.file("trace"), signal);
     EXPECT_EQ(private_dirs(box.dir()).size(), 1u) << "the run was not killed";
     std::filesystem::remove(box.file("trace"));
     if (!user_writes.empty())
@@ -124,6 +127,7 @@ struct KillCase {
     const char* name;
     int renames_done;
     const char* user_writes;  // a file the user writes after the kill, or ""
+    const char* signal = "SIGKILL";
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) {
@@ -137,6 +141,8 @@ const KillCase kill_cases[] = {
     {"after obsolete piece 4 was moved aside", 4, ""},
     {"after the first piece, which the user replaced since", 1, "report-1.wpc"},
     {"after piece 4 was moved aside, and the user wrote one since", 4, "report-4.wpc"},
+    // A signal whose handler would remove the private directory leaves it.
+    {"by SIGABRT, after the first piece", 1, "", "SIGABRT"},
 };
 
 class KilledPublicationTest : public ::testing::TestWithParam<KillCase> {};
@@ -147,7 +153,7 @@ TEST_P(KilledPublicationTest, TheNextRunPutsBackEveryEarlierPiece) {
     Sandbox box;
     Earlier earlier = leave_earlier_run(box);
     std::string user = c.user_writes;
-    Result r = kill_then_run_again(box, c.renames_done, user);
+    Result r = kill_then_run_again(box, c.renames_done, user, c.signal);
     EXPECT_EQ(r.status, 0) << r.err;
 
     std::set<std::string> expected = {"old.int", "new.int", "other.wpc", kManifest, "t"};
@@ -192,6 +198,26 @@ TEST(KilledPublication, AFinishedPublicationStays) {
         EXPECT_FALSE(qt::exists(box.file(piece(k)))) << piece(k);
     EXPECT_TRUE(private_dirs(box.dir()).empty());
     EXPECT_EQ(r.err, "");
+}
+
+// A disk too full for the journal: the run fails before its first rename,
+// every earlier file as it was, and takes its directory with it.
+TEST(KilledPublication, AJournalThatCannotBeWrittenPublishesNothing) {
+    Sandbox box;
+    Earlier earlier = leave_earlier_run(box);
+    box.set_env("LD_PRELOAD", WRITE_FAULT_SHIM);
+    const char* asan = getenv("ASAN_OPTIONS");
+    box.set_env("ASAN_OPTIONS",
+                std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+    box.set_env("QLXT_FAULT_NAME", "/journal");
+    box.set_env("QLXT_FAULT_AFTER", "10");
+    box.set_env("QLXT_FAULT_MODE", "full");
+    Result r = box.run({"convert", "--split", "new.int", "report.wpc"});
+    EXPECT_EQ(r.status, 74) << r.err;
+    EXPECT_TRUE(contains(r.err, "cannot keep a journal in "));
+    for (int k = 1; k <= kOldPieces; ++k)
+        EXPECT_TRUE(qt::read_file(box.file(piece(k))) == earlier.pieces[k - 1]) << piece(k);
+    EXPECT_TRUE(private_dirs(box.dir()).empty());
 }
 
 }  // namespace
