@@ -418,6 +418,10 @@ bool PrivateDir::create(const std::string& parent, std::string& error) {
     return false;
 }
 
+bool PrivateDir::holds_unfinished_publication() const {
+    return !path_.empty() && is_there(file(kJournalName));
+}
+
 void PrivateDir::remove() {
     if (path_.empty()) return;
     unregister_live(lock_fd_);

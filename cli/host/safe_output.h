@@ -35,6 +35,9 @@ class PrivateDir {
     void remove();  // at once; the destructor does nothing more
 
     const std::string& path() const { return path_; }  // absolute
+    // A publication from here failed and could not be undone: the old files
+    // are kept here, for the next run to put back.
+    bool holds_unfinished_publication() const;
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
   private:
