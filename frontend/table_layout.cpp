@@ -58,7 +58,9 @@ Block row_paragraph(const TableRow& r) {
     for (const TableCell& c : r.cells) {
         for (; column < c.column; ++column) add_break(b, InlineKind::kTab);
         for (const Inline& i : c.text.content) {
-            add_text(b, shown_text(i), static_cast<AttributeSet>(i.attributes | r.attributes));
+            add_text(b, shown_text(i), static_cast<AttributeSet>(i.attributes | r.attributes),
+                     i.line);
+            if (b.line == 0) b.line = i.line;
         }
         // A spanned cell's text stays in its first column; the next cell
         // gives the tabs across the whole span.

@@ -28,6 +28,11 @@ int read_markdown_source(const Source& s, frontend::DocumentSink& sink, std::str
     return 0;
 }
 
+int read_commonmark_source(const Source& s, frontend::DocumentSink& sink, std::string&) {
+    frontend::read_markdown(s.bytes, sink, frontend::MarkdownDialect::kCommonMark);
+    return 0;
+}
+
 // pandoc turns the private copy into its JSON document; the row's name is
 // the format pandoc is told the input is in.
 int read_pandoc_source(const Source& s, frontend::DocumentSink& sink, std::string& error) {
@@ -58,6 +63,9 @@ constexpr SourceFormat kFormats[] = {
     {"intermediate", " .int ", nullptr},
     {"text", " .txt .text ", read_text_source},
     {"markdown", " .md .markdown .mdown .mkd ", read_markdown_source},
+    // Without GitHub's tables, strikethrough, task lists and bare autolinks:
+    // only when asked for.
+    {"commonmark", " ", read_commonmark_source},
     {"docx", " .docx ", read_pandoc_source},
     {"odt", " .odt ", read_pandoc_source},
     {"rtf", " .rtf ", read_pandoc_source},
@@ -75,8 +83,8 @@ constexpr SourceFormat kFormats[] = {
     {"muse", " .muse ", read_pandoc_source},
     {"t2t", " .t2t ", read_pandoc_source},
     {"csv", " .csv ", read_pandoc_source},
-    // Markdown with tables, footnotes and the like, which CommonMark has not:
-    // only when asked for, as .md is CommonMark.
+    // Markdown as pandoc reads it, with footnotes and the like: only when
+    // asked for, as .md is read above.
     {"gfm", " ", read_pandoc_source},
     {"commonmark_x", " ", read_pandoc_source},
 };
