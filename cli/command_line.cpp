@@ -167,12 +167,13 @@ constexpr OptionSpec kOptions[] = {
      [](CommandLine& l, const std::string& v, std::string& e) {
          return parse_from(v, l.conversion.source, e);
      },
-     "read INPUT as FORMAT: intermediate, text, markdown, or\n"
-     "through pandoc docx, odt, rtf, html, epub, latex, rst, org,\n"
-     "docbook, textile, mediawiki, fb2, opml, ipynb, muse, t2t,\n"
-     "csv, gfm or commonmark_x (default: guessed from the file\n"
-     "name's extension, and for a name without a known one from\n"
-     "the content; a guess is said in one line)"},
+     "read INPUT as FORMAT: intermediate, text, markdown\n"
+     "(GitHub's), commonmark (strict), or through pandoc docx,\n"
+     "odt, rtf, html, epub, latex, rst, org, docbook, textile,\n"
+     "mediawiki, fb2, opml, ipynb, muse, t2t, csv, gfm or\n"
+     "commonmark_x (default: guessed from the file name's\n"
+     "extension, and for a name without a known one from the\n"
+     "content; a guess is said in one line)"},
     {"--header", nullptr, ValueKind::kRequired, "TEXT", kSourceCommands,
      [](CommandLine& l, const std::string& v, std::string&) {
          l.conversion.source.header = v;

@@ -32,7 +32,7 @@ _qlxconv() {
         return
         ;;
     --from)
-        COMPREPLY=($(compgen -W "intermediate text markdown docx odt rtf html epub latex rst org docbook textile mediawiki fb2 opml ipynb muse t2t csv gfm commonmark_x" -- "$cur"))
+        COMPREPLY=($(compgen -W "intermediate text markdown commonmark docx odt rtf html epub latex rst org docbook textile mediawiki fb2 opml ipynb muse t2t csv gfm commonmark_x" -- "$cur"))
         return
         ;;
     --to)

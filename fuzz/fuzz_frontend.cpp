@@ -7,6 +7,7 @@
 //   bit 0  0 text, 1 Markdown
 //   bit 1  text: --reflow
 //   bit 2  a header and footer from the command line as well
+//   bit 6  Markdown: strict CommonMark rather than GitHub's
 //
 // Promised for every source: the stream, read as the filter reads it, is
 // text and whole tokens only (no stray byte, no byte 255 that would end it);

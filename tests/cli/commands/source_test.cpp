@@ -78,6 +78,36 @@ TEST(Sources, FromOverridesTheGuessAndStandardInputIsGuessedToo) {
     EXPECT_TRUE(box.leftovers().empty());
 }
 
+TEST(Sources, MarkdownIsGitHubsAndCommonmarkIsStrict) {
+    Sandbox box;
+    qt::write_file(box.file("t.md"),
+                   "| Item | Cost |\n|---|--:|\n| Tea | ~~3~~ 2 |\n\n- [x] www.x.org\n");
+    Result r = box.run({"convert", "t.md", "t.wpc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "(first at line 3: 'struck-out text')")) << r.err;
+    expect_checked(box, "t.wpc");
+    EXPECT_EQ(page_text(box, "t.wpc"),
+              "=== page 1 ===\nItem\tCost\nTea\t3 2\n\n*\t[x] www.x.org\n");
+    // The rows stand against a stop after "Item" and its gap (the ruler
+    // counts three more), the stops end with the table, and the head row,
+    // "Item<TAB>Cost<RETURN>", is bold.
+    std::string dump = box.run({"dump", "t.wpc"}).out;
+    EXPECT_TRUE(
+        contains(dump, "format line at 0: width 75, pitch 0x31 '1', tab stops at columns 9\n"))
+        << dump;
+    EXPECT_TRUE(contains(dump, "format line at 93: width 75, pitch 0x31 '1', tab stops none\n"));
+    EXPECT_TRUE(contains(dump,
+                         "| <FORMAT@0>Item<TAB>Cost<RETURN>\n      | Tea<TAB>3 2<RETURN>\n"
+                         "      | <FORMAT@93><RETURN>\n"));
+    EXPECT_TRUE(contains(dump, " 0x12:10 0x00:"));
+
+    Result strict = box.run({"convert", "--from", "commonmark", "t.md", "c.wpc"});
+    EXPECT_EQ(strict.status, 0) << strict.err;
+    EXPECT_EQ(strict.err, "");
+    EXPECT_EQ(page_text(box, "c.wpc"),
+              "=== page 1 ===\n| Item | Cost | |---|--:| | Tea | ~~3~~ 2 |\n\n*\t[x] www.x.org\n");
+}
+
 TEST(Sources, OptionsShapeTheDocument) {
     Sandbox box;
     qt::write_file(box.file("a.md"), "---\nheader: From the file\n---\none\ntwo\n");
