@@ -6,6 +6,7 @@
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "format/char_map.h"
@@ -214,7 +215,12 @@ EncodedChar CharacterEncoder::encode(char32_t c) {
 
 std::string_view CharacterEncoder::composed(std::string_view text, std::string& storage) {
     const icu::Normalizer2* nfc = engines_->nfc;
-    if (nfc == nullptr) return text;
+    if (nfc == nullptr || text.size() > static_cast<size_t>(INT32_MAX)) return text;
+    // Below U+0300 (lead bytes under 0xCC) nothing composes or decomposes:
+    // most runs of text need no look from ICU.
+    bool below = true;
+    for (char b : text) below &= static_cast<unsigned char>(b) < 0xCC;
+    if (below) return text;
     icu::StringPiece piece(text.data(), static_cast<int32_t>(text.size()));
     UErrorCode status = U_ZERO_ERROR;
     if (nfc->isNormalizedUTF8(piece, status) || U_FAILURE(status)) return text;
