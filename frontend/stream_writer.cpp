@@ -253,6 +253,9 @@ class Composer {
         switch (e.fidelity) {
             case Fidelity::kExact:
                 break;
+            case Fidelity::kStandIn:
+                out_.warnings.add(WarningKind::kStandIn, line, utf8_of(c));
+                break;
             case Fidelity::kTransliterated:
                 out_.warnings.add(WarningKind::kTransliterated, line, utf8_of(c));
                 break;
@@ -316,8 +319,9 @@ class Composer {
         put(s, kRs);
     }
 
-    void write_running_text(const FormatToken& start, const std::string& text) {
+    void write_running_text(const FormatToken& start, std::string_view text) {
         if (text.empty()) return;
+        text = encoder_.composed(text, composed_);
         // The record holds the format line the filter puts first.
         const uint32_t budget = static_cast<uint32_t>(kRunningTextSize - width_);
         std::string s;
@@ -475,7 +479,8 @@ class Composer {
         add_atom(kind, 0, begin, 1, line);
     }
 
-    void add_text_atoms(const std::string& text, AttributeSet attributes, int line) {
+    void add_text_atoms(std::string_view text, AttributeSet attributes, int line) {
+        text = encoder_.composed(text, composed_);
         size_t pos = 0;
         while (pos < text.size()) {
             if (text[pos] == ' ') {
@@ -614,7 +619,8 @@ class Composer {
     // Where the tab-stop tokens written since the page's last byte begin.
     size_t tab_stops_at_ = std::string::npos;
 
-    std::string para_;  // stream bytes of the paragraph being written
+    std::string para_;      // stream bytes of the paragraph being written
+    std::string composed_;  // a run of text composed where the source's was not
     std::vector<Atom> atoms_;
 };
 
@@ -648,6 +654,9 @@ std::string describe(const Warning& w) {
     else if (!w.first_example.empty())
         first = " (first: '" + w.first_example + "')";
     switch (w.kind) {
+        case WarningKind::kStandIn:
+            return n + plural(" character", " characters") +
+                   " written as a code page 437 code the document shows by a stand-in" + first;
         case WarningKind::kTransliterated:
             return n + plural(" character", " characters") +
                    " without a code page 437 form spelled with others" + first;

@@ -13,6 +13,7 @@
 namespace frontend {
 
 enum class WarningKind : uint8_t {
+    kStandIn,         // a code page 437 code the document shows as a stand-in
     kTransliterated,  // a character spelled with others ("..." for an ellipsis)
     kReplaced,        // a character with no form at all, written as '?'
     kDropped,         // a control character of the source

@@ -86,6 +86,10 @@ std::vector<StreamCase> stream_cases() {
     header.header = "Head\nLine";
     header.footer = "Foot";
     header.blocks = {para("x")};
+    // Decomposed: e and a combining acute, in the header and in the body.
+    SourceDocument decomposed;
+    decomposed.header = "Cafe\xCC\x81";
+    decomposed.blocks = {para("nai\xCC\x88ve")};
     SourceDocument layout;
     layout.layout.left_margin = 10;
     layout.layout.right_margin = 69;
@@ -120,8 +124,13 @@ std::vector<StreamCase> stream_cases() {
          indent + "*" + indent + "item" + kHardEnd},
         {"code page 437 character", of({para("caf\xC3\xA9")}),
          "caf" + tok("UCS", {"82"}) + kHardEnd},
-        {"transliterated", of({para("\xE2\x80\xA6 \xE2\x82\xAC")}), "... EUR" + kHardEnd},
-        {"no form at all", of({para("\xE4\xB8\xAD")}), "?" + kHardEnd},
+        {"composed first", decomposed,
+         tok("HF1") + "Caf" + tok("UCS", {"82"}) + tok("HFX") + "na" + tok("UCS", {"8B"}) + "ve" +
+             kHardEnd},
+        {"the filter's stand-in", of({para("\xC3\xBF")}), tok("UCS", {"98"}) + kHardEnd},
+        {"transliterated", of({para("\xE2\x80\xA6 \xE2\x82\xAC \xC5\x81\xE4\xB8\xAD")}),
+         "... EUR Lzhong" + kHardEnd},
+        {"no form at all", of({para("\xF0\x9F\x98\x80")}), "?" + kHardEnd},
         // A no-break space would arrive as the map's stand-in X.
         {"stand-in avoided",
          of({para("a\xC2\xA0"
@@ -178,7 +187,7 @@ TEST(StreamWriter, CountsWhatItCouldNotWriteAsItStands) {
     SourceDocument d;
     Block first = para("x\xE2\x80\xA6 y\xE2\x80\xA6");
     first.line = 3;
-    Block second = para("\xE4\xB8\xAD\x01");
+    Block second = para("\xF0\x9F\x98\x80\x01");
     second.line = 9;
     d.blocks = {first, second};
     frontend::Stream s = frontend::write_stream(d);

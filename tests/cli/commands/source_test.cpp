@@ -148,19 +148,59 @@ TEST(Sources, RefusesWhatCannotWork) {
     }
 }
 
+struct WarningCase {
+    const char* name;
+    std::string source;  // w.txt
+    std::string said;    // after the guess line
+    std::string text;    // dump --text of the document
+};
+
+const WarningCase kWarningCases[] = {
+    {"one line per kind", "fine\nan \xE2\x80\xA6 and \xE2\x80\xA6\n\xF0\x9F\x98\x80\x01\n",
+     "qlxconv: w.txt: warning: 2 characters without a code page 437 form spelled with others "
+     "(first at line 2: '\xE2\x80\xA6')\n"
+     "qlxconv: w.txt: warning: 1 character with no form replaced by '?' (first at line 3: "
+     "'\xF0\x9F\x98\x80')\n"
+     "qlxconv: w.txt: warning: 1 control character dropped (first at line 3: 'U+0001')\n",
+     "=== page 1 ===\nfine\nan ... and ...\n?\n"},
+    // Each character as itself, the filter's stand-in for its code, its Latin
+    // spelling, or '?'; decomposed letters are composed first. ó, á, í, é and
+    // ï are in the code page; ÿ, α and ─ are its codes 0x98, 0xE0 and 0xC4,
+    // which the document shows as y, a and -.
+    {"letters keep their Latin form",
+     "\xC5\x81\xC3\xB3\x64\xC5\xBA Dvo\xC5\x99\xC3\xA1k Erd\xC5\x91s \xC5\xB8ves \xC3\xBF "
+     "\xC3\xB8\n"                                         // Łódź Dvořák Erdős Ÿves ÿ ø
+     "Ji\xC5\x99\xC3\xAD Pavlovsk\xC3\xBD\n"              // Jiří Pavlovský
+     "Cafe\xCC\x81 nai\xCC\x88ve\n"                       // decomposed
+     "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 "  // Москва
+     "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 "          // Αθήνα
+     "\xE2\x82\xAC \xE4\xB8\xAD\xE6\x96\x87 "             // € 中文
+     "\xE3\x81\x8B\xE3\x81\xAA\n"                         // かな
+     "\xF0\x9F\x98\x80 \xE2\x94\x80\n",                   // 😀 ─
+     "qlxconv: w.txt: warning: 23 characters without a code page 437 form spelled with others "
+     "(first at line 1: '\xC5\x81')\n"
+     "qlxconv: w.txt: warning: 3 characters written as a code page 437 code the document shows "
+     "by a stand-in (first at line 1: '\xC3\xBF')\n"
+     "qlxconv: w.txt: warning: 1 character with no form replaced by '?' (first at line 5: "
+     "'\xF0\x9F\x98\x80')\n",
+     "=== page 1 ===\n"
+     "L\xC3\xB3\x64z Dvor\xC3\xA1k Erdos Yves y o\n"
+     "Jir\xC3\xAD Pavlovsky\n"
+     "Caf\xC3\xA9 na\xC3\xAFve\n"
+     "Moskva Athena EUR zhongwen kana\n"
+     "? -\n"},
+};
+
 TEST(Sources, WarningsOneLineEachWithCountAndFirstPlace) {
-    Sandbox box;
-    qt::write_file(box.file("w.txt"), "fine\nan \xE2\x80\xA6 and \xE2\x80\xA6\n\xE4\xB8\xAD\x01\n");
-    Result r = box.run({"convert", "w.txt", "w.wpc"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err,
-              "qlxconv: reading w.txt as text (guessed from its name)\n"
-              "qlxconv: w.txt: warning: 2 characters without a code page 437 form spelled with "
-              "others (first at line 2: '\xE2\x80\xA6')\n"
-              "qlxconv: w.txt: warning: 1 character with no form replaced by '?' (first at line 3: "
-              "'\xE4\xB8\xAD')\n"
-              "qlxconv: w.txt: warning: 1 control character dropped (first at line 3: 'U+0001')\n");
-    EXPECT_EQ(page_text(box, "w.wpc"), "=== page 1 ===\nfine\nan ... and ...\n?\n");
+    for (const WarningCase& c : kWarningCases) {
+        Sandbox box;
+        qt::write_file(box.file("w.txt"), c.source);
+        Result r = box.run({"convert", "w.txt", "w.wpc"});
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.err, "qlxconv: reading w.txt as text (guessed from its name)\n" + c.said)
+            << c.name;
+        EXPECT_EQ(page_text(box, "w.wpc"), c.text) << c.name;
+    }
 }
 
 TEST(Sources, TextPastTheLastPageIsLeftOutWithStatus11) {
