@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -28,12 +29,25 @@ std::vector<std::vector<std::string>> printing_commands() {
         {"dump", "doc.wpc"},
         {"dump", "--text", "doc.wpc"},
         {"check", "doc.wpc"},
+        // Far more than a buffer holds: the write that fails is long over when
+        // the command ends, and its reason must still be the one given.
+        {"dump", "long.wpc"},
+        {"export", "long.wpc", "--to", "text"},
     };
+}
+
+// A document of many pages, made from text.
+void make_long_document(const Sandbox& box) {
+    std::string text;
+    while (text.size() < 300000) text += "a line of words that fills the pipe\n";
+    qt::write_file(box.file("long.txt"), text);
+    ASSERT_EQ(box.run({"convert", "long.txt", "long.wpc", "-q"}).status, 0);
 }
 
 TEST(Conventions, AWriteErrorOnStandardOutputIsStatus74WithAMessage) {
     Sandbox box;
     ASSERT_EQ(box.run({"convert", example("letter.int"), "doc.wpc"}).status, 0);
+    make_long_document(box);
     box.send_stdout_to("/dev/full");
     for (const std::vector<std::string>& args : printing_commands()) {
         Result r = box.run(args);
@@ -57,10 +71,7 @@ std::string usage(const std::string& command, const std::string& line) {
 // pipe.
 TEST(Conventions, AClosedPipeEndsACommandQuietly) {
     Sandbox box;
-    std::string text;
-    while (text.size() < 300000) text += "a line of words that fills the pipe\n";
-    qt::write_file(box.file("long.txt"), text);
-    ASSERT_EQ(box.run({"convert", "long.txt", "long.wpc", "-q"}).status, 0);
+    make_long_document(box);
     const char* commands[] = {"dump long.wpc", "dump --text long.wpc", "export long.wpc --to text",
                               "export long.wpc --to html", "view long.wpc"};
     for (const char* command : commands) {
@@ -70,6 +81,22 @@ TEST(Conventions, AClosedPipeEndsACommandQuietly) {
         EXPECT_EQ(read_text(box.file("status")), "0\n") << command;
         EXPECT_EQ(read_text(box.file("err")), "") << command;
     }
+}
+
+// A document cut short is no document: convert into a pipe whose reader
+// goes early must not look like success, as a quiet end would.
+TEST(Conventions, ADocumentAClosedPipeCutsShortIsAFailure) {
+    Sandbox box;
+    make_long_document(box);
+    ASSERT_EQ(box.run({"compose", "long.txt", "-o", "long.int"}).status, 0);
+    std::string line = "cd " + box.dir() + " && " + QLXCONV_PATH +
+                       " convert long.int - 2>err | head -c 10 >/dev/null; echo ${PIPESTATUS[0]} "
+                       ">status";
+    ASSERT_EQ(std::system(("bash -c '" + line + "'").c_str()), 0);
+    EXPECT_NE(read_text(box.file("status")), "0\n");
+    std::string err = read_text(box.file("err"));
+    EXPECT_TRUE(contains(err, "standard output failed: Broken pipe"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 // A name holding control bytes is shown, not obeyed: ESC [31m would turn
