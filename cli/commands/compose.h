@@ -11,15 +11,18 @@
 namespace qlxconv {
 
 struct Composed {
-    int status = 0;         // 0, or the exit status, its message printed (13 without one)
-    bool composed = false;  // false: the input is an intermediate file, left as it is
-    bool cut = false;       // text after the last page a document lists was left out
+    int status = 0;               // 0, or the exit status, its message printed (13 without one)
+    bool composed = false;        // false: the input is an intermediate file, left as it is
+    bool cut = false;             // text after the last page a document lists was left out
+    std::string cut_report = {};  // what was left out, from where; said by the command
 };
 
 // Decides the format of the input `name` (shown as `shown`) and, unless it
 // is intermediate, replaces `copy`, a private copy of it, with the composed
-// stream. A guessed format is said in one line, each kind of warning in one
-// line with its count and first position.
+// stream. A format guessed from the content is said in one line (one a
+// known extension gives only with -v), each kind of warning in one line with
+// its count and first position, unless -q; what the page limit left out is
+// the command's to say, with what to do about it.
 // With whole, nothing is left out at the page limit (--split takes the rest).
 Composed compose_copy(const SourceOptions& o, const std::string& name, const std::string& shown,
                       const std::string& copy, bool whole = false);

@@ -209,7 +209,7 @@ FormatGuess guess_by_name(const std::string& name) {
     if (ext.empty()) return {nullptr, "its content"};
     for (const SourceFormat& f : kFormats) {
         if (std::string_view(f.extensions).find(" " + ext + " ") != std::string_view::npos)
-            return {&f, "its name"};
+            return {&f, "its name", true};
     }
     return {nullptr, "its content"};
 }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -28,27 +30,31 @@ struct GuessCase {
     const char* name;
     const char* file;
     std::string content;
-    const char* said;  // the guess line, or "" for none
-    std::string text;  // dump --text of the document
+    const char* guess;  // the guess line, or "" for none
+    bool said;          // whether a run without -v says it
+    std::string text;   // dump --text of the document
 };
 
+// A known extension is what the user named the file for: only -v says it.
+// A guess from the content may surprise, and is said.
 const GuessCase kGuessCases[] = {
     {"text by its name", "notes.TXT", "one\ntwo\n",
-     "qlxconv: reading notes.TXT as text (guessed from its name)\n", "=== page 1 ===\none\ntwo\n"},
+     "qlxconv: reading notes.TXT as text (guessed from its name)\n", false,
+     "=== page 1 ===\none\ntwo\n"},
     {"markdown by its name", "notes.md", "# Hi\n\n*there*\n",
-     "qlxconv: reading notes.md as markdown (guessed from its name)\n",
+     "qlxconv: reading notes.md as markdown (guessed from its name)\n", false,
      "=== page 1 ===\nHi\n\nthere\n"},
     {"text by its content", "services", "ftp\t21/tcp\nssh\t22/tcp\n",
-     "qlxconv: reading services as text (guessed from its content)\n",
+     "qlxconv: reading services as text (guessed from its content)\n", true,
      "=== page 1 ===\nftp\t21/tcp\nssh\t22/tcp\n"},
     {"intermediate by its content", "stream.dat",
      "A\x1b\x1dHNL\x1e"
      "B",
-     "", "=== page 1 ===\nA\nB\n"},
-    {"intermediate by its name", "lines.int", "a\nb\n", "", "=== page 1 ===\nab\n"},
+     "", false, "=== page 1 ===\nA\nB\n"},
+    {"intermediate by its name", "lines.int", "a\nb\n", "", false, "=== page 1 ===\nab\n"},
 };
 
-TEST(Sources, FormatIsGuessedAndSaid) {
+TEST(Sources, FormatIsGuessedAndSaidWhereItMaySurprise) {
     for (const GuessCase& c : kGuessCases) {
         Sandbox box;
         qt::write_file(box.file(c.file), c.content);
@@ -56,7 +62,15 @@ TEST(Sources, FormatIsGuessedAndSaid) {
         bool stray = std::string(c.file) == "lines.int";  // LF bytes in a stream: warning 12
         EXPECT_EQ(r.status, stray ? 12 : 0) << c.name << ": " << r.err;
         if (!stray) {
-            EXPECT_EQ(r.err, c.said) << c.name;
+            EXPECT_EQ(r.err, c.said ? c.guess : "") << c.name;
+        }
+        Result verbose = box.run({"convert", c.file, "out.wpc", "-v"});
+        if (std::string(c.guess).empty()) {
+            EXPECT_FALSE(contains(verbose.err, "(guessed from")) << c.name;
+        } else {
+            EXPECT_TRUE(contains(verbose.err, c.guess)) << c.name;
+            Result composed = box.run({"compose", c.file, "-o", "out.int", "-v"});
+            EXPECT_TRUE(contains(composed.err, c.guess)) << c.name;
         }
         expect_checked(box, "out.wpc");
         EXPECT_EQ(page_text(box, "out.wpc"), c.text) << c.name;
@@ -197,28 +211,69 @@ TEST(Sources, WarningsOneLineEachWithCountAndFirstPlace) {
         qt::write_file(box.file("w.txt"), c.source);
         Result r = box.run({"convert", "w.txt", "w.wpc"});
         EXPECT_EQ(r.status, 0) << c.name;
-        EXPECT_EQ(r.err, "qlxconv: reading w.txt as text (guessed from its name)\n" + c.said)
-            << c.name;
+        EXPECT_EQ(r.err, c.said) << c.name;
         EXPECT_EQ(page_text(box, "w.wpc"), c.text) << c.name;
     }
 }
 
-TEST(Sources, TextPastTheLastPageIsLeftOutWithStatus11) {
+// The largest number that follows `prefix` in text, or -1.
+int last_numbered(const std::string& text, const std::string& prefix) {
+    int last = -1;
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1))
+        last = std::max(last, std::atoi(text.c_str() + at + prefix.size()));
+    return last;
+}
+
+// What the page limit left out is said where it begins, held against the
+// document, with --split as the way to keep all of it: a text's lines, a
+// text of one huge line, a Markdown paragraph whose soft line ends carry
+// the line above's number.
+TEST(Sources, TextPastTheLastPageIsLeftOutWithStatus11AndSaidWhere) {
     Sandbox box;
-    std::string big;
-    for (int i = 0; i < 60000; ++i) big += "line " + std::to_string(i) + " of a long file\n";
-    qt::write_file(box.file("big.txt"), big);
-    Result r = box.run({"convert", "big.txt", "big.wpc"});
+    std::string lines, huge, markdown;
+    for (int i = 0; i < 60000; ++i) lines += "line " + std::to_string(i) + " of a long file\n";
+    for (int i = 0; i < 120000; ++i) huge += (i == 0 ? "w" : " w") + std::to_string(i);
+    for (int i = 0; i < 16000; ++i)
+        markdown += "L" + std::to_string(i) + std::string(40, 'x') + "\n";
+    qt::write_file(box.file("lines.txt"), lines);
+    qt::write_file(box.file("huge.txt"), huge + "\n");
+    qt::write_file(box.file("para.md"), markdown);
+
+    Result r = box.run({"convert", "lines.txt", "lines.wpc"});
     EXPECT_EQ(r.status, 11);
-    EXPECT_TRUE(contains(r.err, "was left out: a document lists at most 122 pages"));
-    expect_checked(box, "big.wpc");
+    expect_checked(box, "lines.wpc");
+    int kept = last_numbered(page_text(box, "lines.wpc"), "line ");  // on file line kept + 1
+    EXPECT_EQ(r.err, "qlxconv: lines.txt: warning: the text from line " + std::to_string(kept + 2) +
+                         " on was left out: a document lists at most 122 pages; convert again "
+                         "with --split to get all of it in several documents named like "
+                         "lines.wpc with -1, -2, ... before the extension\n");
+
+    r = box.run({"convert", "huge.txt", "-"});
+    EXPECT_EQ(r.status, 11);
+    qt::write_file(box.file("huge.wpc"), r.out);
+    int last_word = last_numbered(page_text(box, "huge.wpc"), "w");
+    size_t chars = huge.find(" w" + std::to_string(last_word + 1));
+    EXPECT_EQ(r.err, "qlxconv: huge.txt: warning: the text after the first " +
+                         std::to_string(chars) +
+                         " characters of line 1 was left out: a document lists at most 122 "
+                         "pages; convert it to a file with --split to get all of it in several "
+                         "documents\n");
+
+    r = box.run({"compose", "para.md", "-o", "para.int"});
+    EXPECT_EQ(r.status, 11);
+    box.run({"convert", "para.int", "para.wpc"});
+    int last_line = last_numbered(page_text(box, "para.wpc"), "L");  // file line last_line + 1
+    EXPECT_EQ(r.err, "qlxconv: para.md: warning: the text from line " +
+                         std::to_string(last_line + 2) +
+                         " on was left out: a document lists at most 122 pages; 'qlxconv "
+                         "convert --split' converts all of it into several documents\n");
 }
 
 TEST(Sources, BatchReadsEachMemberByItsOwnFormat) {
     Sandbox box;
     qt::write_file(box.file("a.md"), "**A**\n");
     qt::write_file(box.file("b.txt"), "B\n");
-    Result r = box.run({"batch", "--out", "docs", "-j", "2", "a.md", "b.txt"});
+    Result r = box.run({"batch", "--out", "docs", "-j", "2", "a.md", "b.txt", "-v"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "reading a.md as markdown"));
     EXPECT_TRUE(contains(r.err, "reading b.txt as text"));
