@@ -29,9 +29,14 @@ constexpr uint32_t spelled_key(uint8_t gs, const Byte* name) {
            static_cast<uint32_t>(static_cast<uint8_t>(name[2])) << 24;
 }
 
+// Rows by index, not address: not every compiler compares addresses in a
+// constant expression.
 struct RowSlot {
     uint32_t key = 0;
-    const FormatToken* row = nullptr;  // nullptr: a free slot
+    uint8_t row = 0;  // the row's index + 1; 0 marks a free slot
+    Reading reading = Reading::kNested;
+
+    const FormatToken* format_row() const { return &format_tokens[row - 1]; }
 };
 
 struct RowSlots {
@@ -42,12 +47,12 @@ struct RowSlots {
 template <typename Key>
 constexpr RowSlots make_row_slots(Key key_of) {
     RowSlots t;
-    for (const FormatToken& row : format_tokens) {
-        uint32_t key = key_of(row);
+    for (int r = 0; r < kFormatTokenRows; ++r) {
+        uint32_t key = key_of(format_tokens[r]);
         int probe = 0;
         size_t i = slot_of(key);
-        for (; t.slot[i].row != nullptr; i = (i + 1) % kRowSlots) ++probe;
-        t.slot[i] = {key, &row};
+        for (; t.slot[i].row != 0; i = (i + 1) % kRowSlots) ++probe;
+        t.slot[i] = {key, static_cast<uint8_t>(r + 1), format_tokens[r].reading};
         t.longest_probe = std::max(t.longest_probe, probe);
     }
     return t;
@@ -59,25 +64,19 @@ constexpr RowSlots kBySpelling =
     make_row_slots([](const FormatToken& row) { return spelled_key(kGs, row.name); });
 static_assert(kByCode.longest_probe <= 3 && kBySpelling.longest_probe <= 3);
 
-// A free slot's key is 0, which is no row's: a key of 0 finds no row there.
-constexpr bool keys_are_nonzero(const RowSlots& t) {
-    for (const RowSlot& s : t.slot)
-        if (s.row != nullptr && s.key == 0) return false;
-    return true;
-}
-static_assert(keys_are_nonzero(kByCode) && keys_are_nonzero(kBySpelling));
-
-const FormatToken* find_row(const RowSlots& t, uint32_t key) {
+const RowSlot* find_slot(const RowSlots& t, uint32_t key) {
     for (size_t i = slot_of(key);; i = (i + 1) % kRowSlots) {
         const RowSlot& s = t.slot[i];
-        if (s.key == key || s.row == nullptr) return s.row;
+        if (s.row == 0) return nullptr;
+        if (s.key == key) return &s;
     }
 }
 
 }  // namespace
 
 const FormatToken* find_format_token(uint16_t code) {
-    return find_row(kByCode, code);
+    const RowSlot* slot = find_slot(kByCode, code);
+    return slot != nullptr ? slot->format_row() : nullptr;
 }
 
 StreamScanner::StreamScanner(std::span<const uint8_t> stream)
@@ -321,23 +320,19 @@ size_t closing_rs(const uint8_t* p, size_t n, Reading reading) {
     if (n <= kTokenHeadLength || p[0] != kEsc) return 0;
     // Spelled as its row spells it, most often; otherwise found by its code,
     // which names that only share a row's code have too.
-    const FormatToken* row = find_row(kBySpelling, spelled_key(p[1], p + 2));
-    uint16_t code;
-    if (row != nullptr) {
-        code = row->code;
-    } else {
+    const RowSlot* slot = find_slot(kBySpelling, spelled_key(p[1], p + 2));
+    if (slot == nullptr) {
         if (p[1] != kGs) return 0;
-        code = token_code(p + 2);
-        row = find_format_token(code);
+        slot = find_slot(kByCode, token_code(p + 2));
     }
-    Reading reading = row != nullptr ? row->reading : Reading::kNested;
+    Reading reading = slot != nullptr ? slot->reading : Reading::kNested;
     if (reading == Reading::kTabStops) return 0;
     size_t rs = kTokenHeadLength;
     if (p[rs] != kRs && (rs = closing_rs(p, n, reading)) == 0) return 0;  // most have no body
     item.kind = ItemKind::kToken;
     item.first = kEsc;
-    item.code = code;
-    item.row = row;
+    item.code = token_code(p + 2);
+    item.row = slot != nullptr ? slot->format_row() : nullptr;
     item.closed = true;
     return rs + 1;
 }
