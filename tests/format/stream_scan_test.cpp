@@ -23,13 +23,13 @@ std::string tok(const char* name) {
     return std::string("\x1b\x1d") + name;
 }
 
-// Every sequence of up to five pieces after each opening: the bytes whose
+// Every sequence of up to `most` pieces after each opening: the bytes whose
 // meaning depends on where they stand, digits for the parameters that
 // decide how far a handler reads, and the names a chain or a token's
 // parameters may hold. The number of inputs `why` finds fault with, the
 // first few of them reported.
 template <typename Why>
-int short_sequence_failures(Why why) {
+int short_sequence_failures(int most, Why why) {
     const std::vector<std::string> openings = {
         "",         tok("STB"),       tok("NTB"), tok("AFR"), tok("UCS"), tok("STM"), tok("RSM"),
         tok("DID"), "x" + tok("DID"), tok("BUL"), tok("ABC"), "\x1b",     "\x1bX",
@@ -39,7 +39,7 @@ int short_sequence_failures(Why why) {
     };
     int failures = 0;
     for (const std::string& opening : openings) {
-        for (int length = 0; length <= 5; ++length) {
+        for (int length = 0; length <= most; ++length) {
             std::vector<size_t> choice(static_cast<size_t>(length), 0);
             for (;;) {
                 std::string input = opening;
@@ -56,17 +56,20 @@ int short_sequence_failures(Why why) {
 }
 
 TEST(StreamScan, ReadsEveryShortSequenceAsTheFilterDoes) {
-    EXPECT_EQ(short_sequence_failures(disagreement), 0);
+    EXPECT_EQ(short_sequence_failures(5, disagreement), 0);
 }
 
 // With its passes or byte by byte, whole or fed in pieces down to single
 // bytes: the window's end falls in every place of every short sequence.
-// After a byte of text too, since the first item is never a quick one.
+// After a byte of text too, since the first item is never a quick one. Four
+// pieces, since nine ways of five would take the sanitizer build minutes.
 TEST(StreamScan, ReadsEveryShortSequenceTheSameEveryWay) {
-    EXPECT_EQ(short_sequence_failures([](const std::string& input) {
-                  std::string why = qt::scan_ways_difference(input);
-                  return why.empty() ? qt::scan_ways_difference("x" + input) : why;
-              }),
+    EXPECT_EQ(short_sequence_failures(4,
+                                      [](const std::string& input) {
+                                          std::string why = qt::scan_ways_difference(input);
+                                          return why.empty() ? qt::scan_ways_difference("x" + input)
+                                                             : why;
+                                      }),
               0);
 }
 
