@@ -2,7 +2,9 @@
 // every text stretch, token and stray byte ends where the filter's own
 // reader, lexer and handlers end it, and where the scanner says a byte 255
 // ends the document, converting the input cut right after it gives the
-// same status and the same document as converting all of it.
+// same status and the same document as converting all of it. Its passes
+// over stretches are held against its byte-by-byte reading too, whole and
+// fed in pieces of many sizes.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -60,6 +62,7 @@ Converted convert(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     if (std::string why = qt::reading_difference(input); !why.empty()) broken(why);
+    if (std::string why = qt::scan_ways_difference(input); !why.empty()) broken(why);
 
     StreamScanner scanner(std::span<const uint8_t>(data, size));
     StreamItem item;

@@ -52,7 +52,7 @@ ByteOrderMark mark_of(const unsigned char* head, size_t length) {
 // once. Returns the size of what the filter reads.
 long long take_items(StreamScanner& scanner, InputFacts& facts) {
     for (;;) {
-        StreamItem item = scanner.next();
+        StreamItem item = scanner.next_stray();
         if (item.kind == ItemKind::kEnd) {
             if (item.end_byte) facts.end_byte_offset = static_cast<long long>(item.begin);
             facts.sampled = std::min(static_cast<long long>(item.begin), kSampleBytes);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -43,8 +44,19 @@ class StreamScanner {
     // Reads the feed a window at a time: memory stays the same for any size.
     explicit StreamScanner(ByteFeed feed);
 
+    // Every byte looked at one by one, without the passes over stretches of
+    // text and token content: the same items the slow way, for holding the
+    // two against each other.
+    void take_bytes_alone(bool alone) {
+        alone_ = alone;
+        quick_ = !alone && started_ && !ended_;
+    }
+
     // The next item; kEnd once and for every call after it.
     StreamItem next();
+    // The next stray byte or the end, past text and tokens: for readers that
+    // look at nothing else.
+    StreamItem next_stray();
 
   private:
     int peek(size_t at) {
@@ -52,6 +64,13 @@ class StreamScanner {
         return peek_slow(at);
     }
     int peek_slow(size_t at);
+    void pass_text();
+    void take_text();
+    bool take_quickly(StreamItem& item);
+    void pass_quickly();
+    void read_item(StreamItem& item);
+    void pass_content(bool nested);
+    size_t next_rs();
     int16_t read_param(int base);
     bool skip_nested();
     bool skip_to_rs();
@@ -64,11 +83,19 @@ class StreamScanner {
     size_t window_end_ = 0;
     ByteFeed feed_;
     bool feed_done_ = true;
-    std::vector<uint8_t> buffer_;
+    std::unique_ptr<uint8_t[]> buffer_;  // the window of a feed
     size_t pos_ = 0;
     bool started_ = false;
     bool ended_ = false;
+    bool alone_ = false;
+    bool quick_ = false;  // past the start, not at the end, and not alone_
+    // No RS lies between where it was last looked for and here: the RS found
+    // then, or the end of the window as it was.
+    size_t rs_at_ = 0;
 };
+
+// The row of a code, as format_token finds it, in a probe or two.
+const FormatToken* find_format_token(uint16_t code);
 
 // Every item of a stream in memory, its kEnd last.
 std::vector<StreamItem> scan_stream(std::span<const uint8_t> stream);

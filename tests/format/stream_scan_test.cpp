@@ -23,11 +23,13 @@ std::string tok(const char* name) {
     return std::string("\x1b\x1d") + name;
 }
 
-// Every sequence of up to five pieces after each opening: the bytes whose
+// Every sequence of up to `most` pieces after each opening: the bytes whose
 // meaning depends on where they stand, digits for the parameters that
 // decide how far a handler reads, and the names a chain or a token's
-// parameters may hold.
-TEST(StreamScan, ReadsEveryShortSequenceAsTheFilterDoes) {
+// parameters may hold. The number of inputs `why` finds fault with, the
+// first few of them reported.
+template <typename Why>
+int short_sequence_failures(int most, Why why) {
     const std::vector<std::string> openings = {
         "",         tok("STB"),       tok("NTB"), tok("AFR"), tok("UCS"), tok("STM"), tok("RSM"),
         tok("DID"), "x" + tok("DID"), tok("BUL"), tok("ABC"), "\x1b",     "\x1bX",
@@ -36,22 +38,97 @@ TEST(StreamScan, ReadsEveryShortSequenceAsTheFilterDoes) {
         "\x1b", "\x1d", "\x1e", "\x1f", "\xff", "1", "0", "NTB", "TBT",
     };
     int failures = 0;
-    std::vector<size_t> at(6, 0);
     for (const std::string& opening : openings) {
-        for (int length = 0; length <= 5; ++length) {
+        for (int length = 0; length <= most; ++length) {
             std::vector<size_t> choice(static_cast<size_t>(length), 0);
             for (;;) {
                 std::string input = opening;
                 for (size_t c : choice) input += pieces[c];
-                std::string why = disagreement(input);
-                if (!why.empty() && ++failures <= 5) ADD_FAILURE() << why;
+                std::string fault = why(input);
+                if (!fault.empty() && ++failures <= 5) ADD_FAILURE() << fault;
                 size_t k = 0;
                 while (k < choice.size() && ++choice[k] == pieces.size()) choice[k++] = 0;
                 if (k == choice.size()) break;
             }
         }
     }
+    return failures;
+}
+
+TEST(StreamScan, ReadsEveryShortSequenceAsTheFilterDoes) {
+    EXPECT_EQ(short_sequence_failures(5, disagreement), 0);
+}
+
+// With its passes or byte by byte, whole or fed in pieces down to single
+// bytes: the window's end falls in every place of every short sequence.
+// After a byte of text too, since the first item is never a quick one. Four
+// pieces, since nine ways of five would take the sanitizer build minutes.
+TEST(StreamScan, ReadsEveryShortSequenceTheSameEveryWay) {
+    EXPECT_EQ(short_sequence_failures(4,
+                                      [](const std::string& input) {
+                                          std::string why = qt::scan_ways_difference(input);
+                                          return why.empty() ? qt::scan_ways_difference("x" + input)
+                                                             : why;
+                                      }),
+              0);
+}
+
+// Stretches of text and token bodies of every length about the steps the
+// scanner takes them in (sixteen and thirty-two bytes of text at once, the
+// first sixteen bytes of a body one by one), each ended in every way it can
+// end, then all of them in one stream that crosses windows.
+std::vector<std::string> stretch_cases() {
+    std::vector<std::string> cases;
+    const size_t lengths[] = {1, 2, 14, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 100, 300};
+    // Each byte that can end a stretch, and what only looks like a token:
+    // ESC and a byte other than GS before a row's name, or a name cut short.
+    const std::string text_ends[] = {
+        "",     tok("HNL") + "\x1e", "\x1f",         std::string(1, '\0'),  "\x80", "\xff after",
+        "\x1b", "\x1b\x1e",          "\x1bXHNL\x1e", "\x1b\x1b\x1dHNL\x1e", "\x1e", tok("HN"),
+    };
+    for (size_t n : lengths) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i) text += static_cast<char>(0x20 + (i * 7) % 0x60);
+        for (const std::string& end : text_ends) cases.push_back(text + end + "tail");
+    }
+    // Each way a handler reads, a name that only shares a row's code (bUL is
+    // BUL's), and a bitmap chain.
+    const char* names[] = {"BUL", "HFD", "AFR", "STM", "UCS", "STB", "ZZZ", "bUL"};
+    const std::string body_ends[] = {
+        "\x1e", tok("BUL") + "\x1e\x1e", "\x1b\x1e\x1e", "", "\xff\x1e", "\x1e\x1f\x1dNTB\x1e",
+    };
+    for (const char* name : names) {
+        for (size_t n : lengths) {
+            std::string body;
+            for (size_t i = 0; i < n; ++i) body += "10\x1fx"[i % 4];
+            for (const std::string& end : body_ends) {
+                cases.push_back(tok(name) + body + end + "tail");
+                cases.push_back("ab" + tok(name) + body + end + "tail");
+            }
+        }
+    }
+    std::string all;
+    for (const std::string& c : cases) all += c.substr(0, c.find('\xff'));
+    cases.push_back(all);
+    return cases;
+}
+
+TEST(StreamScan, ReadsLongStretchesEveryWayAsTheFilterDoes) {
+    int failures = 0;
+    for (const std::string& input : stretch_cases()) {
+        std::string why = disagreement(input);
+        if (why.empty()) why = qt::scan_ways_difference(input);
+        if (!why.empty() && ++failures <= 5) ADD_FAILURE() << why;
+    }
     EXPECT_EQ(failures, 0);
+}
+
+TEST(StreamScan, FindsTheRowOfEveryCode) {
+    int wrong = 0;
+    for (uint32_t code = 0; code <= UINT16_MAX; ++code)
+        wrong += find_format_token(static_cast<uint16_t>(code)) !=
+                 format_token(static_cast<uint16_t>(code));
+    EXPECT_EQ(wrong, 0);
 }
 
 struct EndCase {

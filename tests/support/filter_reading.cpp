@@ -3,7 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 
 #include "entry/exception_list.h"
 #include "format/geometry.h"
@@ -131,7 +134,89 @@ bool same_items(const std::vector<StreamItem>& a, const std::vector<StreamItem>&
     return true;
 }
 
+bool same_item(const StreamItem& x, const StreamItem& y) {
+    return x.kind == y.kind && x.begin == y.begin && x.end == y.end && x.code == y.code &&
+           x.row == y.row && x.leading == y.leading && x.closed == y.closed &&
+           x.end_byte == y.end_byte && x.first == y.first;
+}
+
+// Hands the stream over in pieces whose sizes take turns, each cut to what
+// the scanner asks for: the window's end falls anywhere.
+struct PieceFeed {
+    std::string_view s;
+    std::vector<size_t> sizes;
+    size_t at = 0;
+    size_t turn = 0;
+
+    static size_t read(void* context, uint8_t* into, size_t n) {
+        auto* f = static_cast<PieceFeed*>(context);
+        size_t k = std::min({n, f->sizes[f->turn++ % f->sizes.size()], f->s.size() - f->at});
+        std::memcpy(into, f->s.data() + f->at, k);
+        f->at += k;
+        return k;
+    }
+};
+
+struct ScanWay {
+    const char* name;
+    std::vector<size_t> pieces;  // none: the whole stream in memory
+    bool alone;                  // byte by byte, without the passes
+    bool strays;                 // stray by stray (next_stray)
+};
+
+const ScanWay kScanWays[] = {
+    {"in memory, byte by byte", {}, true, false},
+    {"in memory, stray by stray", {}, false, true},
+    {"fed a byte at a time", {1}, false, false},
+    {"fed 1 to 7 bytes at a time", {1, 2, 3, 4, 5, 6, 7}, false, false},
+    {"fed 1 to 7 bytes at a time, byte by byte", {1, 2, 3, 4, 5, 6, 7}, true, false},
+    {"fed in uneven pieces", {16, 3, 61, 1, 33, 4096, 2}, false, false},
+    {"fed in uneven pieces, stray by stray", {16, 3, 61, 1, 33, 4096, 2}, false, true},
+    {"fed whole windows", {SIZE_MAX}, false, false},
+    {"fed whole windows, byte by byte", {SIZE_MAX}, true, false},
+};
+
+// "" when the scanner taken that way gives the expected items, otherwise
+// what it gave up to the first that differs.
+std::string scan_way_difference(std::string_view input, const ScanWay& way,
+                                const std::vector<StreamItem>& expected) {
+    PieceFeed feed{input, way.pieces};
+    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    StreamScanner scanner =
+        way.pieces.empty() ? StreamScanner(bytes) : StreamScanner(ByteFeed{&feed, PieceFeed::read});
+    scanner.take_bytes_alone(way.alone);
+    for (size_t k = 0; k < expected.size(); ++k) {
+        StreamItem item = way.strays ? scanner.next_stray() : scanner.next();
+        if (same_item(item, expected[k])) continue;
+        std::vector<StreamItem> got(expected.begin(), expected.begin() + static_cast<long>(k));
+        got.push_back(item);
+        return std::string(way.name) + ", differing at item " + std::to_string(k) + " (row " +
+               (item.row == expected[k].row ? "same" : "not") + ", closed " +
+               std::to_string(item.closed) + ", first " + std::to_string(item.first) +
+               "): " + describe(got);
+    }
+    return "";
+}
+
 }  // namespace
+
+std::string scan_ways_difference(std::string_view input) {
+    std::vector<StreamItem> whole =
+        scan_stream({reinterpret_cast<const uint8_t*>(input.data()), input.size()});
+    std::vector<StreamItem> strays;
+    for (const StreamItem& i : whole) {
+        if (i.kind == ItemKind::kStray || i.kind == ItemKind::kEnd) strays.push_back(i);
+    }
+    for (const ScanWay& way : kScanWays) {
+        // Pieces that hold the whole stream at once are whole windows.
+        bool one_piece = !way.pieces.empty() && way.pieces[0] >= input.size();
+        if (one_piece && way.pieces[0] != SIZE_MAX) continue;
+        std::string why = scan_way_difference(input, way, way.strays ? strays : whole);
+        if (!why.empty())
+            return hex(input.substr(0, 256)) + "\n  in memory: " + describe(whole) + "\n  " + why;
+    }
+    return "";
+}
 
 std::string reading_difference(std::string_view input) {
     FilterReading filter = filter_reading(input);

@@ -23,4 +23,10 @@ FilterReading filter_reading(std::string_view input);
 // filter's reading stops; otherwise both readings, for a failure message.
 std::string reading_difference(std::string_view input);
 
+// "" when every way of taking input through the scanner gives the items the
+// whole stream in memory gives: with its passes over stretches or byte by
+// byte, whole or fed in pieces of many sizes, and item by item or stray by
+// stray; otherwise the first way that differs, for a failure message.
+std::string scan_ways_difference(std::string_view input);
+
 }  // namespace qt

@@ -180,9 +180,27 @@ std::string pseudo_random_bytes(size_t n) {
     return s;
 }
 
+// Lines of text past the scanner's 8 KiB window, tokens holding a nested
+// token and a 255 after it (one short, one whose content runs over several
+// windows), then a 255 that ends the document.
+std::string long_stream_ending_in_255() {
+    std::string lines;
+    for (int i = 0; i < 400; ++i)
+        lines +=
+            "a line of plain text that the scanner takes at once, "
+            "then its line end\x1b\x1dHNL\x1e";
+    const std::string nested =
+        "\x1b\x1d"
+        "BUL\x1e\xff";
+    return lines + "\x1b\x1dZZZab" + nested + "cd\x1e" + lines + "\x1b\x1dZZZ" +
+           std::string(9000, 'x') + nested + std::string(9000, 'y') + "\x1e" + lines + "\xff" +
+           "lost";
+}
+
 std::vector<HintCase> hint_cases() {
     const std::string ended = "in.int: the document ended at the byte 255 at offset ";
     const std::string binary = "in.int does not look like an intermediate file";
+    const std::string long_stream = long_stream_ending_in_255();
     return {
         {"byte_255",
          "a\xff"
@@ -226,6 +244,11 @@ std::vector<HintCase> hint_cases() {
          {"starts with a UTF-32 (little-endian) byte-order mark"},
          {}},
         {"binary", pseudo_random_bytes(100000), 12, {ended, binary}, {}},
+        {"byte_255_after_long_stretches_and_a_nested_token",
+         long_stream,
+         0,
+         {ended + std::to_string(long_stream.size() - 5) + " (", "the 4 bytes after it were"},
+         {binary}},
         {"text_with_line_ends_is_not_binary",
          "one\r\ntwo\r\nthree\n",
          12,
