@@ -227,13 +227,18 @@ UNTRACED std::vector<std::string> layout_lines(const qlxconv::PageLayout& layout
 }
 
 // The lines as paragraphs join them: a word the view cut at a line's end
-// goes on without a break.
+// goes on without a break, past the indent the next line starts with.
 UNTRACED std::string paragraph_text(const qlxconv::PageLayout& layout) {
     std::string all;
     auto add = [&](const std::vector<qlxconv::LayoutItem>& items) {
-        for (const qlxconv::LayoutItem& item : items)
-            if (item.kind == qlxconv::LayoutItem::Kind::kLine)
-                all += line_text(item.line) + (item.line.cut_in_word ? "" : "\n");
+        bool cut = false;
+        for (const qlxconv::LayoutItem& item : items) {
+            if (item.kind != qlxconv::LayoutItem::Kind::kLine) continue;
+            std::string text = line_text(item.line);
+            if (cut) text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+            cut = item.line.cut_in_word;
+            all += text + (cut ? "" : "\n");
+        }
         all += "\n";
     };
     add(layout.header);
@@ -251,7 +256,11 @@ UNTRACED void check_html(const std::string& html, const qlxconv::PageLayout& lay
         check(r.lines == lines, "each line of the page shows exactly its segments' text");
         return;
     }
-    check(words(r.text) == words(paragraph_text(layout)), "the paragraphs hold the lines' words");
+    std::string want = paragraph_text(layout);
+    if (words(r.text) != words(want)) {
+        fprintf(stderr, "paragraphs:\n%s\nlines:\n%s\n", r.text.c_str(), want.c_str());
+        fail("the paragraphs hold the lines' words");
+    }
 }
 
 // ---- Markdown -----------------------------------------------------------------

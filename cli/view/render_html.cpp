@@ -210,9 +210,13 @@ std::string paragraphs_html(const std::vector<LayoutItem>& items) {
         }
         if (item.kind != LayoutItem::Kind::kLine) continue;
         std::string text;
-        for (const Segment& seg : item.line.segments) {
-            if (text.empty() && !seg.code && seg.text.find_first_not_of(' ') == std::string::npos)
-                continue;
+        // A line's leading spaces are its indent, which the paragraph does
+        // not show; the columns after its first word are kept.
+        for (Segment seg : item.line.segments) {
+            if (text.empty() && !seg.code) {
+                seg.text.erase(0, std::min(seg.text.find_first_not_of(' '), seg.text.size()));
+                if (seg.text.empty()) continue;
+            }
             text += seg.code ? segment_html(seg, true) : columns_kept(segment_html(seg, true));
         }
         if (text.empty()) {
