@@ -3,11 +3,14 @@
 #include <md4c.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "characters.h"
+#include "source_pieces.h"
 
 namespace frontend {
 
@@ -64,10 +67,18 @@ struct ListLevel {
 
 class MarkdownReader {
   public:
-    MarkdownReader(DocumentSink& sink, std::string_view source, int first_line)
-        : sink_(sink), source_(source), line_(first_line) {}
+    MarkdownReader(DocumentSink& sink, int first_line) : sink_(sink), line_(first_line) {}
 
-    void parse() {
+    // One piece of a stretch between form feeds after the other, with what
+    // the last piece left open going on: the lists and quotes md4c closed at
+    // its end were closed by what begins the next one; a paragraph the piece
+    // ended inside goes on in the next.
+    void parse(std::string_view source, int first_line, GoesOn goes_on) {
+        source_ = source;
+        first_line_ = first_line;
+        counted_ = 0;
+        counted_lines_ = 0;
+        hold_ = goes_on != GoesOn::kNo;
         MD_PARSER p{};
         p.abi_version = 0;
         p.flags = 0;  // CommonMark as it stands
@@ -88,6 +99,18 @@ class MarkdownReader {
         };
         md_parse(source_.data(), static_cast<MD_SIZE>(source_.size()), &p, this);
         end_paragraph();
+        if (!held_) return;
+        // Only a paragraph with text on the piece's last line goes on: a
+        // cut at a line end after a block's end cuts nothing.
+        int last_line =
+            first_line_ + static_cast<int>(std::count(source.begin(), source.end(), '\n'));
+        if (!source.empty() && source.back() == '\n') --last_line;
+        if (held_->kind == BlockKind::kParagraph && line_ == last_line) {
+            held_->continues = true;
+            join_ = goes_on;
+        }
+        sink_.add(std::move(*held_));
+        held_.reset();
     }
 
   private:
@@ -98,9 +121,30 @@ class MarkdownReader {
     int line_of(const char* p) {
         const char* begin = source_.data();
         if (p < begin + counted_ || p > begin + source_.size()) return line_;
-        line_ += static_cast<int>(std::count(begin + counted_, p, '\n'));
+        counted_lines_ += static_cast<int>(std::count(begin + counted_, p, '\n'));
         counted_ = static_cast<size_t>(p - begin);
+        line_ = first_line_ + counted_lines_;
         return line_;
+    }
+
+    // Every block goes through here; a piece that goes on holds back its
+    // last one, which may be a paragraph the next piece goes on with.
+    void emit(Block&& b) {
+        any_block_ = true;
+        if (!hold_) {
+            sink_.add(std::move(b));
+            return;
+        }
+        if (held_) sink_.add(std::move(*held_));
+        held_ = std::move(b);
+    }
+
+    // What a piece begins with, when it is not the rest of the paragraph
+    // the last one ended inside, ends that paragraph.
+    void end_join() {
+        if (join_ == GoesOn::kNo) return;
+        join_ = GoesOn::kNo;
+        emit(Block{});
     }
 
     // ---- blocks -----------------------------------------------------------
@@ -110,6 +154,10 @@ class MarkdownReader {
     }
 
     void separate() {
+        if (join_ != GoesOn::kNo) {
+            need_blank_ = false;
+            return;
+        }
         if (need_blank_ && any_block_) push(BlockKind::kBlankLine);
         need_blank_ = false;
     }
@@ -118,8 +166,7 @@ class MarkdownReader {
         Block b;
         b.kind = kind;
         b.line = line_;
-        sink_.add(std::move(b));
-        any_block_ = true;
+        emit(std::move(b));
     }
 
     // A paragraph opens at its first text: tight list items have no
@@ -129,6 +176,16 @@ class MarkdownReader {
         separate();
         current_ = Block{};
         current_.line = line_;
+        open_ = true;
+        if (join_ != GoesOn::kNo) {
+            // The rest of the paragraph the last piece ended inside; md4c
+            // took the space or line end at the cut as the paragraph's end.
+            if (join_ == GoesOn::kLineEnd)
+                add_break(current_, InlineKind::kSoftBreak, attributes(), line_);
+            if (join_ == GoesOn::kSpace) add_text(current_, " ", attributes(), line_);
+            join_ = GoesOn::kNo;
+            return;
+        }
         if (in_item_ && !item_marked_) {
             ListLevel& l = lists_.back();
             current_.indent = base_indent();
@@ -137,13 +194,11 @@ class MarkdownReader {
         } else {
             current_.indent = base_indent() + (in_item_ ? 1 : 0) + (in_code_ ? 1 : 0);
         }
-        open_ = true;
     }
 
     void end_paragraph() {
         if (!open_) return;
-        sink_.add(std::move(current_));
-        any_block_ = true;
+        emit(std::move(current_));
         current_ = Block{};
         open_ = false;
     }
@@ -152,6 +207,7 @@ class MarkdownReader {
 
     int enter_block(MD_BLOCKTYPE t, void* detail) {
         end_paragraph();
+        if (t != MD_BLOCK_DOC && t != MD_BLOCK_P) end_join();
         switch (t) {
             case MD_BLOCK_QUOTE:
                 separate();
@@ -405,7 +461,12 @@ class MarkdownReader {
     DocumentSink& sink_;
     std::string_view source_;
     int line_;
-    size_t counted_ = 0;  // source bytes whose line ends are in line_
+    int first_line_ = 1;     // the line source_ begins on
+    size_t counted_ = 0;     // source bytes whose line ends are in line_
+    int counted_lines_ = 0;  // the line ends in them
+    bool hold_ = false;      // the piece goes on in the next
+    std::optional<Block> held_;
+    GoesOn join_ = GoesOn::kNo;  // how the next paragraph goes on with the last piece's
 
     Block current_;
     bool open_ = false;
@@ -464,28 +525,139 @@ int take_front_matter(std::string_view& text, SourceDocument& d) {
     return 0;  // never closed: not front matter
 }
 
+// Where a piece of Markdown may begin so that md4c reads each piece as it
+// would read the whole: a line at the left margin after a blank line,
+// outside front matter, fenced code and the HTML blocks a blank line does
+// not end, and no list item (an item after a blank line belongs to the list
+// before it, which it makes loose). A cut may still change what depends on
+// other blocks: a link reference definition in one piece does not serve a
+// link in another.
+class MarkdownStarts final : public BlockStarts {
+  public:
+    bool may_begin_with(std::string_view line) override {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        bool first = first_;
+        first_ = false;
+        bool after_blank = blank_;
+        blank_ = line.find_first_not_of(" \t") == std::string_view::npos;
+        if (first && line == "---") {
+            closing_ = "---";
+            return false;
+        }
+        if (!closing_.empty()) {
+            if (closes(line)) closing_.clear();
+            return false;
+        }
+        bool begins = after_blank && !blank_ && at_margin(line);
+        open_block(line);
+        return begins;
+    }
+
+  private:
+    static bool at_margin(std::string_view l) {
+        char c = l[0];
+        if (c == ' ' || c == '\t' || c == '\f') return false;
+        auto gap = [&](size_t at) { return at >= l.size() || l[at] == ' ' || l[at] == '\t'; };
+        if ((c == '-' || c == '+' || c == '*') && gap(1)) return false;
+        size_t digits = l.find_first_not_of("0123456789");
+        if (digits > 0 && digits != std::string_view::npos &&
+            (l[digits] == '.' || l[digits] == ')') && gap(digits + 1))
+            return false;
+        return true;
+    }
+
+    bool closes(std::string_view l) const {
+        if (closing_ == "---") return l == "---" || l == "...";
+        if (!fence_) return l.find(closing_) != std::string_view::npos;
+        size_t at = l.find_first_not_of(' ');
+        if (at == std::string_view::npos || at > 3) return false;
+        std::string_view rest = l.substr(at);
+        size_t run = rest.find_first_not_of(closing_[0]);
+        if (run == std::string_view::npos) run = rest.size();
+        return run >= closing_.size() &&
+               rest.find_first_not_of(" \t", run) == std::string_view::npos;
+    }
+
+    // A fence, or an HTML block that only its end marker ends, opened by this line.
+    void open_block(std::string_view l) {
+        size_t at = l.find_first_not_of(' ');
+        if (at == std::string_view::npos || at > 3) return;
+        std::string_view rest = l.substr(at);
+        char c = rest[0];
+        if (c == '`' || c == '~') {
+            size_t run = rest.find_first_not_of(c);
+            if (run == std::string_view::npos) run = rest.size();
+            if (run < 3 || (c == '`' && rest.find('`', run) != std::string_view::npos)) return;
+            closing_.assign(run, c);
+            fence_ = true;
+            return;
+        }
+        if (c != '<') return;
+        struct Opening {
+            std::string_view start, end;
+        };
+        static constexpr Opening kOpenings[] = {
+            {"<script", "</script>"},     {"<pre", "</pre>"}, {"<style", "</style>"},
+            {"<textarea", "</textarea>"}, {"<!--", "-->"},    {"<?", "?>"},
+            {"<![CDATA[", "]]>"},         {"<!", ">"},
+        };
+        std::string lower(rest);
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (const Opening& o : kOpenings) {
+            if (lower.compare(0, o.start.size(), o.start) != 0) continue;
+            // Ended on its own line, it leaves nothing open.
+            if (lower.find(o.end, o.start.size()) != std::string::npos) return;
+            closing_ = o.end;
+            fence_ = false;
+            return;
+        }
+    }
+
+    bool first_ = true;
+    bool blank_ = false;
+    bool fence_ = false;
+    std::string closing_;  // what ends the block open now: a fence, an HTML end, or "---"
+};
+
 }  // namespace
 
-void read_markdown(std::string_view bytes, DocumentSink& sink) {
+bool read_markdown(SourceBytes& in, DocumentSink& sink, PieceBounds bounds) {
+    MarkdownStarts starts;
+    PieceReader pieces(in, bounds, starts);
+    SourcePiece piece;
+    bool more = pieces.next(piece);
+    std::string_view text = more ? piece.text : std::string_view();
     SourceDocument head;
-    std::string storage;
-    std::string_view text = as_utf8(bytes, storage);
     int line = 1 + take_front_matter(text, head);
     sink.begin(head);
     // A form feed ends a page wherever it stands: each stretch between two
     // is a document of its own.
-    for (;;) {
-        size_t ff = text.find('\f');
-        std::string_view part = text.substr(0, ff);
-        MarkdownReader(sink, part, line).parse();
-        if (ff == std::string_view::npos) break;
-        for (char c : part) line += c == '\n' ? 1 : 0;
-        Block page;
-        page.kind = BlockKind::kPageBreak;
-        page.line = line;
-        sink.add(std::move(page));
-        text.remove_prefix(ff + 1);
+    std::optional<MarkdownReader> reader(std::in_place, sink, line);
+    while (more) {
+        for (;;) {
+            size_t ff = text.find('\f');
+            std::string_view part = text.substr(0, ff);
+            reader->parse(part, line, ff == std::string_view::npos ? piece.goes_on : GoesOn::kNo);
+            if (ff == std::string_view::npos) break;
+            for (char c : part) line += c == '\n' ? 1 : 0;
+            Block page;
+            page.kind = BlockKind::kPageBreak;
+            page.line = line;
+            sink.add(std::move(page));
+            reader.emplace(sink, line);
+            text.remove_prefix(ff + 1);
+        }
+        if (!sink.wants_more()) break;
+        more = pieces.next(piece);
+        text = piece.text;
+        line = piece.first_line;
     }
+    return !pieces.failed();
+}
+
+void read_markdown(std::string_view bytes, DocumentSink& sink) {
+    BytesInMemory in(bytes);
+    read_markdown(in, sink, kWholeSource);
 }
 
 SourceDocument read_markdown(std::string_view bytes) {
