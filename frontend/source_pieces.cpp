@@ -89,12 +89,15 @@ bool PieceReader::fill() {
     return !at_end_;
 }
 
+// Up to the first place a piece of the bound's size may end.
 void PieceReader::scan_lines() {
     for (size_t nl = buffer_.find('\n', scanned_); nl != std::string::npos;
          nl = buffer_.find('\n', scanned_)) {
         std::string_view line(buffer_.data() + scanned_, nl + 1 - scanned_);
-        if (starts_.may_begin_with(line) && scanned_ > 0) last_start_ = scanned_;
+        bool start = starts_.may_begin_with(line) && scanned_ > 0;
+        if (start) last_start_ = scanned_;
         scanned_ = nl + 1;
+        if (start && last_start_ >= bounds_.piece) return;
     }
 }
 
@@ -102,18 +105,20 @@ void PieceReader::scan_lines() {
 // last space, else after the last whole character (a CR kept with the LF
 // that may follow it).
 size_t PieceReader::oversized_cut(GoesOn& how) const {
-    size_t nl = buffer_.rfind('\n');
+    size_t most = std::min(buffer_.size(), bounds_.most);
+    size_t nl = buffer_.rfind('\n', most - 1);
     if (nl != std::string::npos) {
         how = GoesOn::kLineEnd;
         return nl + 1;
     }
-    size_t space = buffer_.rfind(' ');
+    size_t space = buffer_.rfind(' ', most - 1);
     if (space != std::string::npos && space > 0) {
         how = GoesOn::kSpace;
         return space;
     }
     how = GoesOn::kInsideWord;
-    size_t cut = buffer_.size();
+    size_t cut = most;
+    while (cut > 1 && (static_cast<unsigned char>(buffer_[cut]) & 0xC0) == 0x80) --cut;
     if (cut > 1 && buffer_[cut - 1] == '\r') --cut;
     return cut;
 }
@@ -121,7 +126,8 @@ size_t PieceReader::oversized_cut(GoesOn& how) const {
 bool PieceReader::next(SourcePiece& piece) {
     line_ += static_cast<int>(std::count(buffer_.begin(), buffer_.begin() + given_, '\n'));
     buffer_.erase(0, given_);
-    scanned_ -= given_;
+    // A piece cut inside a line leaves the rest of it to be told as a line.
+    scanned_ = scanned_ > given_ ? scanned_ - given_ : 0;
     given_ = 0;
     last_start_ = 0;
     if (!decided_) {
@@ -134,7 +140,7 @@ bool PieceReader::next(SourcePiece& piece) {
     for (;;) {
         scan_lines();
         if (at_end_) break;
-        if (last_start_ > 0 && buffer_.size() >= bounds_.piece) break;
+        if (last_start_ > 0 && last_start_ >= bounds_.piece) break;
         if (buffer_.size() >= bounds_.most) break;
         fill();
     }

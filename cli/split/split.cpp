@@ -114,7 +114,7 @@ enum class Fit { kFits, kTooLong, kFailed };
 // The stretch after a piece's start that its cut points are looked for in:
 // many times the longest piece of prose, and little enough to hold. A piece
 // is never longer, even where the filter would take more.
-constexpr size_t kWindowBytes = 4 << 20;
+constexpr size_t kWindowBytes = 2 << 20;
 
 class Splitter {
   public:
