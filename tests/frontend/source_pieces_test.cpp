@@ -62,6 +62,8 @@ const PieceCase kPieceCases[] = {
     {"a byte-order mark", Reader::kText, "\xEF\xBB\xBFone\ntwo\n"},
     {"md paragraphs and headings", Reader::kMarkdown, "# One\n\ntext\nmore\n\n## Two\n\nend\n"},
     {"md loose list", Reader::kMarkdown, "- a\n\n- b\n\n- c\n\nafter\n"},
+    // Its blank line makes the outer list loose, which parts the nested one from "a".
+    {"md loose list with a nested one", Reader::kMarkdown, "- a\n  - x\n\n- b\n\n+ c\n"},
     {"md loose numbered list", Reader::kMarkdown, "1. a\n\n2. b\n\n10) c\n\nafter\n"},
     {"md item of two paragraphs", Reader::kMarkdown, "1. a\n\n   more\n\nafter\n"},
     {"md fence with a blank line", Reader::kMarkdown,
