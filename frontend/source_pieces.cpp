@@ -147,7 +147,8 @@ bool PieceReader::next(SourcePiece& piece) {
     if (failed_ || buffer_.empty()) return false;
     GoesOn how = GoesOn::kNo;
     size_t cut = buffer_.size();
-    if (!at_end_) cut = last_start_ > 0 ? last_start_ : oversized_cut(how);
+    if (!at_end_ || cut > bounds_.most)
+        cut = last_start_ > 0 && last_start_ <= bounds_.most ? last_start_ : oversized_cut(how);
     given_ = cut;
     piece = {std::string_view(buffer_.data(), cut), line_, how};
     return true;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "characters.h"
 #include "markdown_reader.h"
 #include "source_pieces.h"
 #include "stream_writer.h"
@@ -38,10 +39,13 @@ std::string composed(Reader r, const std::string& source, PieceBounds bounds) {
     return s.bytes;
 }
 
-std::string text_of(Reader r, const std::string& source, PieceBounds bounds) {
+// Paragraphs that go on in the next block.
+int parts(Reader r, const std::string& source, PieceBounds bounds) {
     frontend::DocumentCollector c;
     EXPECT_TRUE(read(r, source, c, bounds));
-    return frontend::plain_text(c.document);
+    int n = 0;
+    for (const frontend::Block& b : c.document.blocks) n += b.continues ? 1 : 0;
+    return n;
 }
 
 struct PieceCase {
@@ -80,11 +84,15 @@ const PieceCase kPieceCases[] = {
     {"md rule and list after", Reader::kMarkdown, "a\n\n***\n\n- x\n- y\n\npara\n"},
 };
 
+// The whole source, decoded as a whole by the one decoder of whole sources.
+std::string composed_whole(Reader r, const std::string& source) {
+    return composed(r, frontend::to_utf8(source), frontend::kWholeSource);
+}
+
 TEST(SourcePieces, EveryPieceCutGivesTheStreamOfTheWholeSource) {
     for (const PieceCase& c : kPieceCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(composed(c.reader, c.source, kEveryCut),
-                  composed(c.reader, c.source, frontend::kWholeSource));
+        EXPECT_EQ(composed(c.reader, c.source, kEveryCut), composed_whole(c.reader, c.source));
     }
 }
 
@@ -107,8 +115,9 @@ TEST(SourcePieces, ABlockLongerThanTheBoundKeepsAllItsText) {
     };
     for (const PieceCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(text_of(c.reader, c.source, {1, 64}),
-                  text_of(c.reader, c.source, frontend::kWholeSource));
+        // Too short to meet a page end, the parts make the very stream.
+        EXPECT_EQ(composed(c.reader, c.source, {1, 64}), composed_whole(c.reader, c.source));
+        EXPECT_GT(parts(c.reader, c.source, {1, 64}), 0) << "the block was not cut";
     }
 }
 
