@@ -173,6 +173,8 @@ class MarkdownReader {
     // paragraph block of their own.
     void open_paragraph() {
         if (open_) return;
+        // Text after the piece's first line: the cut fell at the paragraph's end.
+        if (line_ != first_line_) end_join();
         separate();
         current_ = Block{};
         current_.line = line_;

@@ -111,6 +111,10 @@ TEST(SourcePieces, ABlockLongerThanTheBoundKeepsAllItsText) {
         {"a reflowed paragraph", Reader::kReflow, lines + "\nafter\n"},
         {"a Markdown line of words", Reader::kMarkdown, words + "\n\nnext\n"},
         {"a Markdown word", Reader::kMarkdown, "a\n\n" + word + "\n\nb\n"},
+        // The last cut falls right at the word's end: the next piece begins
+        // with the line end, and its paragraph is one of its own.
+        {"a Markdown word cut at its end", Reader::kMarkdown,
+         "a\n\n" + std::string(128, 'w') + "\n\nb\n"},
         {"a Markdown paragraph of lines", Reader::kMarkdown, lines + "\n- after\n"},
     };
     for (const PieceCase& c : cases) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <ostream>
@@ -267,6 +268,40 @@ TEST(Split, ATextSourceOfThreeHundredPagesLosesNothing) {
     }
     EXPECT_FALSE(qt::exists(box.file("report-4.wpc")));
     EXPECT_EQ(joined, long_text(300));
+}
+
+// A word longer than a document, on a line of its own: the pieces cut it
+// where the writer ended its pages, lose none of it, and say so.
+TEST(Split, AWordLongerThanADocumentIsCutInsideItAndKeptWhole) {
+    std::string word;
+    for (size_t i = 0; word.size() < (3u << 20); ++i) word += static_cast<char>('a' + i % 26);
+    const std::string source = "Before.\n\n" + word + "\n\nAfter.\n";
+    for (const char* name : {"long.txt", "long.md"}) {
+        SCOPED_TRACE(name);
+        Sandbox box;
+        qt::write_file(box.file(name), source);
+        Result r = box.run({"convert", "--split", name, "long.wpc"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string joined;
+        int pieces = 0;
+        for (std::string piece = "long-1.wpc"; qt::exists(box.file(piece));
+             piece = "long-" + std::to_string(++pieces + 1) + ".wpc") {
+            EXPECT_EQ(box.run({"check", piece}).status, 0) << piece;
+            joined += body_text(parse(box.file(piece)));
+        }
+        // The first piece ends at the line end before the word, the second
+        // begins with it, and every later one inside it.
+        EXPECT_GT(pieces, 3);
+        EXPECT_EQ(joined.size(), source.size());
+        size_t differs =
+            std::mismatch(joined.begin(), joined.end(), source.begin(), source.end()).first -
+            joined.begin();
+        EXPECT_EQ(differs, joined.size())
+            << "from byte " << differs << ": " << joined.substr(differs, 20) << " for "
+            << source.substr(differs, 20);
+        EXPECT_TRUE(contains(r.err, std::to_string(pieces - 2) +
+                                        " documents begin inside it, the first long-3.wpc"));
+    }
 }
 
 // Files in the folder before the run, each holding its own name.
