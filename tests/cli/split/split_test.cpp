@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <span>
@@ -301,6 +302,47 @@ TEST(Split, AWordLongerThanADocumentIsCutInsideItAndKeptWhole) {
             << source.substr(differs, 20);
         EXPECT_TRUE(contains(r.err, std::to_string(pieces - 2) +
                                         " documents begin inside it, the first long-3.wpc"));
+    }
+}
+
+// Sources are read in bounded pieces and the stream is written and split
+// where it lies: an input larger than the bound leaves the peak resident
+// size far below its own size, with --split or without.
+TEST(Split, MemoryStaysBoundedWhateverTheInputsSize) {
+    constexpr long kInputBytes = 32l << 20;
+    constexpr long kBoundKib = 24l << 10;
+    Sandbox box;
+    // Written a stretch at a time: a child starts with its parent's
+    // resident size.
+    std::string stretch;
+    for (int i = 0; i < 26 * 2520; ++i) stretch += static_cast<char>('a' + i % 26);
+    const std::string prose =
+        "A paragraph of *ordinary* words, one after another, as prose has them.\n\n";
+    FILE* line = fopen(box.file("line.txt").c_str(), "w");
+    FILE* md = fopen(box.file("prose.md").c_str(), "w");
+    ASSERT_TRUE(line != nullptr && md != nullptr);
+    for (long n = 0; n < kInputBytes; n += static_cast<long>(stretch.size())) {
+        fwrite(stretch.data(), 1, stretch.size(), line);
+        for (size_t k = 0; k < stretch.size(); k += prose.size())
+            fwrite(prose.data(), 1, prose.size(), md);
+    }
+    fputc('\n', line);
+    fclose(line);
+    fclose(md);
+    struct Run {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Run runs[] = {
+        {{"convert", "line.txt", "line.wpc"}, 11},  // the page limit cuts it
+        {{"convert", "prose.md", "prose.wpc"}, 11},
+        {{"convert", "--split", "-q", "line.txt", "split.wpc"}, 0},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.args[run.args.size() - 2]);
+        Result r = box.run(run.args);
+        EXPECT_EQ(r.status, run.status) << r.err;
+        EXPECT_LT(r.peak_kib, kBoundKib);
     }
 }
 
