@@ -538,6 +538,19 @@ class MarkdownStarts final : public BlockStarts {
   public:
     bool may_begin_with(std::string_view line) override {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        // A CR alone ends a line for md4c too.
+        size_t cr = line.find('\r');
+        bool begins = take_line(line.substr(0, cr));
+        while (cr != std::string_view::npos) {
+            line.remove_prefix(cr + 1);
+            cr = line.find('\r');
+            take_line(line.substr(0, cr));
+        }
+        return begins;
+    }
+
+  private:
+    bool take_line(std::string_view line) {
         bool first = first_;
         first_ = false;
         bool after_blank = blank_;
@@ -555,7 +568,6 @@ class MarkdownStarts final : public BlockStarts {
         return begins;
     }
 
-  private:
     static bool at_margin(std::string_view l) {
         char c = l[0];
         if (c == ' ' || c == '\t' || c == '\f') return false;

@@ -69,6 +69,7 @@ const PieceCase kPieceCases[] = {
     // Its blank line makes the outer list loose, which parts the nested one from "a".
     {"md loose list with a nested one", Reader::kMarkdown, "- a\n  - x\n\n- b\n\n+ c\n"},
     {"md loose numbered list", Reader::kMarkdown, "1. a\n\n2. b\n\n10) c\n\nafter\n"},
+    {"md CR alone ends a line", Reader::kMarkdown, "- a\n  - x\n\n-\r- b\n"},
     {"md item of two paragraphs", Reader::kMarkdown, "1. a\n\n   more\n\nafter\n"},
     {"md fence with a blank line", Reader::kMarkdown,
      "```\ncode\n\nat the margin\n\n# not a heading\n```\n\nafter\n"},
