@@ -238,8 +238,10 @@ class Composer {
 
     bool wants_more() const { return !stopped_; }
 
+    // Of the text it writes only: what the page limit left out is not
+    // shown in any way, and a reader may have stopped before it.
     void note(const ShownAsText& s) {
-        out_.warnings.add(WarningKind::kShownAsText, s.line, s.element);
+        if (!stopped_) out_.warnings.add(WarningKind::kShownAsText, s.line, s.element);
     }
 
     void finish() {
