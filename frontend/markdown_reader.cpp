@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -554,17 +555,20 @@ class MarkdownStarts final : public BlockStarts {
         bool first = first_;
         first_ = false;
         bool after_blank = blank_;
+        bool after_text = text_;
         blank_ = line.find_first_not_of(" \t") == std::string_view::npos;
+        text_ = false;
         if (first && line == "---") {
-            closing_ = "---";
+            open_ = Open::kFrontMatter;
             return false;
         }
-        if (!closing_.empty()) {
-            if (closes(line)) closing_.clear();
+        if (open_ != Open::kNone) {
+            if (closes(line)) open_ = Open::kNone;
             return false;
         }
         bool begins = after_blank && !blank_ && at_margin(line);
-        open_block(line);
+        open_block(line, after_text);
+        text_ = !blank_ && open_ == Open::kNone;
         return begins;
     }
 
@@ -580,20 +584,105 @@ class MarkdownStarts final : public BlockStarts {
         return true;
     }
 
-    bool closes(std::string_view l) const {
-        if (closing_ == "---") return l == "---" || l == "...";
-        if (!fence_) return l.find(closing_) != std::string_view::npos;
-        size_t at = l.find_first_not_of(' ');
-        if (at == std::string_view::npos || at > 3) return false;
-        std::string_view rest = l.substr(at);
-        size_t run = rest.find_first_not_of(closing_[0]);
-        if (run == std::string_view::npos) run = rest.size();
-        return run >= closing_.size() &&
-               rest.find_first_not_of(" \t", run) == std::string_view::npos;
+    static std::string lower(std::string_view l) {
+        std::string s(l);
+        for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return s;
     }
 
-    // A fence, or an HTML block that only its end marker ends, opened by this line.
-    void open_block(std::string_view l) {
+    bool closes(std::string_view l) const {
+        switch (open_) {
+            case Open::kFrontMatter:
+                return l == "---" || l == "...";
+            case Open::kFence: {
+                size_t at = l.find_first_not_of(' ');
+                if (at == std::string_view::npos || at > 3) return false;
+                std::string_view rest = l.substr(at);
+                size_t run = rest.find_first_not_of(closing_[0]);
+                if (run == std::string_view::npos) run = rest.size();
+                return run >= closing_.size() &&
+                       rest.find_first_not_of(" \t", run) == std::string_view::npos;
+            }
+            case Open::kRawHtml: {
+                std::string low = lower(l);
+                for (const char* end : {"</script>", "</pre>", "</style>", "</textarea>"})
+                    if (low.find(end) != std::string::npos) return true;
+                return false;
+            }
+            case Open::kHtml:
+                return l.find(closing_) != std::string_view::npos;
+            case Open::kHtmlToBlank:
+                return l.find_first_not_of(" \t") == std::string_view::npos;
+            case Open::kNone:
+                break;
+        }
+        return true;
+    }
+
+    // An HTML tag name (a letter, then letters, digits and dashes) at `at`:
+    // its end, or npos.
+    static size_t tag_name_end(std::string_view s, size_t at) {
+        if (at >= s.size() || !std::isalpha(static_cast<unsigned char>(s[at])))
+            return std::string_view::npos;
+        while (at < s.size() && (std::isalnum(static_cast<unsigned char>(s[at])) || s[at] == '-'))
+            ++at;
+        return at;
+    }
+
+    // A whole open or closing tag and nothing after it but spaces: an HTML
+    // block that a blank line ends, where it does not interrupt a paragraph.
+    static bool lone_tag(std::string_view s) {
+        size_t at = 1;
+        bool closing = s.size() > 1 && s[1] == '/';
+        if (closing) ++at;
+        at = tag_name_end(s, at);
+        if (at == std::string_view::npos) return false;
+        auto space = [&] {
+            size_t from = at;
+            while (at < s.size() && (s[at] == ' ' || s[at] == '\t')) ++at;
+            return at > from;
+        };
+        while (!closing) {
+            bool spaced = space();
+            if (at >= s.size() || s[at] == '>' || s[at] == '/') break;
+            if (!spaced) return false;
+            auto name_char = [&](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':' ||
+                       c == '.' || c == '-';
+            };
+            if (!std::isalpha(static_cast<unsigned char>(s[at])) && s[at] != '_' && s[at] != ':')
+                return false;
+            while (at < s.size() && name_char(s[at])) ++at;
+            size_t before = at;
+            space();
+            if (at >= s.size() || s[at] != '=') {
+                at = before;
+                continue;
+            }
+            ++at;
+            space();
+            if (at >= s.size()) return false;
+            if (s[at] == '"' || s[at] == '\'') {
+                size_t close = s.find(s[at], at + 1);
+                if (close == std::string_view::npos) return false;
+                at = close + 1;
+            } else {
+                size_t from = at;
+                while (at < s.size() &&
+                       std::string_view(" \t\"'=<>`").find(s[at]) == std::string_view::npos)
+                    ++at;
+                if (at == from) return false;
+            }
+        }
+        if (closing) space();
+        if (!closing && at < s.size() && s[at] == '/') ++at;
+        if (at >= s.size() || s[at] != '>') return false;
+        return s.find_first_not_of(" \t", at + 1) == std::string_view::npos;
+    }
+
+    // A fence, or an HTML block, opened by this line; after_text: the line
+    // before was a paragraph's, which some HTML blocks cannot interrupt.
+    void open_block(std::string_view l, bool after_text) {
         size_t at = l.find_first_not_of(' ');
         if (at == std::string_view::npos || at > 3) return;
         std::string_view rest = l.substr(at);
@@ -603,34 +692,65 @@ class MarkdownStarts final : public BlockStarts {
             if (run == std::string_view::npos) run = rest.size();
             if (run < 3 || (c == '`' && rest.find('`', run) != std::string_view::npos)) return;
             closing_.assign(run, c);
-            fence_ = true;
+            open_ = Open::kFence;
             return;
         }
         if (c != '<') return;
+        std::string low = lower(rest);
+        auto tag_ends = [&](size_t end) {
+            return end == low.size() || low[end] == ' ' || low[end] == '\t' || low[end] == '>' ||
+                   low.compare(end, 2, "/>") == 0;
+        };
+        for (const char* raw : {"<script", "<pre", "<style", "<textarea"}) {
+            size_t n = std::strlen(raw);
+            if (low.compare(0, n, raw) != 0 || (n < low.size() && !tag_ends(n) && low[n] != '>'))
+                continue;
+            open_ = Open::kRawHtml;
+            if (closes(l)) open_ = Open::kNone;
+            return;
+        }
         struct Opening {
             std::string_view start, end;
         };
         static constexpr Opening kOpenings[] = {
-            {"<script", "</script>"},     {"<pre", "</pre>"}, {"<style", "</style>"},
-            {"<textarea", "</textarea>"}, {"<!--", "-->"},    {"<?", "?>"},
-            {"<![CDATA[", "]]>"},         {"<!", ">"},
-        };
-        std::string lower(rest);
-        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            {"<!--", "-->"}, {"<?", "?>"}, {"<![CDATA[", "]]>"}};
         for (const Opening& o : kOpenings) {
-            if (lower.compare(0, o.start.size(), o.start) != 0) continue;
+            if (low.compare(0, o.start.size(), o.start) != 0) continue;
             // Ended on its own line, it leaves nothing open.
-            if (lower.find(o.end, o.start.size()) != std::string::npos) return;
+            if (low.find(o.end, o.start.size()) != std::string::npos) return;
             closing_ = o.end;
-            fence_ = false;
+            open_ = Open::kHtml;
             return;
         }
+        if (low.size() > 2 && low[1] == '!' && std::isalpha(static_cast<unsigned char>(low[2]))) {
+            if (low.find('>') == std::string::npos) {
+                closing_ = ">";
+                open_ = Open::kHtml;
+            }
+            return;
+        }
+        size_t name = low.size() > 1 && low[1] == '/' ? 2 : 1;
+        size_t end = tag_name_end(low, name);
+        if (end == std::string::npos) return;
+        static constexpr std::string_view kBlockTags =
+            " address article aside base basefont blockquote body caption center col colgroup dd "
+            "details dialog dir div dl dt fieldset figcaption figure footer form frame frameset h1 "
+            "h2 h3 h4 h5 h6 head header hr html iframe legend li link main menu menuitem nav "
+            "noframes ol optgroup option p param search section source summary table tbody td "
+            "tfoot th thead title tr track ul ";
+        std::string tag = " " + low.substr(name, end - name) + " ";
+        if ((kBlockTags.find(tag) != std::string_view::npos && tag_ends(end)) ||
+            (!after_text && lone_tag(rest)))
+            open_ = Open::kHtmlToBlank;
     }
+
+    enum class Open : uint8_t { kNone, kFrontMatter, kFence, kRawHtml, kHtml, kHtmlToBlank };
 
     bool first_ = true;
     bool blank_ = false;
-    bool fence_ = false;
-    std::string closing_;  // what ends the block open now: a fence, an HTML end, or "---"
+    bool text_ = false;  // the last line was a paragraph's, as far as is told
+    Open open_ = Open::kNone;
+    std::string closing_;  // the fence or the HTML end that ends the block open now
 };
 
 }  // namespace
