@@ -701,10 +701,9 @@ class MarkdownStarts final : public BlockStarts {
             return end == low.size() || low[end] == ' ' || low[end] == '\t' || low[end] == '>' ||
                    low.compare(end, 2, "/>") == 0;
         };
+        // md4c takes the name alone, whatever follows it.
         for (const char* raw : {"<script", "<pre", "<style", "<textarea"}) {
-            size_t n = std::strlen(raw);
-            if (low.compare(0, n, raw) != 0 || (n < low.size() && !tag_ends(n) && low[n] != '>'))
-                continue;
+            if (low.compare(0, std::strlen(raw), raw) != 0) continue;
             open_ = Open::kRawHtml;
             if (closes(l)) open_ = Open::kNone;
             return;
