@@ -70,6 +70,8 @@ const PieceCase kPieceCases[] = {
     {"md loose list with a nested one", Reader::kMarkdown, "- a\n  - x\n\n- b\n\n+ c\n"},
     {"md loose numbered list", Reader::kMarkdown, "1. a\n\n2. b\n\n10) c\n\nafter\n"},
     {"md CR alone ends a line", Reader::kMarkdown, "- a\n  - x\n\n-\r- b\n"},
+    // The comment ends at the form feed, and <style holds to the end.
+    {"md form feed ends what is open", Reader::kMarkdown, "<!-- a\n\fb\n <style\n\n-->\n\n# c\n"},
     {"md item of two paragraphs", Reader::kMarkdown, "1. a\n\n   more\n\nafter\n"},
     {"md fence with a blank line", Reader::kMarkdown,
      "```\ncode\n\nat the margin\n\n# not a heading\n```\n\nafter\n"},
