@@ -714,9 +714,9 @@ class MarkdownStarts final : public BlockStarts {
         static constexpr Opening kOpenings[] = {
             {"<!--", "-->"}, {"<?", "?>"}, {"<![CDATA[", "]]>"}};
         for (const Opening& o : kOpenings) {
-            if (low.compare(0, o.start.size(), o.start) != 0) continue;
+            if (rest.substr(0, o.start.size()) != o.start) continue;
             // Ended on its own line, it leaves nothing open.
-            if (low.find(o.end, o.start.size()) != std::string::npos) return;
+            if (rest.find(o.end, o.start.size()) != std::string_view::npos) return;
             closing_ = o.end;
             open_ = Open::kHtml;
             return;
