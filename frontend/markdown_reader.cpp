@@ -539,13 +539,19 @@ class MarkdownStarts final : public BlockStarts {
   public:
     bool may_begin_with(std::string_view line) override {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-        // A CR alone ends a line for md4c too.
-        size_t cr = line.find('\r');
-        bool begins = take_line(line.substr(0, cr));
-        while (cr != std::string_view::npos) {
-            line.remove_prefix(cr + 1);
-            cr = line.find('\r');
-            take_line(line.substr(0, cr));
+        // A CR alone ends a line for md4c too; a form feed begins a document
+        // of its own, with nothing open.
+        size_t end = line.find_first_of("\r\f");
+        bool begins = take_line(line.substr(0, end));
+        while (end != std::string_view::npos) {
+            if (line[end] == '\f') {
+                open_ = Open::kNone;
+                blank_ = true;
+                text_ = false;
+            }
+            line.remove_prefix(end + 1);
+            end = line.find_first_of("\r\f");
+            take_line(line.substr(0, end));
         }
         return begins;
     }
