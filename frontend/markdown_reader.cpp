@@ -730,7 +730,8 @@ class MarkdownStarts final : public BlockStarts {
             open_ = Open::kHtml;
             return;
         }
-        if (low.size() > 2 && low[1] == '!' && std::isalpha(static_cast<unsigned char>(low[2]))) {
+        // md4c wants a capital after "<!".
+        if (rest.size() > 2 && rest[1] == '!' && rest[2] >= 'A' && rest[2] <= 'Z') {
             if (low.find('>') == std::string::npos) {
                 closing_ = ">";
                 open_ = Open::kHtml;
