@@ -78,8 +78,9 @@ const PieceCase kPieceCases[] = {
     {"md tilde fence", Reader::kMarkdown, "~~~~ c\nx\n\ny\n~~~\n\nz\n~~~~\n\nafter\n"},
     {"md HTML comment with a blank line", Reader::kMarkdown, "<!--\n\nhidden\n-->\n\ntext\n"},
     {"md CDATA after a paragraph's line", Reader::kMarkdown, "a\n<![CDATA[ x\n\ny\n]]>\n\nz\n"},
+    // "<!q" is text: the comment after it holds on past the ">".
     {"md declarations in capitals only", Reader::kMarkdown,
-     "<!DOCTYPE x\n\ny>\n\n<!q\n\n-\n\n>\n\nz\n"},
+     "<!DOCTYPE x\n\ny>\n\n<!q\n\n<!--\n\n>\n\nx\n-->\n\nz\n"},
     {"md pre with a blank line", Reader::kMarkdown, "<pre>\n\n*x*\n</pre>\n\ntext\n"},
     {"md front matter with a blank line", Reader::kMarkdown,
      "---\nheader: H\n\nfooter: F\n---\n\nBody\n\nmore\n"},
