@@ -309,6 +309,9 @@ TEST(Split, AWordLongerThanADocumentIsCutInsideItAndKeptWhole) {
 // where it lies: an input larger than the bound leaves the peak resident
 // size far below its own size, with --split or without.
 TEST(Split, MemoryStaysBoundedWhateverTheInputsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory and quarantine grow every process";
+#endif
     constexpr long kInputBytes = 32l << 20;
     constexpr long kBoundKib = 24l << 10;
     Sandbox box;
