@@ -614,7 +614,7 @@ class MarkdownStarts final : public BlockStarts {
             }
             case Open::kRawHtml: {
                 std::string low = lower(l);
-                for (const char* end : {"</script>", "</pre>", "</style>", "</textarea>"})
+                for (const char* end : {"</script>", "</pre>", "</style>"})
                     if (low.find(end) != std::string::npos) return true;
                 return false;
             }
@@ -710,8 +710,9 @@ class MarkdownStarts final : public BlockStarts {
             return end == low.size() || low[end] == ' ' || low[end] == '\t' || low[end] == '>' ||
                    low.compare(end, 2, "/>") == 0;
         };
-        // md4c takes the name alone, whatever follows it.
-        for (const char* raw : {"<script", "<pre", "<style", "<textarea"}) {
+        // md4c takes the name alone, whatever follows it, and knows no
+        // textarea among them.
+        for (const char* raw : {"<script", "<pre", "<style"}) {
             if (low.compare(0, std::strlen(raw), raw) != 0) continue;
             open_ = Open::kRawHtml;
             if (closes(l)) open_ = Open::kNone;

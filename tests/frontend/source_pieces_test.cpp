@@ -81,6 +81,8 @@ const PieceCase kPieceCases[] = {
     // "<!q" is text: the comment after it holds on past the ">".
     {"md declarations in capitals only", Reader::kMarkdown,
      "<!DOCTYPE x\n\ny>\n\n<!q\n\n<!--\n\n>\n\nx\n-->\n\nz\n"},
+    {"md raw HTML ends at its own kind of end tag", Reader::kMarkdown,
+     "<style\n\n</textarea>\n\nx\n</pre>\n\ny\n"},
     {"md pre with a blank line", Reader::kMarkdown, "<pre>\n\n*x*\n</pre>\n\ntext\n"},
     {"md front matter with a blank line", Reader::kMarkdown,
      "---\nheader: H\n\nfooter: F\n---\n\nBody\n\nmore\n"},
