@@ -26,6 +26,10 @@ bool starts_a_leading_token(std::span<const uint8_t> stream, size_t at) {
     return StreamScanner(stream.subspan(at, n)).next().leading;
 }
 
+// How far a stretch of text runs without a place to cut before one is made
+// inside a word.
+constexpr size_t kInsideWordEvery = 1024;
+
 class Walk {
   public:
     // With the stream in memory, the cut points too; from a feed, the rest.
@@ -75,11 +79,19 @@ class Walk {
     }
 
     // A word starts after a space inside one stretch of text: a token or a
-    // stray byte before it is no space.
+    // stray byte before it is no space. A stretch with no space in reach may
+    // still be cut inside a word, so that no input is without a piece.
     void words(const StreamItem& item) {
-        for (size_t i = item.begin + 1; i < item.end; ++i)
-            if (s_[i] != ' ' && s_[i - 1] == ' ') add_cut(i, CutKind::kWord);
+        for (size_t i = item.begin + 1; i < item.end; ++i) {
+            if (s_[i] == ' ') continue;
+            if (s_[i - 1] == ' ')
+                add_cut(i, CutKind::kWord);
+            else if (i >= last_cut() + kInsideWordEvery)
+                add_cut(i, CutKind::kInsideWord);
+        }
     }
+
+    size_t last_cut() const { return out_.cuts.empty() ? 0 : out_.cuts.back().offset; }
 
     void token(const StreamItem& item) {
         ByteRange bytes{item.begin, item.end};

@@ -42,7 +42,8 @@ struct RunningTextSpan {
 enum class CutKind : uint8_t {
     kLineEnd,  // right after a hard line end
     kWord,     // after a soft line end, or at the start of a word
-    // After a page break inside a word that runs on past a page: a word a
+    // After a page break inside a word that runs on past a page, or inside
+    // a stretch of text with no other place to cut in reach: a word a
     // document cannot hold has no other place to be cut.
     kInsideWord,
 };

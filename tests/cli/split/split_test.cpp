@@ -305,6 +305,27 @@ TEST(Split, AWordLongerThanADocumentIsCutInsideItAndKeptWhole) {
     }
 }
 
+// An intermediate file of text alone, with no token and no space: the
+// filter ends its pages itself, and the pieces are cut inside the word.
+TEST(Split, AnIntermediateTextWithoutASpaceIsCutInsideIt) {
+    std::string word;
+    for (size_t i = 0; word.size() < (1u << 20); ++i) word += static_cast<char>('a' + i % 26);
+    Sandbox box;
+    qt::write_file(box.file("long.int"), word);
+    Result r = box.run({"convert", "--split", "long.int", "long.wpc"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string joined;
+    int pieces = 0;
+    for (std::string piece = "long-1.wpc"; qt::exists(box.file(piece));
+         piece = "long-" + std::to_string(++pieces + 1) + ".wpc")
+        joined += body_text(parse(box.file(piece)));
+    EXPECT_GT(pieces, 1);
+    EXPECT_TRUE(joined == word) << "the pieces hold " << joined.size() << " of " << word.size()
+                                << " bytes, or others";
+    EXPECT_TRUE(contains(
+        r.err, std::to_string(pieces - 1) + " documents begin inside it, the first long-2.wpc"));
+}
+
 // Sources are read in bounded pieces and the stream is written and split
 // where it lies: an input larger than the bound leaves the peak resident
 // size far below its own size, with --split or without.
