@@ -541,7 +541,7 @@ class MarkdownStarts final : public BlockStarts {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
         // Front matter is taken before md4c or form feeds see anything, a
         // line at each LF.
-        if (first_ || open_ == Open::kFrontMatter) return take_line(line);
+        if (open_ == Open::kFrontMatter || (first_ && line == "---")) return take_line(line);
         // A CR alone ends a line for md4c too; a form feed begins a document
         // of its own, with nothing open.
         size_t end = line.find_first_of("\r\f");

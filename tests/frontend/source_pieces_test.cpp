@@ -86,6 +86,8 @@ const PieceCase kPieceCases[] = {
     {"md pre with a blank line", Reader::kMarkdown, "<pre>\n\n*x*\n</pre>\n\ntext\n"},
     {"md front matter with a blank line", Reader::kMarkdown,
      "---\nheader: H\n\nfooter: F\n---\n\nBody\n\nmore\n"},
+    {"md a fence after a form feed on the first line", Reader::kMarkdown,
+     "a\f~~~ x\nb\n\nc\n~~~\n\nd\n"},
     {"md front matter with a form feed", Reader::kMarkdown, "---\nx\f\n\ny\n---\n\nBody\n"},
     {"md quotes", Reader::kMarkdown, "> a\n\n> b\n\nc\n"},
     {"md indented code", Reader::kMarkdown, "    a\n\n    b\n\nc\n"},
