@@ -123,6 +123,10 @@ std::string to_utf8(std::string_view bytes) {
     constexpr std::string_view kBom = "\xEF\xBB\xBF";
     if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
     if (is_valid_utf8(bytes)) return std::string(bytes);
+    return from_windows_1252(bytes);
+}
+
+std::string from_windows_1252(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
     iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");

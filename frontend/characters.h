@@ -24,6 +24,9 @@ std::string to_utf8(std::string_view bytes);
 // The same without a copy when the bytes are UTF-8 already; storage holds
 // the converted text otherwise.
 std::string_view as_utf8(std::string_view bytes, std::string& storage);
+// Every byte as Windows-1252, UTF-8 or not: for a source decided to be
+// such as a whole and read in pieces.
+std::string from_windows_1252(std::string_view bytes);
 
 enum class Fidelity : uint8_t {
     kExact,           // the character itself

@@ -3,12 +3,16 @@
 #include <md4c.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "characters.h"
 #include "table_layout.h"
+#include "source_pieces.h"
 
 namespace frontend {
 
@@ -65,11 +69,19 @@ struct ListLevel {
 
 class MarkdownReader {
   public:
-    MarkdownReader(DocumentSink& sink, std::string_view source, int first_line,
-                   MarkdownDialect dialect)
-        : sink_(sink), source_(source), line_(first_line), dialect_(dialect) {}
+    MarkdownReader(DocumentSink& sink, int first_line, MarkdownDialect dialect)
+        : sink_(sink), line_(first_line), dialect_(dialect) {}
 
-    void parse() {
+    // One piece of a stretch between form feeds after the other, with what
+    // the last piece left open going on: the lists and quotes md4c closed at
+    // its end were closed by what begins the next one; a paragraph the piece
+    // ended inside goes on in the next.
+    void parse(std::string_view source, int first_line, GoesOn goes_on) {
+        source_ = source;
+        first_line_ = first_line;
+        counted_ = 0;
+        counted_lines_ = 0;
+        hold_ = goes_on != GoesOn::kNo;
         MD_PARSER p{};
         p.abi_version = 0;
         p.flags = dialect_ == MarkdownDialect::kGitHub ? MD_DIALECT_GITHUB : MD_DIALECT_COMMONMARK;
@@ -90,6 +102,18 @@ class MarkdownReader {
         };
         md_parse(source_.data(), static_cast<MD_SIZE>(source_.size()), &p, this);
         end_paragraph();
+        if (!held_) return;
+        // Only a paragraph with text on the piece's last line goes on: a
+        // cut at a line end after a block's end cuts nothing.
+        int last_line =
+            first_line_ + static_cast<int>(std::count(source.begin(), source.end(), '\n'));
+        if (!source.empty() && source.back() == '\n') --last_line;
+        if (held_->kind == BlockKind::kParagraph && line_ == last_line) {
+            held_->continues = true;
+            join_ = goes_on;
+        }
+        sink_.add(std::move(*held_));
+        held_.reset();
     }
 
   private:
@@ -100,9 +124,30 @@ class MarkdownReader {
     int line_of(const char* p) {
         const char* begin = source_.data();
         if (p < begin + counted_ || p > begin + source_.size()) return line_;
-        line_ += static_cast<int>(std::count(begin + counted_, p, '\n'));
+        counted_lines_ += static_cast<int>(std::count(begin + counted_, p, '\n'));
         counted_ = static_cast<size_t>(p - begin);
+        line_ = first_line_ + counted_lines_;
         return line_;
+    }
+
+    // Every block goes through here; a piece that goes on holds back its
+    // last one, which may be a paragraph the next piece goes on with.
+    void emit(Block&& b) {
+        any_block_ = true;
+        if (!hold_) {
+            sink_.add(std::move(b));
+            return;
+        }
+        if (held_) sink_.add(std::move(*held_));
+        held_ = std::move(b);
+    }
+
+    // What a piece begins with, when it is not the rest of the paragraph
+    // the last one ended inside, ends that paragraph.
+    void end_join() {
+        if (join_ == GoesOn::kNo) return;
+        join_ = GoesOn::kNo;
+        emit(Block{});
     }
 
     // ---- blocks -----------------------------------------------------------
@@ -112,6 +157,10 @@ class MarkdownReader {
     }
 
     void separate() {
+        if (join_ != GoesOn::kNo) {
+            need_blank_ = false;
+            return;
+        }
         if (need_blank_ && any_block_) push(BlockKind::kBlankLine);
         need_blank_ = false;
     }
@@ -120,17 +169,28 @@ class MarkdownReader {
         Block b;
         b.kind = kind;
         b.line = line_;
-        sink_.add(std::move(b));
-        any_block_ = true;
+        emit(std::move(b));
     }
 
     // A paragraph opens at its first text: tight list items have no
     // paragraph block of their own.
     void open_paragraph() {
         if (open_) return;
+        // Text after the piece's first line: the cut fell at the paragraph's end.
+        if (line_ != first_line_) end_join();
         separate();
         current_ = Block{};
         current_.line = line_;
+        open_ = true;
+        if (join_ != GoesOn::kNo) {
+            // The rest of the paragraph the last piece ended inside; md4c
+            // took the space or line end at the cut as the paragraph's end.
+            if (join_ == GoesOn::kLineEnd)
+                add_break(current_, InlineKind::kSoftBreak, attributes(), line_);
+            if (join_ == GoesOn::kSpace) add_text(current_, " ", attributes(), line_);
+            join_ = GoesOn::kNo;
+            return;
+        }
         if (in_item_ && !item_marked_) {
             ListLevel& l = lists_.back();
             current_.indent = base_indent();
@@ -141,13 +201,11 @@ class MarkdownReader {
         } else {
             current_.indent = base_indent() + (in_item_ ? 1 : 0) + (in_code_ ? 1 : 0);
         }
-        open_ = true;
     }
 
     void end_paragraph() {
         if (!open_) return;
-        sink_.add(std::move(current_));
-        any_block_ = true;
+        emit(std::move(current_));
         current_ = Block{};
         open_ = false;
     }
@@ -156,6 +214,7 @@ class MarkdownReader {
 
     int enter_block(MD_BLOCKTYPE t, void* detail) {
         end_paragraph();
+        if (t != MD_BLOCK_DOC && t != MD_BLOCK_P) end_join();
         switch (t) {
             case MD_BLOCK_QUOTE:
                 separate();
@@ -485,7 +544,12 @@ class MarkdownReader {
     std::string_view source_;
     int line_;
     MarkdownDialect dialect_;
-    size_t counted_ = 0;  // source bytes whose line ends are in line_
+    int first_line_ = 1;     // the line source_ begins on
+    size_t counted_ = 0;     // source bytes whose line ends are in line_
+    int counted_lines_ = 0;  // the line ends in them
+    bool hold_ = false;      // the piece goes on in the next
+    std::optional<Block> held_;
+    GoesOn join_ = GoesOn::kNo;  // how the next paragraph goes on with the last piece's
 
     Block current_;
     bool open_ = false;
@@ -558,28 +622,281 @@ int take_front_matter(std::string_view& text, SourceDocument& d) {
     return 0;  // never closed: not front matter
 }
 
+// Where a piece of Markdown may begin so that md4c reads each piece as it
+// would read the whole: a line at the left margin after a blank line,
+// outside front matter, fenced code and the HTML blocks a blank line does
+// not end, and no list item (an item after a blank line belongs to the list
+// before it, which it makes loose). A cut may still change what depends on
+// other blocks: a link reference definition in one piece does not serve a
+// link in another.
+class MarkdownStarts final : public BlockStarts {
+  public:
+    bool may_begin_with(std::string_view line) override {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        // Front matter is taken before md4c or form feeds see anything, a
+        // line at each LF.
+        if (open_ == Open::kFrontMatter || (first_ && line == "---")) return take_line(line);
+        // A CR alone ends a line for md4c too; a form feed begins a document
+        // of its own, with nothing open.
+        size_t end = line.find_first_of("\r\f");
+        bool begins = take_line(line.substr(0, end));
+        while (end != std::string_view::npos) {
+            if (line[end] == '\f') {
+                open_ = Open::kNone;
+                blank_ = true;
+                text_ = false;
+            }
+            line.remove_prefix(end + 1);
+            end = line.find_first_of("\r\f");
+            take_line(line.substr(0, end));
+        }
+        return begins;
+    }
+
+  private:
+    bool take_line(std::string_view line) {
+        bool first = first_;
+        first_ = false;
+        bool after_blank = blank_;
+        bool after_text = text_;
+        blank_ = line.find_first_not_of(" \t") == std::string_view::npos;
+        text_ = false;
+        if (first && line == "---") {
+            open_ = Open::kFrontMatter;
+            return false;
+        }
+        if (open_ != Open::kNone) {
+            if (closes(line)) open_ = Open::kNone;
+            return false;
+        }
+        bool begins = after_blank && !blank_ && at_margin(line);
+        open_block(line, after_text);
+        text_ = !blank_ && open_ == Open::kNone;
+        return begins;
+    }
+
+    static bool at_margin(std::string_view l) {
+        char c = l[0];
+        if (c == ' ' || c == '\t' || c == '\f') return false;
+        auto gap = [&](size_t at) { return at >= l.size() || l[at] == ' ' || l[at] == '\t'; };
+        if ((c == '-' || c == '+' || c == '*') && gap(1)) return false;
+        size_t digits = l.find_first_not_of("0123456789");
+        if (digits > 0 && digits != std::string_view::npos &&
+            (l[digits] == '.' || l[digits] == ')') && gap(digits + 1))
+            return false;
+        return true;
+    }
+
+    static std::string lower(std::string_view l) {
+        std::string s(l);
+        for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return s;
+    }
+
+    bool closes(std::string_view l) const {
+        switch (open_) {
+            case Open::kFrontMatter:
+                return l == "---" || l == "...";
+            case Open::kFence: {
+                size_t at = l.find_first_not_of(' ');
+                if (at == std::string_view::npos || at > 3) return false;
+                std::string_view rest = l.substr(at);
+                size_t run = rest.find_first_not_of(closing_[0]);
+                if (run == std::string_view::npos) run = rest.size();
+                return run >= closing_.size() &&
+                       rest.find_first_not_of(" \t", run) == std::string_view::npos;
+            }
+            case Open::kRawHtml: {
+                std::string low = lower(l);
+                for (const char* end : {"</script>", "</pre>", "</style>"})
+                    if (low.find(end) != std::string::npos) return true;
+                return false;
+            }
+            case Open::kHtml:
+                return l.find(closing_) != std::string_view::npos;
+            case Open::kHtmlToBlank:
+                return l.find_first_not_of(" \t") == std::string_view::npos;
+            case Open::kNone:
+                break;
+        }
+        return true;
+    }
+
+    // An HTML tag name (a letter, then letters, digits and dashes) at `at`:
+    // its end, or npos.
+    static size_t tag_name_end(std::string_view s, size_t at) {
+        if (at >= s.size() || !std::isalpha(static_cast<unsigned char>(s[at])))
+            return std::string_view::npos;
+        while (at < s.size() && (std::isalnum(static_cast<unsigned char>(s[at])) || s[at] == '-'))
+            ++at;
+        return at;
+    }
+
+    // A whole open or closing tag and nothing after it but spaces: an HTML
+    // block that a blank line ends, where it does not interrupt a paragraph.
+    static bool lone_tag(std::string_view s) {
+        size_t at = 1;
+        bool closing = s.size() > 1 && s[1] == '/';
+        if (closing) ++at;
+        at = tag_name_end(s, at);
+        if (at == std::string_view::npos) return false;
+        auto space = [&] {
+            size_t from = at;
+            while (at < s.size() && (s[at] == ' ' || s[at] == '\t')) ++at;
+            return at > from;
+        };
+        while (!closing) {
+            bool spaced = space();
+            if (at >= s.size() || s[at] == '>' || s[at] == '/') break;
+            if (!spaced) return false;
+            auto name_char = [&](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':' ||
+                       c == '.' || c == '-';
+            };
+            if (!std::isalpha(static_cast<unsigned char>(s[at])) && s[at] != '_' && s[at] != ':')
+                return false;
+            while (at < s.size() && name_char(s[at])) ++at;
+            size_t before = at;
+            space();
+            if (at >= s.size() || s[at] != '=') {
+                at = before;
+                continue;
+            }
+            ++at;
+            space();
+            if (at >= s.size()) return false;
+            if (s[at] == '"' || s[at] == '\'') {
+                size_t close = s.find(s[at], at + 1);
+                if (close == std::string_view::npos) return false;
+                at = close + 1;
+            } else {
+                size_t from = at;
+                while (at < s.size() &&
+                       std::string_view(" \t\"'=<>`").find(s[at]) == std::string_view::npos)
+                    ++at;
+                if (at == from) return false;
+            }
+        }
+        if (closing) space();
+        if (!closing && at < s.size() && s[at] == '/') ++at;
+        if (at >= s.size() || s[at] != '>') return false;
+        return s.find_first_not_of(" \t", at + 1) == std::string_view::npos;
+    }
+
+    // A fence, or an HTML block, opened by this line; after_text: the line
+    // before was a paragraph's, which some HTML blocks cannot interrupt.
+    void open_block(std::string_view l, bool after_text) {
+        size_t at = l.find_first_not_of(' ');
+        if (at == std::string_view::npos || at > 3) return;
+        std::string_view rest = l.substr(at);
+        char c = rest[0];
+        if (c == '`' || c == '~') {
+            size_t run = rest.find_first_not_of(c);
+            if (run == std::string_view::npos) run = rest.size();
+            if (run < 3 || (c == '`' && rest.find('`', run) != std::string_view::npos)) return;
+            closing_.assign(run, c);
+            open_ = Open::kFence;
+            return;
+        }
+        if (c != '<') return;
+        std::string low = lower(rest);
+        auto tag_ends = [&](size_t end) {
+            return end == low.size() || low[end] == ' ' || low[end] == '\t' || low[end] == '>' ||
+                   low.compare(end, 2, "/>") == 0;
+        };
+        // md4c takes the name alone, whatever follows it, and knows no
+        // textarea among them.
+        for (const char* raw : {"<script", "<pre", "<style"}) {
+            if (low.compare(0, std::strlen(raw), raw) != 0) continue;
+            open_ = Open::kRawHtml;
+            if (closes(l)) open_ = Open::kNone;
+            return;
+        }
+        struct Opening {
+            std::string_view start, end;
+        };
+        static constexpr Opening kOpenings[] = {
+            {"<!--", "-->"}, {"<?", "?>"}, {"<![CDATA[", "]]>"}};
+        for (const Opening& o : kOpenings) {
+            if (rest.substr(0, o.start.size()) != o.start) continue;
+            // Ended on its own line, it leaves nothing open.
+            if (rest.find(o.end, o.start.size()) != std::string_view::npos) return;
+            closing_ = o.end;
+            open_ = Open::kHtml;
+            return;
+        }
+        // md4c wants a capital after "<!".
+        if (rest.size() > 2 && rest[1] == '!' && rest[2] >= 'A' && rest[2] <= 'Z') {
+            if (low.find('>') == std::string::npos) {
+                closing_ = ">";
+                open_ = Open::kHtml;
+            }
+            return;
+        }
+        size_t name = low.size() > 1 && low[1] == '/' ? 2 : 1;
+        size_t end = tag_name_end(low, name);
+        if (end == std::string::npos) return;
+        static constexpr std::string_view kBlockTags =
+            " address article aside base basefont blockquote body caption center col colgroup dd "
+            "details dialog dir div dl dt fieldset figcaption figure footer form frame frameset h1 "
+            "h2 h3 h4 h5 h6 head header hr html iframe legend li link main menu menuitem nav "
+            "noframes ol optgroup option p param search section source summary table tbody td "
+            "tfoot th thead title tr track ul ";
+        std::string tag = " " + low.substr(name, end - name) + " ";
+        if ((kBlockTags.find(tag) != std::string_view::npos && tag_ends(end)) ||
+            (!after_text && lone_tag(rest)))
+            open_ = Open::kHtmlToBlank;
+    }
+
+    enum class Open : uint8_t { kNone, kFrontMatter, kFence, kRawHtml, kHtml, kHtmlToBlank };
+
+    bool first_ = true;
+    bool blank_ = false;
+    bool text_ = false;  // the last line was a paragraph's, as far as is told
+    Open open_ = Open::kNone;
+    std::string closing_;  // the fence or the HTML end that ends the block open now
+};
+
 }  // namespace
 
-void read_markdown(std::string_view bytes, DocumentSink& sink, MarkdownDialect dialect) {
+bool read_markdown(SourceBytes& in, DocumentSink& sink, PieceBounds bounds,
+                   MarkdownDialect dialect) {
+    MarkdownStarts starts;
+    PieceReader pieces(in, bounds, starts);
+    SourcePiece piece;
+    bool more = pieces.next(piece);
+    std::string_view text = more ? piece.text : std::string_view();
     SourceDocument head;
-    std::string storage;
-    std::string_view text = as_utf8(bytes, storage);
     int line = 1 + take_front_matter(text, head);
     sink.begin(head);
     // A form feed ends a page wherever it stands: each stretch between two
     // is a document of its own.
-    for (;;) {
-        size_t ff = text.find('\f');
-        std::string_view part = text.substr(0, ff);
-        MarkdownReader(sink, part, line, dialect).parse();
-        if (ff == std::string_view::npos) break;
-        for (char c : part) line += c == '\n' ? 1 : 0;
-        Block page;
-        page.kind = BlockKind::kPageBreak;
-        page.line = line;
-        sink.add(std::move(page));
-        text.remove_prefix(ff + 1);
+    std::optional<MarkdownReader> reader(std::in_place, sink, line, dialect);
+    while (more) {
+        for (;;) {
+            size_t ff = text.find('\f');
+            std::string_view part = text.substr(0, ff);
+            reader->parse(part, line, ff == std::string_view::npos ? piece.goes_on : GoesOn::kNo);
+            if (ff == std::string_view::npos) break;
+            for (char c : part) line += c == '\n' ? 1 : 0;
+            Block page;
+            page.kind = BlockKind::kPageBreak;
+            page.line = line;
+            sink.add(std::move(page));
+            reader.emplace(sink, line, dialect);
+            text.remove_prefix(ff + 1);
+        }
+        if (!sink.wants_more()) break;
+        more = pieces.next(piece);
+        text = piece.text;
+        line = piece.first_line;
     }
+    return !pieces.failed();
+}
+
+void read_markdown(std::string_view bytes, DocumentSink& sink, MarkdownDialect dialect) {
+    BytesInMemory in(bytes);
+    read_markdown(in, sink, kWholeSource, dialect);
 }
 
 SourceDocument read_markdown(std::string_view bytes, MarkdownDialect dialect) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "model.h"
+#include "source_pieces.h"
 
 namespace frontend {
 
@@ -21,8 +22,15 @@ namespace frontend {
 // the head row bold; struck-out text is plain, with a warning; a task's
 // "[ ]" or "[x]" stays at its item's start; a bare www., http(s):// or
 // e-mail address is an autolink and shows as written.
+//
+// In pieces of the bounds' size, each begun where md4c would begin a block
+// of its own (a paragraph longer than a piece cut at a line end or a space,
+// or else inside a word); reading stops early once the sink wants no more.
+// False when reading failed.
 enum class MarkdownDialect : uint8_t { kGitHub, kCommonMark };
 
+bool read_markdown(SourceBytes& in, DocumentSink& sink, PieceBounds bounds = {},
+                   MarkdownDialect dialect = MarkdownDialect::kGitHub);
 void read_markdown(std::string_view bytes, DocumentSink& sink,
                    MarkdownDialect dialect = MarkdownDialect::kGitHub);
 SourceDocument read_markdown(std::string_view bytes,

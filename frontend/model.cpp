@@ -77,11 +77,15 @@ void send_document(const SourceDocument& d, DocumentSink& sink) {
 
 std::string plain_text(const SourceDocument& d) {
     std::string out;
+    bool continued = false;
     for (const Block& b : d.blocks) {
+        if (continued && b.kind != BlockKind::kParagraph) out += '\n';
+        bool part = continued && b.kind == BlockKind::kParagraph;
+        continued = b.kind == BlockKind::kParagraph && b.continues;
         switch (b.kind) {
             case BlockKind::kParagraph:
-                out.append(static_cast<size_t>(b.indent), '\t');
-                if (!b.marker.empty()) out += b.marker + "\t";
+                if (!part) out.append(static_cast<size_t>(b.indent), '\t');
+                if (!part && !b.marker.empty()) out += b.marker + "\t";
                 for (const Inline& i : b.content) {
                     switch (i.kind) {
                         case InlineKind::kText:
@@ -98,7 +102,7 @@ std::string plain_text(const SourceDocument& d) {
                             break;
                     }
                 }
-                out += '\n';
+                if (!b.continues) out += '\n';
                 break;
             case BlockKind::kBlankLine:
                 out += '\n';
@@ -113,6 +117,7 @@ std::string plain_text(const SourceDocument& d) {
                 break;
         }
     }
+    if (continued) out += '\n';
     return out;
 }
 

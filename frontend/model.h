@@ -49,6 +49,10 @@ struct Block {
     std::vector<Inline> content;
     std::vector<int> tab_columns;  // kTabStops: columns from the left margin
     int line = 0;                  // source line it starts on; 0 when unknown
+    // A paragraph too long to hold at once: it goes on in the next block,
+    // which is a paragraph again, with no line end between and no indent or
+    // marker of its own.
+    bool continues = false;
 };
 
 // The filter's defaults stand wherever a field is -1.
@@ -86,6 +90,8 @@ class DocumentSink {
     virtual void begin(SourceDocument& head) = 0;
     virtual void add(Block&& b) = 0;
     virtual void note(ShownAsText&& s) = 0;
+    // False once nothing more would be written: a reader may stop there.
+    virtual bool wants_more() const { return true; }
 
   protected:
     ~DocumentSink() = default;

@@ -1,5 +1,6 @@
 #include "stream_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -130,6 +131,10 @@ constexpr bool page_takes(int bytes, int runs) {
     return page_stores_byte(bytes - 1, run_list_bound(bytes, runs) + kPageSlack);
 }
 
+// The stream a writer with somewhere to hand it holds at most, beyond a
+// paragraph's.
+constexpr size_t kHandOverBytes = 64 << 10;
+
 // Words longer than this are kept in pieces, so that a word longer than a
 // page can still be broken somewhere.
 constexpr uint32_t kMaxWordPiece = 512;
@@ -224,8 +229,8 @@ std::string utf8_of(char32_t c) {
 
 class Composer {
   public:
-    Composer(CharacterEncoder& encoder, Stream& out, int max_pages)
-        : encoder_(encoder), out_(out), max_pages_(max_pages) {}
+    Composer(CharacterEncoder& encoder, Stream& out, int max_pages, StreamOut handed)
+        : encoder_(encoder), out_(out), max_pages_(max_pages), handed_(std::move(handed)) {}
 
     void begin(const SourceDocument& head) {
         layout_ = head.layout;
@@ -237,20 +242,41 @@ class Composer {
     }
 
     void add(const Block& b) {
-        if (!stopped_) write_block(b);
+        if (stopped_) return;
+        write_block(b);
+        if (out_.bytes.size() >= kHandOverBytes) hand_over();
     }
 
+    bool wants_more() const { return !stopped_; }
+
+    // Of the text it writes only: what the page limit left out is not
+    // shown in any way, and a reader may have stopped before it.
     void note(const ShownAsText& s) {
-        out_.warnings.add(WarningKind::kShownAsText, s.line, s.element);
+        if (!stopped_) out_.warnings.add(WarningKind::kShownAsText, s.line, s.element);
     }
 
     void finish() {
+        if (continuing_ && !stopped_) write_paragraph(Block{});
+        if (handed_) {
+            tab_stops_at_ = std::string::npos;
+            hand_over();
+        }
         // A page break with nothing after it opens no page: the filter's
         // finish closes the page it ends and no other.
         out_.pages = page_opened_ ? pages_ : pages_ - 1;
     }
 
   private:
+    // The stream so far, but for tab stops a page break may yet have to go
+    // before.
+    void hand_over() {
+        if (!handed_) return;
+        size_t n = std::min(out_.bytes.size(), tab_stops_at_);
+        handed_(std::string_view(out_.bytes).substr(0, n));
+        out_.bytes.erase(0, n);
+        if (tab_stops_at_ != std::string::npos) tab_stops_at_ -= n;
+    }
+
     struct Page {
         int bytes = 0;  // document bytes on it, its format line included
         int runs = 1;   // attribute runs begun on it
@@ -484,6 +510,9 @@ class Composer {
     // ---- blocks ---------------------------------------------------------------
 
     void write_block(const Block& b) {
+        // Whatever follows a paragraph cut into parts but its next part
+        // comes after the paragraph's end.
+        if (continuing_ && b.kind != BlockKind::kParagraph) write_paragraph(Block{});
         switch (b.kind) {
             case BlockKind::kParagraph:
                 write_paragraph(b);
@@ -574,8 +603,9 @@ class Composer {
         atoms_.clear();
         para_.clear();
         source_ = kNoSource;
-        for (int i = 0; i < b.indent; ++i) add_token_atom(AtomKind::kIndent, kIndent, b.line);
-        if (!b.marker.empty()) {
+        for (int i = 0; i < b.indent && !continuing_; ++i)
+            add_token_atom(AtomKind::kIndent, kIndent, b.line);
+        if (!b.marker.empty() && !continuing_) {
             add_text_atoms(b.marker, 0, b.line);
             add_token_atom(AtomKind::kIndent, kIndent, b.line);
         }
@@ -598,7 +628,7 @@ class Composer {
             }
         }
         source_ = kNoSource;
-        add_token_atom(AtomKind::kEnd, kHardLineEnd, b.line);
+        if (!b.continues) add_token_atom(AtomKind::kEnd, kHardLineEnd, b.line);
     }
 
     // SourceDocument bytes and attribute changes of atoms [from, to), starting
@@ -644,11 +674,13 @@ class Composer {
 
     void write_paragraph(const Block& b) {
         build_atoms(b);
+        bool whole = !continuing_ && !b.continues;
+        continuing_ = b.continues;
         int bytes = 0, runs = 0;
         measure(0, atoms_.size(), bytes, runs);
         // A paragraph that fits a page of its own starts one rather than
-        // being broken.
-        if (page_has_text() && !fits(bytes, runs) && fits_on_empty_page(bytes, runs) &&
+        // being broken; one cut into parts is longer than any page.
+        if (whole && page_has_text() && !fits(bytes, runs) && fits_on_empty_page(bytes, runs) &&
             !new_page(b.line, &b, 0))
             return;
         for (size_t i = 0; i < atoms_.size(); ++i) {
@@ -682,10 +714,12 @@ class Composer {
     Page page_;
     int pages_ = 1;
     int max_pages_;
+    StreamOut handed_;
     bool format_line_due_ = true;
     bool page_opened_ = true;  // the first page is open from the start
     bool body_started_ = false;
     bool stopped_ = false;
+    bool continuing_ = false;      // the last paragraph goes on in the next block
     AttributeSet attributes_ = 0;  // the set the filter has in force
     // Where the tab-stop tokens written since the page's last byte begin.
     size_t tab_stops_at_ = std::string::npos;
@@ -763,13 +797,14 @@ std::string describe(const Warning& w) {
 }
 
 struct StreamWriter::Impl {
-    Impl(CharacterEncoder& encoder, int max_pages) : writer(encoder, stream, max_pages) {}
+    Impl(CharacterEncoder& encoder, int max_pages, StreamOut out)
+        : writer(encoder, stream, max_pages, std::move(out)) {}
     Stream stream;
     Composer writer;
 };
 
-StreamWriter::StreamWriter(CharacterEncoder& encoder, int max_pages)
-    : impl_(std::make_unique<Impl>(encoder, max_pages)) {}
+StreamWriter::StreamWriter(CharacterEncoder& encoder, int max_pages, StreamOut out)
+    : impl_(std::make_unique<Impl>(encoder, max_pages, std::move(out))) {}
 StreamWriter::~StreamWriter() = default;
 
 void StreamWriter::begin(SourceDocument& head) {
@@ -782,6 +817,10 @@ void StreamWriter::add(Block&& b) {
 
 void StreamWriter::note(ShownAsText&& s) {
     impl_->writer.note(s);
+}
+
+bool StreamWriter::wants_more() const {
+    return impl_->writer.wants_more();
 }
 
 Stream StreamWriter::finish() {

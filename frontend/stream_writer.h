@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "characters.h"
@@ -48,7 +50,7 @@ class Warnings {
 std::string describe(const Warning& w);
 
 struct Stream {
-    std::string bytes;
+    std::string bytes;  // nothing when the writer handed the stream on as it went
     Warnings warnings;
     int pages = 0;  // body pages the filter will make of it
 };
@@ -66,12 +68,15 @@ inline constexpr int kPageSlack = 8;
 // control byte of the source and no byte 255, and ends every page itself
 // before the filter would find it full, so that no word and no attribute is
 // cut by a page end.
+// Where a writer hands the stream on in pieces, rather than holding it whole.
+using StreamOut = std::function<void(std::string_view)>;
+
 class StreamWriter final : public DocumentSink {
   public:
     // max_pages: the pages written before the rest is left out with a
     // warning; a caller that splits the stream into several documents
     // lifts it.
-    explicit StreamWriter(CharacterEncoder& encoder, int max_pages = kMaxPages);
+    explicit StreamWriter(CharacterEncoder& encoder, int max_pages = kMaxPages, StreamOut out = {});
     ~StreamWriter();
     StreamWriter(const StreamWriter&) = delete;
     StreamWriter& operator=(const StreamWriter&) = delete;
@@ -79,6 +84,7 @@ class StreamWriter final : public DocumentSink {
     void begin(SourceDocument& head) override;
     void add(Block&& b) override;
     void note(ShownAsText&& s) override;
+    bool wants_more() const override;  // false once the page limit left the rest out
     // Once, after the last block.
     Stream finish();
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "model.h"
+#include "source_pieces.h"
 
 namespace frontend {
 
@@ -15,6 +16,11 @@ struct TextOptions {
 // Windows-1252) with LF or CRLF line ends. Every line end is a hard line
 // end and a blank line an empty line, unless reflow joins the lines between
 // blank lines; a form feed is a page break; tabs meet stops every 8 columns.
+// In pieces of the bounds' size (a line longer than a piece cut at a space,
+// or else inside a word); reading stops early once the sink wants no more.
+// False when reading failed.
+bool read_text(SourceBytes& in, const TextOptions& options, DocumentSink& sink,
+               PieceBounds bounds = {});
 void read_text(std::string_view bytes, const TextOptions& options, DocumentSink& sink);
 SourceDocument read_text(std::string_view bytes, const TextOptions& options = {});
 

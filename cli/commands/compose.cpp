@@ -1,5 +1,9 @@
 #include "commands/compose.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,10 +25,66 @@ namespace {
 constexpr size_t kSniffBytes = 64 << 10;
 static_assert(kExitCancelled == QLXT_CANCELLED);
 
+// The composed stream, written as the writer hands it over into a new file
+// beside the private copy, and renamed over the copy once whole: the copy
+// may be a hard link to the user's file, which is never written through.
+class ComposedFile {
+  public:
+    explicit ComposedFile(const std::string& copy) : copy_(copy), path_(copy + ".composed") {}
+    ~ComposedFile() {
+        if (fd_ >= 0) close(fd_);
+        if (made_) unlink(path_.c_str());  // only ever this run's own file
+    }
+    ComposedFile(const ComposedFile&) = delete;
+    ComposedFile& operator=(const ComposedFile&) = delete;
+
+    bool open(std::string& error) {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            error = strerror(errno);
+            return false;
+        }
+        made_ = true;
+        return true;
+    }
+    void write(std::string_view bytes) {
+        if (failed_) return;
+        failed_ = write_all(fd_, bytes, error_).result != CopyResult::kOk;
+    }
+    bool failed() const { return failed_; }
+    bool finish(std::string& error) {
+        int fd = fd_;
+        fd_ = -1;
+        if (!failed_ && close(fd) != 0) {
+            failed_ = true;
+            error_ = strerror(errno);
+        }
+        if (!failed_ && rename(path_.c_str(), copy_.c_str()) != 0) {
+            failed_ = true;
+            error_ = strerror(errno);
+        }
+        if (failed_) {
+            error = error_;
+            return false;
+        }
+        made_ = false;
+        return true;
+    }
+
+  private:
+    std::string copy_;
+    std::string path_;
+    int fd_ = -1;
+    bool made_ = false;
+    bool failed_ = false;
+    std::string error_;
+};
+
 // What the command line says wins over what the source says of itself.
 class OptionsOver final : public frontend::DocumentSink {
   public:
-    OptionsOver(const SourceOptions& o, frontend::DocumentSink& next) : o_(o), next_(next) {}
+    OptionsOver(const SourceOptions& o, frontend::DocumentSink& next, const ComposedFile& out)
+        : o_(o), next_(next), out_(out) {}
 
     void begin(frontend::SourceDocument& d) override {
         if (o_.header_given) d.header = o_.header;
@@ -38,10 +98,13 @@ class OptionsOver final : public frontend::DocumentSink {
     }
     void add(frontend::Block&& b) override { next_.add(std::move(b)); }
     void note(frontend::ShownAsText&& s) override { next_.note(std::move(s)); }
+    // Nothing more is read once the stream cannot be written.
+    bool wants_more() const override { return !out_.failed() && next_.wants_more(); }
 
   private:
     const SourceOptions& o_;
     frontend::DocumentSink& next_;
+    const ComposedFile& out_;
 };
 
 int check_source(const std::string& input, std::string& error) {
@@ -91,9 +154,6 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
         guessed_from = g.from;
         if (format->read == nullptr) return {};
     }
-    if (!read_whole_file(copy, raw, error))
-        return {refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error)};
-    std::string bytes(raw.begin(), raw.end());
     raw = {};
     if (guessed_from != nullptr) {
         std::string guess =
@@ -106,16 +166,22 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
     }
 
     std::vector<std::string> reader_warnings;
-    Source source{format->name, copy, shown, std::move(bytes), &o, name, &reader_warnings};
+    Source source{format->name, copy, shown, &o, name, &reader_warnings};
+    ComposedFile out(copy);
+    if (!out.open(error))
+        return {refuse(kExitHostIo, "cannot write the composed stream of " + shown + ": " + error)};
     frontend::CharacterEncoder encoder;
     frontend::StreamWriter writer(encoder,
-                                  whole ? std::numeric_limits<int>::max() : frontend::kMaxPages);
-    OptionsOver sink(o, writer);
+                                  whole ? std::numeric_limits<int>::max() : frontend::kMaxPages,
+                                  [&out](std::string_view bytes) { out.write(bytes); });
+    OptionsOver sink(o, writer, out);
     // A cancel is said once, by the command.
     if (int s = format->read(source, sink, error))
         return {s == QLXT_CANCELLED ? s : refuse(s, error)};
     frontend::Stream stream = writer.finish();
     if (interrupted()) return {QLXT_CANCELLED};
+    if (!out.finish(error))
+        return {refuse(kExitHostIo, "cannot write the composed stream of " + shown + ": " + error)};
     Composed c;
     for (const std::string& w : reader_warnings) note(shown + ": warning: " + w);
     for (const frontend::Warning& w : stream.warnings.list()) {
@@ -124,8 +190,6 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
         else
             note(shown + ": warning: " + frontend::describe(w));
     }
-    if (!replace_file(copy, stream.bytes, error))
-        return {refuse(kExitHostIo, "cannot write the composed stream of " + shown + ": " + error)};
     c.composed = true;
     c.cut = !c.cut_report.empty();
     return c;

@@ -372,6 +372,11 @@ int publish_pieces(Conversion& c) {
     if (!whole && !job.options.quiet)
         say(c.context.input + " is longer than one document can be; converted into " +
             std::to_string(pieces.size()) + " documents: " + joined(c.shown));
+    if (c.made.begun_inside_word > 0 && !job.options.quiet)
+        say(c.context.input + " has a word longer than a document with no space to end one at: " +
+            std::to_string(c.made.begun_inside_word) +
+            (c.made.begun_inside_word == 1 ? " document begins" : " documents begin") +
+            " inside it, the first " + c.shown[c.made.first_inside_word - 1]);
     return 0;
 }
 

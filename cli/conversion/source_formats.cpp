@@ -1,5 +1,10 @@
 #include "conversion/source_formats.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
 #include <cctype>
 
 #include "exit_codes.h"
@@ -17,21 +22,59 @@ namespace qlxconv {
 
 namespace {
 
-int read_text_source(const Source& s, frontend::DocumentSink& sink, std::string&) {
+// The private copy in bounded pieces; an interrupt ends it early, which the
+// caller then says.
+class FileBytes final : public frontend::SourceBytes {
+  public:
+    explicit FileBytes(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ < 0) error_ = strerror(errno);
+    }
+    ~FileBytes() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    long read(char* into, size_t n) override {
+        if (interrupted()) return 0;
+        for (;;) {
+            ssize_t got = fd_ < 0 ? -1 : ::read(fd_, into, n);
+            if (got >= 0) return static_cast<long>(got);
+            if (errno != EINTR) break;
+        }
+        error_ = strerror(errno);
+        return -1;
+    }
+    bool restart() override { return fd_ >= 0 && lseek(fd_, 0, SEEK_SET) == 0; }
+    const std::string& failure() const { return error_; }
+
+  private:
+    int fd_;
+    std::string error_;
+};
+
+int read_failed(const Source& s, const FileBytes& in, std::string& error) {
+    error = "reading " + s.name + " failed: " + in.failure();
+    return QLXT_READ_ERROR;
+}
+
+int read_text_source(const Source& s, frontend::DocumentSink& sink, std::string& error) {
     frontend::TextOptions o;
     o.reflow = s.options != nullptr && s.options->reflow;
-    frontend::read_text(s.bytes, o, sink);
-    return 0;
+    FileBytes in(s.path);
+    return frontend::read_text(in, o, sink) ? 0 : read_failed(s, in, error);
 }
 
-int read_markdown_source(const Source& s, frontend::DocumentSink& sink, std::string&) {
-    frontend::read_markdown(s.bytes, sink);
-    return 0;
+int read_markdown_source(const Source& s, frontend::DocumentSink& sink, std::string& error) {
+    FileBytes in(s.path);
+    return frontend::read_markdown(in, sink) ? 0 : read_failed(s, in, error);
 }
 
-int read_commonmark_source(const Source& s, frontend::DocumentSink& sink, std::string&) {
-    frontend::read_markdown(s.bytes, sink, frontend::MarkdownDialect::kCommonMark);
-    return 0;
+int read_commonmark_source(const Source& s, frontend::DocumentSink& sink, std::string& error) {
+    FileBytes in(s.path);
+    return frontend::read_markdown(in, sink, {}, frontend::MarkdownDialect::kCommonMark)
+               ? 0
+               : read_failed(s, in, error);
 }
 
 // The private copy's name means nothing to the user.

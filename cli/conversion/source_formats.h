@@ -16,9 +16,8 @@ namespace qlxconv {
 // What a reader is given.
 struct Source {
     const char* format;  // the row's name
-    std::string path;    // a private copy of the input, for readers that hand it to a program
+    std::string path;    // a private copy of the input, which the reader reads
     std::string name;    // the input as the user named it, for messages
-    std::string bytes;
     const SourceOptions* options;
     std::string input;  // the input as given ("-": standard input), for what it names
     // Lines the reader has to say, each a warning: the command says them

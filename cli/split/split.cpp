@@ -36,12 +36,71 @@ bool write_bytes(int fd, const void* data, size_t n) {
     return write_all(fd, {static_cast<const char*>(data), n}, ignored).result == CopyResult::kOk;
 }
 
-bool write_piece(const std::string& path, const std::string& preamble,
-                 std::span<const uint8_t> body, const std::string& postscript, std::string& error) {
+// The input, read where it is needed rather than held: a piece's bytes, a
+// window to find cut points in, the ranges a preamble repeats.
+class StreamFile {
+  public:
+    explicit StreamFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~StreamFile() {
+        if (fd_ >= 0) close(fd_);
+    }
+    StreamFile(const StreamFile&) = delete;
+    StreamFile& operator=(const StreamFile&) = delete;
+
+    bool opened() const { return fd_ >= 0; }
+    size_t size() const {
+        struct stat st;
+        return fstat(fd_, &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+    }
+    // The bytes [begin, end), or fewer where the file ends first; a failure
+    // is kept for failed().
+    std::string bytes(ByteRange r) {
+        std::string out(r.end - r.begin, '\0');
+        size_t got = 0;
+        while (got < out.size()) {
+            ssize_t n =
+                pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(r.begin + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failed_ = errno;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        out.resize(got);
+        return out;
+    }
+    bool copy(int to, ByteRange r) {
+        constexpr size_t kCopyBytes = 256 << 10;
+        for (size_t at = r.begin; at < r.end; at += kCopyBytes) {
+            std::string piece = bytes({at, std::min(r.end, at + kCopyBytes)});
+            if (failed_ != 0 || !write_bytes(to, piece.data(), piece.size())) return false;
+        }
+        return true;
+    }
+    int failed() const { return failed_; }
+
+    ByteFeed feed() {
+        return {this, [](void* self, uint8_t* into, size_t n) -> size_t {
+                    auto* f = static_cast<StreamFile*>(self);
+                    for (;;) {
+                        ssize_t got = read(f->fd_, into, n);
+                        if (got >= 0) return static_cast<size_t>(got);
+                        if (errno != EINTR) break;
+                    }
+                    f->failed_ = errno;
+                    return 0;
+                }};
+    }
+
+  private:
+    int fd_;
+    int failed_ = 0;
+};
+
+bool write_piece(const std::string& path, const std::string& preamble, StreamFile& stream,
+                 ByteRange body, const std::string& postscript, std::string& error) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     bool ok = fd >= 0 && write_bytes(fd, preamble.data(), preamble.size()) &&
-              write_bytes(fd, body.data(), body.size()) &&
-              write_bytes(fd, postscript.data(), postscript.size());
+              stream.copy(fd, body) && write_bytes(fd, postscript.data(), postscript.size());
     if (!ok) error = errno_text();
     if (fd >= 0 && close(fd) != 0 && ok) {
         error = errno_text();
@@ -52,21 +111,19 @@ bool write_piece(const std::string& path, const std::string& preamble,
 
 enum class Fit { kFits, kTooLong, kFailed };
 
+// The stretch after a piece's start that its cut points are looked for in:
+// many times the longest piece of prose, and little enough to hold. A piece
+// is never longer, even where the filter would take more.
+constexpr size_t kWindowBytes = 2 << 20;
+
 class Splitter {
   public:
-    Splitter(const FilterLibrary& filter, const SplitJob& job, std::span<const uint8_t> stream)
-        : filter_(filter), job_(job), stream_(stream) {
+    Splitter(const FilterLibrary& filter, const SplitJob& job, StreamFile& stream)
+        : filter_(filter), job_(job), stream_(stream), size_(stream.size()) {
         listing_ = !exception_list_path(job.options).empty();
         extra_ = filter_extra_option(job.options, job.list_name);
-        scan_ = scan_for_split(stream);
-        for (const CutPoint& c : scan_.cuts) {
-            all_cuts_.push_back(c.offset);
-            if (c.kind == CutKind::kLineEnd) line_cuts_.push_back(c.offset);
-        }
-        // The end of the stream, not the end of the document: a piece must
-        // carry the bytes after a byte 255 as one document would.
-        all_cuts_.push_back(stream.size());
-        line_cuts_.push_back(stream.size());
+        bytes_ = [&stream](ByteRange r) { return stream.bytes(r); };
+        scan_ = scan_layout_for_split(stream.feed());
     }
 
     SplitOutcome run() {
@@ -75,8 +132,13 @@ class Splitter {
         for (;;) {
             if (job_.report != nullptr && scan_.document_end > 0)
                 job_.report(static_cast<int>(start * 100 / scan_.document_end));
-            preamble_ = start == 0 ? std::string() : piece_preamble(scan_, stream_, start);
-            size_t end = piece_end(start);
+            preamble_ = start == 0 ? std::string() : piece_preamble(scan_, bytes_, start);
+            size_t end = stream_.failed() != 0 ? kNone : piece_end(start);
+            if (stream_.failed() != 0) {
+                failed_ = QLXT_READ_ERROR;
+                failure_message_ =
+                    std::string("cannot read the input: ") + strerror(stream_.failed());
+            }
             if (failed_ != 0) {
                 out.status = failed_;
                 out.message = failure_message_;
@@ -102,7 +164,10 @@ class Splitter {
             if (listing_) rename(kBestList, p.list.c_str());
             stray_bytes_ = stray_bytes_ || best_status_ == QLXT_STRAY_BYTE;
             out.pieces.push_back(p);
-            if (end == stream_.size()) break;
+            if (end == size_) break;
+            if (ended_inside_word_) {
+                if (out.begun_inside_word++ == 0) out.first_inside_word = out.pieces.size() + 1;
+            }
             start = end;
         }
         out.status = stray_bytes_ ? QLXT_STRAY_BYTE : QLXT_OK;
@@ -117,9 +182,8 @@ class Splitter {
         std::string error;
         const std::string& document = job_.document_name;
         if (listing_) unlink(job_.list_name.c_str());
-        std::string postscript = piece_postscript(scan_, stream_, end);
-        if (!write_piece(kPieceInput, preamble_, stream_.subspan(start, end - start), postscript,
-                         error)) {
+        std::string postscript = piece_postscript(scan_, bytes_, end);
+        if (!write_piece(kPieceInput, preamble_, stream_, {start, end}, postscript, error)) {
             failed_ = kExitHostIo;
             failure_message_ =
                 "cannot write a piece of the input into the private directory: " + error;
@@ -168,16 +232,49 @@ class Splitter {
 
     // Where the piece starting at start ends: the last cut point whose piece
     // fits, line ends first; the end of the stream is the last cut point.
+    // A word is cut only where no line end and no space gives a piece.
     size_t piece_end(size_t start) {
         // Most inputs given --split fit one document: one conversion says so.
         if (start == 0) {
-            Fit whole = try_piece(0, stream_.size());
-            if (whole == Fit::kFits) return stream_.size();
-            if (whole == Fit::kFailed || stream_.empty()) return kNone;
+            Fit whole = try_piece(0, size_);
+            if (whole == Fit::kFits) return size_;
+            if (whole == Fit::kFailed || size_ == 0) return kNone;
         }
+        find_cuts(start);
+        ended_inside_word_ = false;
         size_t end = last_fitting(line_cuts_, line_guess_, start);
-        if (end == kNone && failed_ == 0) end = last_fitting(all_cuts_, all_guess_, start);
+        if (end == kNone && failed_ == 0) end = last_fitting(word_cuts_, word_guess_, start);
+        if (end == kNone && failed_ == 0) {
+            end = last_fitting(all_cuts_, all_guess_, start);
+            ended_inside_word_ = end != kNone && end != size_;
+        }
         return end;
+    }
+
+    // The cut points of the window after start, each list with those of the
+    // lists before it.
+    void find_cuts(size_t start) {
+        size_t end = std::min(size_, start + kWindowBytes);
+        std::string window = stream_.bytes({start, end});
+        SplitScan w = scan_for_split(std::span<const uint8_t>(
+            reinterpret_cast<const uint8_t*>(window.data()), window.size()));
+        // Up to the end of the stream, not of the document: a piece must
+        // carry the bytes after a byte 255 as one document would.
+        bool to_the_end = end == size_ || w.document_end < window.size();
+        line_cuts_.clear();
+        word_cuts_.clear();
+        all_cuts_.clear();
+        for (const CutPoint& c : w.cuts) {
+            // The window's last item may go on past it.
+            if (!to_the_end && c.offset > w.last_item) break;
+            if (c.kind == CutKind::kLineEnd) line_cuts_.push_back(start + c.offset);
+            if (c.kind != CutKind::kInsideWord) word_cuts_.push_back(start + c.offset);
+            all_cuts_.push_back(start + c.offset);
+        }
+        if (!to_the_end) return;
+        line_cuts_.push_back(size_);
+        word_cuts_.push_back(size_);
+        all_cuts_.push_back(size_);
     }
 
     // Moves the bound that fits (up) or the one that does not (down) in
@@ -232,15 +329,20 @@ class Splitter {
 
     const FilterLibrary& filter_;
     const SplitJob& job_;
-    std::span<const uint8_t> stream_;
-    SplitScan scan_;
+    StreamFile& stream_;
+    size_t size_;
+    StreamBytes bytes_;
+    SplitScan scan_;  // all but the cut points, of the whole stream
     std::vector<size_t> line_cuts_;
+    std::vector<size_t> word_cuts_;
     std::vector<size_t> all_cuts_;
+    bool ended_inside_word_ = false;
     bool listing_ = false;  // the filter writes an exception list
     std::string extra_;     // the extra option of every trial
     std::string preamble_;
     // Cut points in the previous piece that ended at one of each kind.
     long line_guess_ = 1;
+    long word_guess_ = 1;
     long all_guess_ = 1;
     int failed_ = 0;
     std::string failure_message_;
@@ -260,14 +362,14 @@ std::string piece_path(const std::string& output, size_t number) {
 }
 
 SplitOutcome run_split(const FilterLibrary& filter, const SplitJob& job) {
-    // Read whole rather than mapped: the private input may be a hard link to
-    // the user's file, and a mapping of a file truncated meanwhile faults.
-    std::vector<unsigned char> input;
-    std::string error;
-    if (!read_whole_file(job.intermediate, input, error)) {
+    // Read where needed rather than mapped: the private input may be a hard
+    // link to the user's file, and a mapping of a file truncated meanwhile
+    // faults.
+    StreamFile input(job.intermediate);
+    if (!input.opened()) {
         SplitOutcome out;
         out.status = QLXT_READ_ERROR;
-        out.message = "cannot read the input: " + error;
+        out.message = "cannot read the input: " + errno_text();
         return out;
     }
     return Splitter(filter, job, input).run();

@@ -43,6 +43,10 @@ struct SplitOutcome {
     std::vector<Piece> pieces;  // in order; one when the whole input fits
     std::string message;        // for a failure, when the status alone does not say it
     int trials = 0;             // conversions run to find the pieces
+    // Pieces that begin inside a word, where no space was left to end the
+    // one before, and the number of the first.
+    size_t begun_inside_word = 0;
+    size_t first_inside_word = 0;
 };
 
 // "dir/report.wpc", 2 -> "dir/report-2.wpc".

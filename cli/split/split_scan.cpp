@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "format/stream_scan.h"
 #include "format/tokens.h"
 
 namespace qlxconv {
@@ -27,18 +26,30 @@ bool starts_a_leading_token(std::span<const uint8_t> stream, size_t at) {
     return StreamScanner(stream.subspan(at, n)).next().leading;
 }
 
+// How far a stretch of text runs without a place to cut before one is made
+// inside a word.
+constexpr size_t kInsideWordEvery = 1024;
+
 class Walk {
   public:
-    explicit Walk(std::span<const uint8_t> s) : s_(s) {}
+    // With the stream in memory, the cut points too; from a feed, the rest.
+    explicit Walk(std::span<const uint8_t> s) : s_(s), size_(s.size()), cuts_(true) {}
+    explicit Walk(ByteFeed feed) : feed_(feed) {}
 
     SplitScan run() {
-        StreamScanner scanner(s_);
+        StreamScanner scanner = cuts_ ? StreamScanner(s_) : StreamScanner(feed_);
         StreamItem item = scanner.next();
         for (; item.kind != ItemKind::kEnd; item = scanner.next()) {
-            if (item.kind == ItemKind::kText) words(item);
+            out_.last_item = item.begin;
+            if (cuts_) cuts_of(item);
             if (item.kind == ItemKind::kToken && item.row != nullptr) token(item);
         }
         out_.document_end = item.begin;  // the byte 255, or the end of the input
+        if (!cuts_) size_ = item.begin;
+        // A running text still open at the end runs to it.
+        for (RunningTextSpan& t : out_.running_texts) {
+            if (!t.closed) t.bytes.end = size_;
+        }
         // A piece that began at the byte 255 would be an empty document.
         while (!out_.cuts.empty() && out_.cuts.back().offset >= out_.document_end)
             out_.cuts.pop_back();
@@ -48,18 +59,39 @@ class Walk {
   private:
     bool in_running_text() const { return in_text_1_ || in_text_2_; }
 
+    void cuts_of(const StreamItem& item) {
+        // A page break between two pieces of one word: the writer's only
+        // place to cut a word longer than a page.
+        if (inside_word_at_ == item.begin && item.kind == ItemKind::kText && item.first != ' ')
+            add_cut(item.begin, CutKind::kInsideWord);
+        inside_word_at_ = 0;
+        if (item.kind == ItemKind::kText) words(item);
+        bool page_break = item.kind == ItemKind::kToken && item.row != nullptr &&
+                          item.row->effect == Effect::kPageBreak;
+        if (page_break && after_word_end_ == item.begin) inside_word_at_ = item.end;
+        after_word_end_ = item.kind == ItemKind::kText && s_[item.end - 1] != ' ' ? item.end : 0;
+    }
+
     void add_cut(size_t at, CutKind kind) {
-        if (at == 0 || at >= s_.size() || in_running_text()) return;
+        if (at == 0 || at >= size_ || in_running_text()) return;
         if (starts_a_leading_token(s_, at)) return;
         out_.cuts.push_back({at, kind});
     }
 
     // A word starts after a space inside one stretch of text: a token or a
-    // stray byte before it is no space.
+    // stray byte before it is no space. A stretch with no space in reach may
+    // still be cut inside a word, so that no input is without a piece.
     void words(const StreamItem& item) {
-        for (size_t i = item.begin + 1; i < item.end; ++i)
-            if (s_[i] != ' ' && s_[i - 1] == ' ') add_cut(i, CutKind::kWord);
+        for (size_t i = item.begin + 1; i < item.end; ++i) {
+            if (s_[i] == ' ') continue;
+            if (s_[i - 1] == ' ')
+                add_cut(i, CutKind::kWord);
+            else if (i >= last_cut() + kInsideWordEvery)
+                add_cut(i, CutKind::kInsideWord);
+        }
     }
+
+    size_t last_cut() const { return out_.cuts.empty() ? 0 : out_.cuts.back().offset; }
 
     void token(const StreamItem& item) {
         ByteRange bytes{item.begin, item.end};
@@ -104,7 +136,7 @@ class Walk {
         if (seen) return;
         seen = true;
         in_text = true;
-        out_.running_texts.push_back({{begin, s_.size()}, current_, false});
+        out_.running_texts.push_back({{begin, begin}, current_, false});
     }
 
     void end_running_text(const StreamItem& item) {
@@ -121,6 +153,11 @@ class Walk {
     }
 
     std::span<const uint8_t> s_;
+    ByteFeed feed_;
+    size_t size_ = 0;
+    bool cuts_ = false;
+    size_t after_word_end_ = 0;  // where text that ended inside a word ended; 0: none
+    size_t inside_word_at_ = 0;  // where a page break inside a word ended; 0: none
     SplitScan out_;
     LayoutInForce current_;
     bool in_text_1_ = false;
@@ -136,13 +173,19 @@ ByteRange last_before(const std::vector<ByteRange>& all, size_t offset) {
     return *(it - 1);
 }
 
-void append(std::string& out, std::span<const uint8_t> stream, ByteRange r) {
-    out.append(reinterpret_cast<const char*>(stream.data()) + r.begin, r.end - r.begin);
+void append(std::string& out, const StreamBytes& stream, ByteRange r) {
+    if (r.end > r.begin) out += stream(r);
+}
+
+StreamBytes in_memory(std::span<const uint8_t> stream) {
+    return [stream](ByteRange r) {
+        return std::string(reinterpret_cast<const char*>(stream.data()) + r.begin, r.end - r.begin);
+    };
 }
 
 // Each kind read whole from its own ESC, as in the stream. Margins and pitch
 // end at their first RS and look no further, so only the chain needs an end.
-void append_layout(std::string& out, std::span<const uint8_t> stream, const LayoutInForce& l) {
+void append_layout(std::string& out, const StreamBytes& stream, const LayoutInForce& l) {
     if (l.tab_stops.end > l.tab_stops.begin) {
         append(out, stream, l.tab_stops);
         out += spelled(kChainEnd);
@@ -154,7 +197,7 @@ void append_layout(std::string& out, std::span<const uint8_t> stream, const Layo
 // The running texts that pass the test, each after the layout in force
 // where it began, in stream order.
 template <typename Test>
-std::string running_texts(const SplitScan& scan, std::span<const uint8_t> stream, Test wanted) {
+std::string running_texts(const SplitScan& scan, const StreamBytes& stream, Test wanted) {
     std::string out;
     size_t written_to = 0;
     for (const RunningTextSpan& t : scan.running_texts) {
@@ -177,12 +220,20 @@ SplitScan scan_for_split(std::span<const uint8_t> stream) {
     return Walk(stream).run();
 }
 
+SplitScan scan_layout_for_split(ByteFeed feed) {
+    return Walk(feed).run();
+}
+
 LayoutInForce layout_before(const SplitScan& scan, size_t offset) {
     return {last_before(scan.margins, offset), last_before(scan.pitches, offset),
             last_before(scan.tab_stops, offset)};
 }
 
 std::string piece_preamble(const SplitScan& scan, std::span<const uint8_t> stream, size_t offset) {
+    return piece_preamble(scan, in_memory(stream), offset);
+}
+
+std::string piece_preamble(const SplitScan& scan, const StreamBytes& stream, size_t offset) {
     std::string out = running_texts(
         scan, stream, [offset](const RunningTextSpan& t) { return t.bytes.end <= offset; });
     append_layout(out, stream, layout_before(scan, offset));
@@ -193,6 +244,10 @@ std::string piece_preamble(const SplitScan& scan, std::span<const uint8_t> strea
 // cut point, after a line end or in a stretch of text, never after a chain.
 std::string piece_postscript(const SplitScan& scan, std::span<const uint8_t> stream,
                              size_t offset) {
+    return piece_postscript(scan, in_memory(stream), offset);
+}
+
+std::string piece_postscript(const SplitScan& scan, const StreamBytes& stream, size_t offset) {
     return running_texts(scan, stream,
                          [offset](const RunningTextSpan& t) { return t.bytes.begin >= offset; });
 }

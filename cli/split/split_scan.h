@@ -7,9 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "format/stream_scan.h"
 
 namespace qlxconv {
 
@@ -39,6 +42,10 @@ struct RunningTextSpan {
 enum class CutKind : uint8_t {
     kLineEnd,  // right after a hard line end
     kWord,     // after a soft line end, or at the start of a word
+    // After a page break inside a word that runs on past a page, or inside
+    // a stretch of text with no other place to cut in reach: a word a
+    // document cannot hold has no other place to be cut.
+    kInsideWord,
 };
 
 struct CutPoint {
@@ -54,9 +61,17 @@ struct SplitScan {
     std::vector<ByteRange> tab_stops;
     std::vector<RunningTextSpan> running_texts;  // at most one of each kind, in stream order
     size_t document_end = 0;  // where the filter stops reading: a byte 255, or the size
+    // Where the last item began: what a stretch of the stream cut off at its
+    // end says of the place after it may not hold for the whole stream.
+    size_t last_item = 0;
 };
 
 SplitScan scan_for_split(std::span<const uint8_t> stream);
+// All but the cut points, for a stream of any size read from a feed in one pass.
+SplitScan scan_layout_for_split(ByteFeed feed);
+
+// The bytes of a range of the stream, wherever the stream is kept.
+using StreamBytes = std::function<std::string(ByteRange)>;
 
 // The layout tokens last met before offset.
 LayoutInForce layout_before(const SplitScan& scan, size_t offset);
@@ -64,11 +79,13 @@ LayoutInForce layout_before(const SplitScan& scan, size_t offset);
 // The bytes a piece starting at offset (a cut point) must begin with: the
 // running texts met before it and the layout in force there.
 std::string piece_preamble(const SplitScan& scan, std::span<const uint8_t> stream, size_t offset);
+std::string piece_preamble(const SplitScan& scan, const StreamBytes& stream, size_t offset);
 
 // The bytes a piece ending at offset must end with: the running texts that
 // first start after it. A running text belongs to the whole document, so the
 // pieces before the place that defines it carry it too; at the end of a
 // piece it can touch neither the body text nor its layout.
 std::string piece_postscript(const SplitScan& scan, std::span<const uint8_t> stream, size_t offset);
+std::string piece_postscript(const SplitScan& scan, const StreamBytes& stream, size_t offset);
 
 }  // namespace qlxconv

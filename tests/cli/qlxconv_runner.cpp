@@ -1,6 +1,7 @@
 #include "qlxconv_runner.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,8 +74,10 @@ pid_t Sandbox::start(const std::vector<std::string>& args) const {
 Result Sandbox::finish(pid_t pid) const {
     int raw = 0;
     Result r;
-    if (waitpid(pid, &raw, 0) == pid) {
+    struct rusage usage {};
+    if (wait4(pid, &raw, 0, &usage) == pid) {
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        r.peak_kib = usage.ru_maxrss;
     }
     r.out = stdout_path_.empty() ? read_text(file(kOutName)) : "";
     r.err = read_text(file(kErrName));

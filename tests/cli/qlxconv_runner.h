@@ -18,6 +18,7 @@ struct Result {
     int status = -1;  // exit status; 128 + signal when a signal ended it
     std::string out;
     std::string err;
+    long peak_kib = 0;  // its peak resident size
 };
 
 // A private place for one test: files in dir(), qlxconv's TMPDIR in tmp(),

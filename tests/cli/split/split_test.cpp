@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <span>
@@ -267,6 +269,105 @@ TEST(Split, ATextSourceOfThreeHundredPagesLosesNothing) {
     }
     EXPECT_FALSE(qt::exists(box.file("report-4.wpc")));
     EXPECT_EQ(joined, long_text(300));
+}
+
+// A word longer than a document, on a line of its own: the pieces cut it
+// where the writer ended its pages, lose none of it, and say so.
+TEST(Split, AWordLongerThanADocumentIsCutInsideItAndKeptWhole) {
+    std::string word;
+    for (size_t i = 0; word.size() < (3u << 20); ++i) word += static_cast<char>('a' + i % 26);
+    const std::string source = "Before.\n\n" + word + "\n\nAfter.\n";
+    for (const char* name : {"long.txt", "long.md"}) {
+        SCOPED_TRACE(name);
+        Sandbox box;
+        qt::write_file(box.file(name), source);
+        Result r = box.run({"convert", "--split", name, "long.wpc"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string joined;
+        int pieces = 0;
+        for (std::string piece = "long-1.wpc"; qt::exists(box.file(piece));
+             piece = "long-" + std::to_string(++pieces + 1) + ".wpc") {
+            EXPECT_EQ(box.run({"check", piece}).status, 0) << piece;
+            joined += body_text(parse(box.file(piece)));
+        }
+        // The first piece ends at the line end before the word, the second
+        // begins with it, and every later one inside it.
+        EXPECT_GT(pieces, 3);
+        EXPECT_EQ(joined.size(), source.size());
+        size_t differs =
+            std::mismatch(joined.begin(), joined.end(), source.begin(), source.end()).first -
+            joined.begin();
+        EXPECT_EQ(differs, joined.size())
+            << "from byte " << differs << ": " << joined.substr(differs, 20) << " for "
+            << source.substr(differs, 20);
+        EXPECT_TRUE(contains(r.err, std::to_string(pieces - 2) +
+                                        " documents begin inside it, the first long-3.wpc"));
+    }
+}
+
+// An intermediate file of text alone, with no token and no space: the
+// filter ends its pages itself, and the pieces are cut inside the word.
+TEST(Split, AnIntermediateTextWithoutASpaceIsCutInsideIt) {
+    std::string word;
+    for (size_t i = 0; word.size() < (1u << 20); ++i) word += static_cast<char>('a' + i % 26);
+    Sandbox box;
+    qt::write_file(box.file("long.int"), word);
+    Result r = box.run({"convert", "--split", "long.int", "long.wpc"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string joined;
+    int pieces = 0;
+    for (std::string piece = "long-1.wpc"; qt::exists(box.file(piece));
+         piece = "long-" + std::to_string(++pieces + 1) + ".wpc")
+        joined += body_text(parse(box.file(piece)));
+    EXPECT_GT(pieces, 1);
+    EXPECT_TRUE(joined == word) << "the pieces hold " << joined.size() << " of " << word.size()
+                                << " bytes, or others";
+    EXPECT_TRUE(contains(
+        r.err, std::to_string(pieces - 1) + " documents begin inside it, the first long-2.wpc"));
+}
+
+// Sources are read in bounded pieces and the stream is written and split
+// where it lies: an input larger than the bound leaves the peak resident
+// size far below its own size, with --split or without.
+TEST(Split, MemoryStaysBoundedWhateverTheInputsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory and quarantine grow every process";
+#endif
+    constexpr long kInputBytes = 32l << 20;
+    constexpr long kBoundKib = 24l << 10;
+    Sandbox box;
+    // Written a stretch at a time: a child starts with its parent's
+    // resident size.
+    std::string stretch;
+    for (int i = 0; i < 26 * 2520; ++i) stretch += static_cast<char>('a' + i % 26);
+    const std::string prose =
+        "A paragraph of *ordinary* words, one after another, as prose has them.\n\n";
+    FILE* line = fopen(box.file("line.txt").c_str(), "w");
+    FILE* md = fopen(box.file("prose.md").c_str(), "w");
+    ASSERT_TRUE(line != nullptr && md != nullptr);
+    for (long n = 0; n < kInputBytes; n += static_cast<long>(stretch.size())) {
+        fwrite(stretch.data(), 1, stretch.size(), line);
+        for (size_t k = 0; k < stretch.size(); k += prose.size())
+            fwrite(prose.data(), 1, prose.size(), md);
+    }
+    fputc('\n', line);
+    fclose(line);
+    fclose(md);
+    struct Run {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Run runs[] = {
+        {{"convert", "line.txt", "line.wpc"}, 11},  // the page limit cuts it
+        {{"convert", "prose.md", "prose.wpc"}, 11},
+        {{"convert", "--split", "-q", "line.txt", "split.wpc"}, 0},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.args[run.args.size() - 2]);
+        Result r = box.run(run.args);
+        EXPECT_EQ(r.status, run.status) << r.err;
+        EXPECT_LT(r.peak_kib, kBoundKib);
+    }
 }
 
 // Files in the folder before the run, each holding its own name.
