@@ -56,8 +56,8 @@ int read_pandoc_source(const Source& s, frontend::DocumentSink& sink, std::strin
 
 constexpr SourceFormat kFormats[] = {
     {"intermediate", " .int ", nullptr},
-    {"text", " .txt .text ", read_text_source},
-    {"markdown", " .md .markdown .mdown .mkd ", read_markdown_source},
+    {"text", " .txt .text ", read_text_source, true},
+    {"markdown", " .md .markdown .mdown .mkd ", read_markdown_source, true},
     {"docx", " .docx ", read_pandoc_source},
     {"odt", " .odt ", read_pandoc_source},
     {"rtf", " .rtf ", read_pandoc_source},
@@ -160,9 +160,10 @@ FormatGuess guess_by_name(const std::string& name) {
     return {nullptr, "its content"};
 }
 
-FormatGuess guess_format(const std::string& name, std::string_view bytes) {
+FormatGuess guess_format(const std::string& name, std::string_view bytes, ByteOrderMark mark) {
     FormatGuess g = guess_by_name(name);
     if (g.format != nullptr) return g;
+    if (mark != ByteOrderMark::kNone) return {&kText, "its content"};
     // Before the token test: compressed bytes may hold an ESC GS by chance.
     if (const SourceFormat* f = by_signature(bytes)) return {f, "its content"};
     constexpr char kTokenStart[] = {static_cast<char>(kEsc), static_cast<char>(kGs), 0};

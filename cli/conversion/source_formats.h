@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "conversion/conversion_options.h"
+#include "conversion/input_hints.h"
 #include "model.h"
 
 namespace qlxconv {
@@ -29,6 +30,9 @@ struct SourceFormat {
     const char* name;
     const char* extensions;  // " .md .markdown ": lower case, each between spaces
     ReadSource read;         // nullptr: the intermediate stream itself, not composed
+    // Text the front end decodes itself, so a UTF-16 or UTF-32 one is first
+    // made UTF-8 and binary data is refused.
+    bool plain_text = false;
 };
 
 std::span<const SourceFormat> source_formats();
@@ -44,8 +48,9 @@ struct FormatGuess {
 // the first bytes of an .odt, .epub, .docx or .rtf name it, an ESC GS token
 // makes it intermediate, text with line ends and no ESC makes it text, and
 // anything else is taken as intermediate: the filter then says what it
-// makes of the bytes.
+// makes of the bytes. A UTF-16 or UTF-32 byte-order mark makes it text.
 FormatGuess guess_by_name(const std::string& name);  // format nullptr: look at the content
-FormatGuess guess_format(const std::string& name, std::string_view bytes);
+FormatGuess guess_format(const std::string& name, std::string_view bytes,
+                         ByteOrderMark mark = ByteOrderMark::kNone);
 
 }  // namespace qlxconv
