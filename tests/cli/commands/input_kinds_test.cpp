@@ -1,8 +1,6 @@
 // Inputs that are not what they seem: gzip is unpacked and read as what it
 // holds, other compressions and binary data are refused, and text in UTF-16
 // or UTF-32 is decoded. convert and compose decide alike.
-#include <zlib.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -45,21 +43,6 @@ std::string marked(const std::u32string& text, int unit, bool big) {
             put_unit(c, unit, big, out);
         }
     }
-    return out;
-}
-
-// One gzip member of bytes, made with zlib.
-std::string gzip(const std::string& bytes) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, bytes.size()) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    z.avail_in = static_cast<uInt>(bytes.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
     return out;
 }
 
