@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (whole.ok != pieces.ok || whole.error != pieces.error) broken("pieces change the outcome");
     if (whole.out.size != pieces.out.size || whole.out.hash != pieces.out.hash)
         broken("pieces change what is unpacked");
-    if (whole.ok == whole.error.empty()) broken("a refusal without a reason, or a reason for none");
+    if (whole.ok != whole.error.empty()) broken("a refusal without a reason, or a reason for none");
     if (whole.ok && (in.size() < 2 || in.substr(0, 2) != "\x1f\x8b"))
         broken("taken whole, but it is no gzip");
     std::string reference;

@@ -31,8 +31,8 @@ mkdir "$work/conversion" "$work/split" "$work/scan" "$work/hints" "$work/fronten
     -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work/scan" "$here/corpus"
 "$build/fuzz/fuzz_input_hints" -max_len=70000 -seed=1 -runs="$runs" \
     -artifact_prefix="$build/" "$work/hints" "$here/corpus"
-# Byte 0 and then gzip members; a short run, as zlib is fuzzed on its own.
-"$build/fuzz/fuzz_gunzip" -max_len=4096 -seed=1 -runs="$((runs / 4))" -artifact_prefix="$build/" \
+# Byte 0, the size of the pieces, and then gzip members.
+"$build/fuzz/fuzz_gunzip" -max_len=4096 -seed=1 -runs="$runs" -artifact_prefix="$build/" \
     -print_final_stats=1 "$work/gunzip" "$here/corpus_gzip"
 "$build/fuzz/fuzz_frontend" -max_len=65536 -seed=1 -runs="$runs" -artifact_prefix="$build/" \
     -print_final_stats=1 "$work/frontend" "$here/frontend_corpus"
