@@ -203,6 +203,12 @@ constexpr OptionSpec kOptions[] = {
      QLXCONV_FLAG(l.conversion.source.reflow = true),
      "text: join the lines between empty lines into paragraphs\n"
      "that wrap (default: every line end stays a line end)"},
+    {"--trust-input", nullptr, ValueKind::kNone, nullptr, kSourceCommands,
+     QLXCONV_FLAG(l.conversion.source.trust_input = true),
+     "formats read through pandoc: let pandoc read the files the\n"
+     "document names (includes, images) beside it; without it pandoc\n"
+     "runs sandboxed. Only for documents you trust: a document may\n"
+     "name any file you can read"},
     {"--out", nullptr, ValueKind::kRequired, "DIR", kBatchCommand,
      [](CommandLine& l, const std::string& v, std::string&) {
          l.out_dir = v;

@@ -1,11 +1,11 @@
 # bash completion for qlxconv. The option lists below are held against
 # qlxconv's option table by its tests.
 
-_qlxconv_options_convert="--from --header --footer --margins --pitch --reflow --consume --exceptions --inline-exceptions --option --host-version --progress --no-progress --split -v --verbose -q --quiet --library --force -h --help"
-_qlxconv_options_batch="--from --header --footer --margins --pitch --reflow --consume --exceptions --inline-exceptions --option --host-version --progress --no-progress --split -v --verbose -q --quiet --library --out -j --jobs -h --help"
+_qlxconv_options_convert="--from --header --footer --margins --pitch --reflow --trust-input --consume --exceptions --inline-exceptions --option --host-version --progress --no-progress --split -v --verbose -q --quiet --library --force -h --help"
+_qlxconv_options_batch="--from --header --footer --margins --pitch --reflow --trust-input --consume --exceptions --inline-exceptions --option --host-version --progress --no-progress --split -v --verbose -q --quiet --library --out -j --jobs -h --help"
 _qlxconv_options_dump="--text -h --help"
 _qlxconv_options_check="-h --help"
-_qlxconv_options_compose="--from --header --footer --margins --pitch --reflow -o --output -h --help"
+_qlxconv_options_compose="--from --header --footer --margins --pitch --reflow --trust-input -o --output -h --help"
 _qlxconv_options_view="-o --output --open -h --help"
 _qlxconv_options_export="--to -o --output -h --help"
 

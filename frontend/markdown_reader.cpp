@@ -427,12 +427,21 @@ class MarkdownReader {
     std::vector<Link> links_;
 };
 
-// A value in front matter may be quoted.
+// A value in front matter may be quoted; in double quotes a backslash keeps
+// the quote or backslash after it.
 std::string front_matter_value(std::string_view v) {
     std::string s = trimmed(v);
-    if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
-        s = s.substr(1, s.size() - 2);
-    return s;
+    if (s.size() < 2 || (s.front() != '"' && s.front() != '\'') || s.back() != s.front()) return s;
+    std::string inner = s.substr(1, s.size() - 2);
+    if (s.front() == '\'') return inner;
+    std::string out;
+    for (size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] == '\\' && i + 1 < inner.size() &&
+            (inner[i + 1] == '"' || inner[i + 1] == '\\'))
+            ++i;
+        out += inner[i];
+    }
+    return out;
 }
 
 // Takes a leading front-matter block off the text; returns the lines it took.

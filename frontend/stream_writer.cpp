@@ -299,14 +299,13 @@ class Composer {
     // index index_of_column(c), which the filter finds at bitmap position
     // index + margin. The first column never carries a tab mark.
     void append_tab_stops(const std::vector<int>& columns) {
-        constexpr int kBitmapBytes = 32;  // the long form's bitmap
-        uint8_t bitmap[kBitmapBytes] = {};
+        uint8_t bitmap[kLongFormBitmapBytes] = {};
         int left = layout_.left_margin >= 0 && layout_.right_margin >= 0 ? layout_.left_margin
                                                                          : kStartLeftMargin;
         for (int c : columns) {
             int position = index_of_column(c) + left;
-            if (c < 1 || position < 0 || position >= kBitmapBytes * 8) continue;
-            bitmap[position / 8] |= static_cast<uint8_t>(0x80 >> (position % 8));
+            if (c < 1 || position < 0 || position >= kLongFormBitmapBytes * 8) continue;
+            bitmap[tab_bitmap_byte(position)] |= tab_bitmap_bit(position);
         }
         std::string& s = out_.bytes;
         append_token_head(s, kTabStops);

@@ -15,13 +15,14 @@ runs="${QLX26T_FUZZ_RUNS:-20000}"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DQLX26T_FUZZ=ON -DQLX26T_TESTS=OFF \
     -DQLX26T_BENCH=OFF >/dev/null
 cmake --build "$build" -j"${QLX26T_FUZZ_JOBS:-6}" --target fuzz_conversion fuzz_split_scan \
-    fuzz_stream_scan fuzz_input_hints fuzz_gunzip fuzz_frontend fuzz_stream_pages fuzz_pandoc_reader fuzz_view
+    fuzz_stream_scan fuzz_input_hints fuzz_gunzip fuzz_frontend fuzz_stream_pages fuzz_pandoc_reader fuzz_view \
+    fuzz_publish_journal
 
 # New inputs go to a scratch directory; the committed corpora are only read.
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/conversion" "$work/split" "$work/scan" "$work/hints" "$work/frontend" "$work/pandoc" \
-    "$work/view" "$work/pages" "$work/gunzip"
+    "$work/view" "$work/pages" "$work/journal" "$work/gunzip"
 "$build/fuzz/fuzz_conversion" -dict="$here/conversion.dict" -max_len=16386 -seed=1 \
     -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work/conversion" "$here/corpus"
 "$build/fuzz/fuzz_split_scan" -dict="$here/conversion.dict" -max_len=8192 -seed=1 \
@@ -44,4 +45,6 @@ mkdir "$work/conversion" "$work/split" "$work/scan" "$work/hints" "$work/fronten
     -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work/pandoc" "$here/corpus_pandoc"
 "$build/fuzz/fuzz_view" -max_len=16384 -seed=1 -runs="$runs" -artifact_prefix="$build/" \
     -print_final_stats=1 "$work/view" "$here/view_corpus"
+"$build/fuzz/fuzz_publish_journal" -max_len=1024 -seed=1 -runs="$runs" -artifact_prefix="$build/" \
+    -print_final_stats=1 "$work/journal" "$here/journal_corpus"
 echo "fuzz smoke: $runs executions of each target, no failure"

@@ -125,7 +125,8 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
     if (guessed_from != nullptr)
         say("reading " + shown + " as " + format->name + " (guessed from " + guessed_from + ")");
 
-    Source source{format->name, copy, shown, std::move(bytes), &o};
+    std::vector<std::string> reader_warnings;
+    Source source{format->name, copy, shown, std::move(bytes), &o, name, &reader_warnings};
     frontend::CharacterEncoder encoder;
     frontend::StreamWriter writer(encoder,
                                   whole ? std::numeric_limits<int>::max() : frontend::kMaxPages);
@@ -135,6 +136,7 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
         return {s == QLXT_CANCELLED ? s : refuse(s, error)};
     frontend::Stream stream = writer.finish();
     if (interrupted()) return {QLXT_CANCELLED};
+    for (const std::string& w : reader_warnings) say(shown + ": warning: " + w);
     for (const frontend::Warning& w : stream.warnings.list())
         say(shown + ": warning: " + frontend::describe(w));
     if (!replace_file(copy, stream.bytes, error))

@@ -359,10 +359,15 @@ int publish_pieces(Conversion& c) {
         if (int s = append_sections(sections, c.list)) return s;
     }
     if (c.to_stdout) return finish_stdout(pieces[0].document);
+    // A failed publication says where the old files are when it could not
+    // put them back; otherwise nothing changed.
     if (!publish(c.work, documents, plan.obsolete, error))
         return refuse(kExitHostIo,
-                      error + "; " + (job.options.split ? std::string("every file") : job.output) +
-                          " was left as it was");
+                      c.work.holds_unfinished_publication()
+                          ? error
+                          : error + "; " +
+                                (job.options.split ? std::string("every file") : job.output) +
+                                " was left as it was");
     if (!job.options.quiet) {
         for (const std::string& line : plan.left) say(line);
     }

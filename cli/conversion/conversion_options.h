@@ -25,6 +25,8 @@ struct SourceOptions {
     int right_margin = -1;
     int pitch = -1;
     bool reflow = false;
+    // pandoc may read the files the document names (--trust-input).
+    bool trust_input = false;
 };
 
 struct ConversionOptions {

@@ -7,6 +7,7 @@
 #include "host/host_files.h"
 #include "host/interrupt.h"
 #include "host/pandoc_runner.h"
+#include "host/safe_output.h"
 #include "markdown_reader.h"
 #include "pandoc_reader.h"
 #include "qlx26t.h"
@@ -28,22 +29,67 @@ int read_markdown_source(const Source& s, frontend::DocumentSink& sink, std::str
     return 0;
 }
 
+// The private copy's name means nothing to the user.
+std::string as_the_user_named_it(std::string text, const Source& s, const std::string& file) {
+    for (size_t at; (at = text.find(file)) != std::string::npos;)
+        text.replace(at, file.size(), s.name);
+    return text;
+}
+
+// pandoc's own words for a file the document names that it did not read.
+constexpr std::string_view kIncludeNotRead = "Could not load include file ";
+// pandoc's warnings beyond these are counted, not said.
+constexpr size_t kPandocWarningsSaid = 5;
+
+// What the user needs of pandoc's warnings: an include the sandbox kept out
+// named with the way to let it in, every other one as pandoc said it.
+void pass_on_warnings(const PandocRun& run, const Source& s, const std::string& file) {
+    if (s.warnings == nullptr) return;
+    bool trusted = s.options != nullptr && s.options->trust_input;
+    size_t said = 0;
+    for (const std::string& raw : run.warnings) {
+        if (said == kPandocWarningsSaid) break;
+        std::string w = as_the_user_named_it(raw, s, file);
+        if (!trusted && w.compare(0, kIncludeNotRead.size(), kIncludeNotRead) == 0) {
+            std::string rest = w.substr(kIncludeNotRead.size());
+            size_t at = rest.find(" at ");
+            std::string file = rest.substr(0, at);
+            std::string where = at == std::string::npos ? "" : " (named" + rest.substr(at) + ")";
+            s.warnings->push_back(file + " was not read" + where +
+                                  ": pandoc runs sandboxed; --trust-input lets it read the files "
+                                  "a document names");
+        } else {
+            s.warnings->push_back("pandoc: " + w);
+        }
+        ++said;
+    }
+    if (run.warnings.size() > said)
+        s.warnings->push_back("pandoc: " + std::to_string(run.warnings.size() - said) +
+                              " more warnings");
+}
+
 // pandoc turns the private copy into its JSON document; the row's name is
-// the format pandoc is told the input is in.
+// the format pandoc is told the input is in. A trusted input is read where
+// the user keeps it, so that what it names is found beside it.
 int read_pandoc_source(const Source& s, frontend::DocumentSink& sink, std::string& error) {
     qlxconv::PandocLimits limits;
     limits.cancelled = interrupted;
-    PandocRun run = run_pandoc(s.format, s.path, limits);
+    std::string file = s.path;
+    if (s.options != nullptr && s.options->trust_input) {
+        limits.trusted = true;
+        if (!s.input.empty() && s.input != "-") {
+            file = absolute_path(s.input);
+            limits.working_directory = parent_directory(file);
+        }
+    }
+    PandocRun run = run_pandoc(s.format, file, limits);
     if (!run.ok) {
         if (interrupted()) return QLXT_CANCELLED;
-        // The private copy's name means nothing to the user.
-        error = run.error;
-        for (size_t at; (at = error.find(s.path)) != std::string::npos;) {
-            error.replace(at, s.path.size(), s.name);
-        }
+        error = as_the_user_named_it(run.error, s, file);
         bool missing = run.error.find("apt-get install pandoc") != std::string::npos;
         return missing ? kExitNoLibrary : QLXT_READ_ERROR;
     }
+    pass_on_warnings(run, s, file);
     frontend::PandocRead read = frontend::read_pandoc_json(run.json);
     if (!read.ok) {
         error = s.name + ": " + read.error;

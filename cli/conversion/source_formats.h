@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/conversion_options.h"
 #include "conversion/input_hints.h"
@@ -20,6 +21,10 @@ struct Source {
     std::string name;    // the input as the user named it, for messages
     std::string bytes;
     const SourceOptions* options;
+    std::string input;  // the input as given ("-": standard input), for what it names
+    // Lines the reader has to say, each a warning: the command says them
+    // with the front end's own.
+    std::vector<std::string>* warnings = nullptr;
 };
 
 // 0 with the document handed to the sink (frontend::send_document hands

@@ -81,6 +81,8 @@ int spawn(const std::vector<std::string>& argv_in, const ChildLimits& limits, co
     connect(s, err, STDERR_FILENO);
     if (!limits.standard_input)
         posix_spawn_file_actions_addopen(&s.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (!limits.working_directory.empty())
+        posix_spawn_file_actions_addchdir_np(&s.actions, limits.working_directory.c_str());
     // Nothing else of ours (an output being written, a spill file) is inherited.
     posix_spawn_file_actions_addclosefrom_np(&s.actions, STDERR_FILENO + 1);
     sigset_t defaults, none;

@@ -20,9 +20,10 @@ struct ChildLimits {
     size_t max_output = size_t{256} << 20;
     // Polled while the program runs; true stops it (the user's interrupt).
     bool (*cancelled)() = nullptr;
-    bool keep_output = false;     // standard output into ChildRun::output, else /dev/null
-    bool keep_errors = false;     // the first 64 KiB of standard error into ChildRun::errors
-    bool standard_input = false;  // our standard input, else /dev/null
+    bool keep_output = false;       // standard output into ChildRun::output, else /dev/null
+    bool keep_errors = false;       // the first 64 KiB of standard error into ChildRun::errors
+    bool standard_input = false;    // our standard input, else /dev/null
+    std::string working_directory;  // empty: ours
     // A stop kills whatever the program started too; false kills the program
     // alone, for an opener whose browser is the user's once started.
     bool stop_what_it_started = true;

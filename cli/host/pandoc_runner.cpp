@@ -48,6 +48,21 @@ std::string failure_text(const ChildRun& run, const PandocLimits& limits,
            "): " + first_line_of(run.errors);
 }
 
+constexpr std::string_view kWarningMark = "[WARNING] ";
+
+std::vector<std::string> warnings_in(const std::string& errors) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at < errors.size();) {
+        size_t end = errors.find('\n', at);
+        if (end == std::string::npos) end = errors.size();
+        std::string_view line(errors.data() + at, end - at);
+        if (line.substr(0, kWarningMark.size()) == kWarningMark)
+            out.emplace_back(line.substr(kWarningMark.size()));
+        at = end + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool is_pandoc_format(std::string_view format) {
@@ -67,8 +82,9 @@ PandocRun run_pandoc(std::string_view format, const std::string& input,
         return failed("not a pandoc input format: " + first_line_of(std::string(format)));
     }
     bool from_stdin = input == "-";
-    std::vector<std::string> argv = {limits.program, "--sandbox", "-f", std::string(format),
-                                     "-t",           "json",      "--"};
+    std::vector<std::string> argv = {limits.program};
+    if (!limits.trusted) argv.push_back("--sandbox");
+    argv.insert(argv.end(), {"-f", std::string(format), "-t", "json", "--"});
     // pandoc reads standard input when no file is named.
     if (!from_stdin) argv.push_back(input);
     ChildLimits child;
@@ -78,11 +94,13 @@ PandocRun run_pandoc(std::string_view format, const std::string& input,
     child.keep_output = true;
     child.keep_errors = true;
     child.standard_input = from_stdin;
+    child.working_directory = limits.working_directory;
     ChildRun run = run_child(argv, child);
     if (!run.succeeded()) return failed(failure_text(run, limits, input));
     PandocRun r;
     r.ok = true;
     r.json = std::move(run.output);
+    r.warnings = warnings_in(run.errors);
     return r;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qlxconv {
 
@@ -17,12 +18,20 @@ struct PandocLimits {
     size_t max_output = size_t{256} << 20;
     // Polled while pandoc runs; true stops it (the user's interrupt).
     bool (*cancelled)() = nullptr;
+    // Without --sandbox, so that pandoc reads the files a document names
+    // (includes, images), resolved from working_directory: only where the
+    // user said they trust the input.
+    bool trusted = false;
+    std::string working_directory;  // empty: ours
 };
 
 struct PandocRun {
     bool ok = false;
     std::string json;   // pandoc's standard output
     std::string error;  // one line, when !ok
+    // What pandoc warned of while it read, one message each, without its
+    // "[WARNING] " mark.
+    std::vector<std::string> warnings;
 };
 
 // A name pandoc takes for -f: letters first, then letters, digits and the
@@ -31,8 +40,9 @@ struct PandocRun {
 bool is_pandoc_format(std::string_view format);
 
 // Runs `pandoc --sandbox -f FORMAT -t json -- INPUT` ("-" reads standard
-// input) through an argument vector, never a shell, in a process group of its
-// own so that a stop reaches whatever it started. Writes no file.
+// input; no --sandbox when limits.trusted) through an argument vector, never
+// a shell, in a process group of its own so that a stop reaches whatever it
+// started. Writes no file.
 PandocRun run_pandoc(std::string_view format, const std::string& input,
                      const PandocLimits& limits = {});
 

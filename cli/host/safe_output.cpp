@@ -14,8 +14,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "host/interrupt.h"
+#include "host/messages.h"
+#include "host/publish_journal.h"
 #include "qlx26t.h"
 
 namespace qlxconv {
@@ -27,6 +30,8 @@ namespace {
 // going to happen.
 constexpr int kCreateAttempts = 8;
 constexpr size_t kCopyChunk = 1 << 20;
+// Names tried for an old copy that cannot go back to its own name.
+constexpr int kKeepAsideNames = 100;
 
 std::string errno_text(int e) {
     return strerror(e);
@@ -82,8 +87,190 @@ CopyResult copy_contents(int in, int out, std::string& error) {
     }
 }
 
-std::string staged_backup(const PrivateDir& dir, const char* kind, size_t i) {
-    return dir.file(std::string(kind) + "-" + std::to_string(i));
+bool is_there(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+FileIdentity identity_of(const struct stat& st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            static_cast<uint64_t>(st.st_size),
+            static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                static_cast<uint64_t>(st.st_mtim.tv_nsec)};
+}
+
+bool holds(const std::string& path, const FileIdentity& id) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && identity_of(st) == id;
+}
+
+// A rename that never takes a name from a file already there: false with
+// EEXIST when one is.
+bool move_without_replacing(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without it refuses a link to a taken name just as well.
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+}
+
+// Where a file of the user's took the name since: beside it, under a name
+// of its own. The name given, or "" when there was none to be had.
+std::string keep_aside(const std::string& copy, const std::string& parent,
+                       const std::string& name) {
+    for (int n = 1; n <= kKeepAsideNames; ++n) {
+        std::string kept = name + ".old" + (n == 1 ? "" : "-" + std::to_string(n));
+        if (move_without_replacing(copy, parent + "/" + kept)) return kept;
+        if (errno != EEXIST) return "";
+    }
+    return "";
+}
+
+// The copy goes back to its name where nothing is there now; a file
+// someone put there since is left, and the copy kept beside it, said once.
+bool put_back(const std::string& copy, const std::string& parent, const std::string& name,
+              const char* what_the_run_did) {
+    std::string path = parent + "/" + name;
+    if (move_without_replacing(copy, path)) return true;
+    if (errno != EEXIST) return false;
+    std::string kept = keep_aside(copy, parent, name);
+    if (kept.empty()) return false;
+    say(path + " was written after a run of qlxconv that did not finish had " + what_the_run_did +
+        ", so it was left; the file that was there before is kept as " + kept);
+    return true;
+}
+
+// Undoes a publication, as far as it got, from what its journal and the
+// names say; running it twice does no more than once, so a run killed in
+// here is undone by the next. Back, never forward: going back needs only
+// the old copies the journal names and leaves the earlier run's manifest
+// true of the pieces again, while going forward would have to write the
+// manifest the dead run never did, of pieces it may not have finished
+// checking. A name only loses its file where it holds, inode, size and
+// modification time, the very file this publication put there. False when
+// something could not be put back; the copies are then still in dir.
+bool roll_back(const std::string& parent, const std::string& dir, const Journal& journal) {
+    bool complete = true;
+    for (size_t j = journal.obsolete.size(); j-- > 0;) {
+        std::string copy = dir + "/" + obsolete_copy_name(j);
+        if (is_there(copy) && !put_back(copy, parent, journal.obsolete[j], "moved it aside"))
+            complete = false;
+    }
+    for (size_t i = journal.documents.size(); i-- > 0;) {
+        const JournalDocument& d = journal.documents[i];
+        std::string path = parent + "/" + d.name;
+        std::string copy = dir + "/" + old_copy_name(i);
+        bool have_copy = d.had_old && is_there(copy);
+        if (holds(path, d.identity)) {
+            if (have_copy)
+                complete &= rename(copy.c_str(), path.c_str()) == 0;
+            else if (!d.had_old)
+                complete &= unlink(path.c_str()) == 0;
+        } else if (have_copy && !is_there(dir + "/" + d.staged) &&
+                   !put_back(copy, parent, d.name, "replaced it")) {
+            // Renamed, and the new file replaced or removed since.
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+std::optional<Journal> read_journal(const std::string& dir, bool& readable) {
+    std::vector<unsigned char> bytes;
+    std::string ignored;
+    readable = read_whole_file(dir + "/" + kJournalName, bytes, ignored);
+    if (!readable) return std::nullopt;
+    return parse_journal(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// A dead run's publication is undone before its directory goes. False
+// when the directory must stay: it still holds copies of the user's files.
+bool settle_dead_publication(const std::string& parent, const std::string& dir) {
+    if (!is_there(dir + "/" + kJournalName)) return true;
+    bool readable = false;
+    std::optional<Journal> journal = read_journal(dir, readable);
+    // Cut short: it was being written, and nothing is renamed before it is whole.
+    if (readable && !journal) return true;
+    if (journal && roll_back(parent, dir, *journal)) {
+        say("a run of qlxconv was killed while it replaced files in " + parent +
+            "; what it had replaced is back");
+        return true;
+    }
+    say("a run of qlxconv was killed while it replaced files in " + parent +
+        ", and not all of it could be undone; the files it replaced are kept in " + dir);
+    return false;
+}
+
+// Kept inside the private directory for an undo: a hard link, which never
+// takes the name away from the old file, else a copy.
+bool keep_old_copy(const std::string& path, const struct stat& old, const std::string& copy,
+                   std::string& error) {
+    if (link(path.c_str(), copy.c_str()) == 0) return true;
+    int in = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) {
+        error = errno_text(errno);
+        return false;
+    }
+    int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        error = errno_text(errno);
+        close(in);
+        return false;
+    }
+    CopyResult r = copy_contents(in, out, error);
+    bool ok = r == CopyResult::kOk;
+    if (r == CopyResult::kInterrupted) error = "interrupted";
+    if (ok && (fchmod(out, old.st_mode & 07777) != 0 || fsync(out) != 0)) {
+        error = errno_text(errno);
+        ok = false;
+    }
+    if (close(out) != 0 && ok) {
+        error = errno_text(errno);
+        ok = false;
+    }
+    close(in);
+    return ok;
+}
+
+// A journal names files by their base names in the directory that holds
+// the private one: every file it covers must be there.
+bool beside(const PrivateDir& dir, const std::string& path) {
+    struct stat a, b;
+    return stat(parent_directory(path).c_str(), &a) == 0 &&
+           stat(parent_directory(dir.path()).c_str(), &b) == 0 && same_inode(a, b);
+}
+
+// Whole on disk, in the directory that holds the copies, before the first
+// rename it covers.
+bool write_journal(const PrivateDir& dir, const Journal& journal, std::string& error) {
+    int fd = open(dir.file(kJournalName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = errno_text(errno);
+        return false;
+    }
+    bool ok = write_all(fd, journal_text(journal), error).result == CopyResult::kOk;
+    if (ok && fsync(fd) != 0) {
+        error = errno_text(errno);
+        ok = false;
+    }
+    if (close(fd) != 0 && ok) {
+        error = errno_text(errno);
+        ok = false;
+    }
+    ok = ok && fsync_path(dir.path(), O_RDONLY | O_DIRECTORY, error);
+    // Nothing renamed: the directory is this run's to remove.
+    if (!ok) unlink(dir.file(kJournalName).c_str());
+    return ok;
+}
+
+// The journal goes when the publication is over, done or undone; a
+// directory that still holds one is left for a later run to settle.
+void end_journal(const PrivateDir& dir) {
+    std::string ignored;
+    if (unlink(dir.file(kJournalName).c_str()) == 0)
+        fsync_path(dir.path(), O_RDONLY | O_DIRECTORY, ignored);
 }
 
 // ---- removal from a signal that ends the process ----
@@ -142,6 +329,9 @@ void on_ending_signal(int sig) {
     pid_t self = getpid();
     for (LiveDir& d : g_live) {
         if (!d.used || d.owner != self) continue;
+        // Half published: the journal and the old copies are the next
+        // run's to put back.
+        if (faccessat(d.fd, kJournalName, F_OK, 0) == 0) continue;
         empty_directory_from_signal(d.fd);
         rmdir(d.path);
         d.used = 0;
@@ -228,11 +418,17 @@ bool PrivateDir::create(const std::string& parent, std::string& error) {
     return false;
 }
 
+bool PrivateDir::holds_unfinished_publication() const {
+    return !path_.empty() && is_there(file(kJournalName));
+}
+
 void PrivateDir::remove() {
     if (path_.empty()) return;
     unregister_live(lock_fd_);
-    // Removed while the lock is held, so no sweeper can take it half-way.
-    remove_tree_quietly(path_);
+    // Removed while the lock is held, so no sweeper can take it half-way;
+    // one whose publication could not be undone keeps the old copies for
+    // the next run to put back.
+    if (!is_there(file(kJournalName))) remove_tree_quietly(path_);
     path_.clear();
     if (lock_fd_ >= 0) close(lock_fd_);
     lock_fd_ = -1;
@@ -256,7 +452,8 @@ int sweep_stale_private_dirs(const std::string& parent) {
             continue;
         int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && still_at(fd, path)) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && still_at(fd, path) &&
+            settle_dead_publication(parent, path)) {
             remove_tree_quietly(path);
             ++removed;
         }
@@ -324,13 +521,15 @@ int check_replaceable(const std::string& path, const std::string& shown_as, std:
 
 bool publish(const PrivateDir& dir, const std::vector<Publication>& documents,
              const std::vector<std::string>& obsolete, std::string& error) {
-    std::vector<bool> had_old(documents.size(), false), backed_up(documents.size(), false);
+    // One rename is all or nothing by itself; more are made so by a journal.
+    bool journaled = documents.size() != 1 || !obsolete.empty();
+    Journal journal;
     for (size_t i = 0; i < documents.size(); ++i) {
         const Publication& p = documents[i];
         if (check_replaceable(p.final_path, p.shown_as, error) != 0) return false;
-        struct stat old;
-        had_old[i] = lstat(p.final_path.c_str(), &old) == 0;
-        if (had_old[i] && chmod(p.staged.c_str(), old.st_mode & 07777) != 0) {
+        struct stat old, staged;
+        bool had_old = lstat(p.final_path.c_str(), &old) == 0;
+        if (had_old && chmod(p.staged.c_str(), old.st_mode & 07777) != 0) {
             error =
                 "cannot give the new " + p.shown_as + " the mode of the old: " + errno_text(errno);
             return false;
@@ -340,39 +539,51 @@ bool publish(const PrivateDir& dir, const std::vector<Publication>& documents,
             error = "cannot flush the new " + p.shown_as + " to disk: " + error;
             return false;
         }
-        // A hard link keeps the old file reachable for an undo without ever
-        // taking its name away; one document needs none, its rename is atomic.
-        if (had_old[i] && documents.size() > 1)
-            backed_up[i] = link(p.final_path.c_str(), staged_backup(dir, "old", i).c_str()) == 0;
-    }
-    auto undo = [&](size_t renamed, size_t moved_away) {
-        for (size_t j = moved_away; j-- > 0;)
-            rename(staged_backup(dir, "obsolete", j).c_str(), obsolete[j].c_str());
-        for (size_t j = renamed; j-- > 0;) {
-            if (backed_up[j])
-                rename(staged_backup(dir, "old", j).c_str(), documents[j].final_path.c_str());
-            else if (!had_old[j])
-                unlink(documents[j].final_path.c_str());
+        if (!journaled) continue;
+        if (!beside(dir, p.final_path) || lstat(p.staged.c_str(), &staged) != 0) {
+            error = "cannot publish " + p.shown_as + " from " + dir.path();
+            return false;
         }
+        if (had_old && !keep_old_copy(p.final_path, old, dir.file(old_copy_name(i)), error)) {
+            error = "cannot keep the old " + p.shown_as + " to put back: " + error;
+            return false;
+        }
+        journal.documents.push_back(
+            {base_name(p.staged), base_name(p.final_path), identity_of(staged), had_old});
+    }
+    for (const std::string& o : obsolete) {
+        if (!beside(dir, o)) {
+            error = "cannot remove " + o + " from " + dir.path();
+            return false;
+        }
+        journal.obsolete.push_back(base_name(o));
+    }
+    if (journaled && !write_journal(dir, journal, error)) {
+        error = "cannot keep a journal in " + dir.path() + ": " + error;
+        return false;
+    }
+    auto undo = [&] {
+        if (roll_back(parent_directory(dir.path()), dir.path(), journal))
+            end_journal(dir);
+        else
+            error += "; what it replaced is kept in " + dir.path();
     };
     for (size_t i = 0; i < documents.size(); ++i) {
         if (rename(documents[i].staged.c_str(), documents[i].final_path.c_str()) != 0) {
             error = "cannot move the new " + documents[i].shown_as +
                     " into place: " + errno_text(errno);
-            undo(i, 0);
+            if (journaled) undo();
             return false;
         }
     }
-    for (size_t i = 0; i < obsolete.size(); ++i) {
+    for (size_t j = 0; j < obsolete.size(); ++j) {
         struct stat st;
-        bool is_file = lstat(obsolete[i].c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        bool is_file = lstat(obsolete[j].c_str(), &st) == 0 && S_ISREG(st.st_mode);
         // Moved into the private directory rather than deleted, so that it
-        // can still be put back (the undo's rename of one never moved fails
-        // harmlessly).
-        if (is_file &&
-            rename(obsolete[i].c_str(), staged_backup(dir, "obsolete", i).c_str()) != 0) {
-            error = "cannot remove the old " + obsolete[i] + ": " + errno_text(errno);
-            undo(documents.size(), i);
+        // can still be put back.
+        if (is_file && rename(obsolete[j].c_str(), dir.file(obsolete_copy_name(j)).c_str()) != 0) {
+            error = "cannot remove the old " + obsolete[j] + ": " + errno_text(errno);
+            undo();
             return false;
         }
     }
@@ -380,6 +591,7 @@ bool publish(const PrivateDir& dir, const std::vector<Publication>& documents,
     std::string ignored;
     for (const Publication& p : documents)
         fsync_path(parent_directory(p.final_path), O_RDONLY | O_DIRECTORY, ignored);
+    if (journaled) end_journal(dir);
     return true;
 }
 

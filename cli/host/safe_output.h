@@ -3,7 +3,8 @@
 // final name only by rename, once it is complete. A cancel, a full disk or a
 // crash then leaves the old file as it was and nothing half-written under its
 // name; a run killed outright leaves only its private directory, which the
-// next run in that directory removes.
+// next run in that directory removes, after putting back whatever a
+// publication of several files the dead run was in the middle of replaced.
 #pragma once
 
 #include <string>
@@ -17,10 +18,11 @@ namespace qlxconv {
 inline constexpr const char* kPrivatePrefix = ".qlxconv-";
 
 // A directory of mode 0700 made inside a given directory, locked (flock on
-// the directory itself) for as long as this object holds it, and removed with
-// everything in it when the object goes, or when a signal ends the process
-// (SIGKILL aside). Creating one first sweeps the private directories of runs
-// that died there (those whose lock is free).
+// the directory itself) for as long as this object holds it, and removed
+// with everything in it when the object goes, or when a signal ends the
+// process (SIGKILL aside), unless it holds an unfinished publication's
+// journal. Creating one first sweeps the private directories of runs that
+// died there (those whose lock is free).
 class PrivateDir {
   public:
     PrivateDir() = default;
@@ -33,6 +35,9 @@ class PrivateDir {
     void remove();  // at once; the destructor does nothing more
 
     const std::string& path() const { return path_; }  // absolute
+    // A publication from here failed and could not be undone: the old files
+    // are kept here, for the next run to put back.
+    bool holds_unfinished_publication() const;
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
   private:
@@ -40,8 +45,10 @@ class PrivateDir {
     int lock_fd_ = -1;
 };
 
-// Removes the private directories in parent whose owning run has gone.
-// Returns how many were removed.
+// Removes the private directories in parent whose owning run has gone,
+// each after undoing the publication its journal shows unfinished; one
+// that could not be undone entirely stays, with the old copies. Returns how
+// many were removed.
 int sweep_stale_private_dirs(const std::string& parent);
 
 // Puts the content of the input at dest, inside a private directory: a hard
@@ -66,8 +73,11 @@ struct Publication {
 // the mode of the file it replaces; obsolete files (say, parts of an earlier
 // run that this one does not make again) disappear in the same step. Either
 // all of it happens, or, as far as the file system lets us, nothing: renames
-// already done are undone and the old files put back. The backups live in
-// dir, which must be the private directory the staged files are in.
+// already done are undone and the old files put back, by this run after a
+// failed rename or by the next one after a kill (the journal in dir). The
+// backups live in dir, which must be the private directory the staged files
+// are in, beside every final and obsolete path. One document and nothing
+// obsolete is a single rename, with no journal.
 bool publish(const PrivateDir& dir, const std::vector<Publication>& documents,
              const std::vector<std::string>& obsolete, std::string& error);
 

@@ -175,7 +175,7 @@ class Flow {
         bool has_word_before = false;
         for (size_t i = pad_; i + 1 < k; ++i) has_word_before |= !cells_[i].space;
         if (k <= pad_ || !has_word_before) {
-            emit(cells_.size(), false);
+            emit(cells_.size(), false, !cells_.empty() && !cells_.back().space);
             return;
         }
         emit(k, false);
@@ -183,12 +183,13 @@ class Flow {
 
     // Ends the line after its first n cells; the cells after them begin the
     // next line at the indent.
-    void emit(size_t n, bool hard) {
+    void emit(size_t n, bool hard, bool cut_in_word = false) {
         size_t end = n;
         if (!hard)
             while (end > 0 && cells_[end - 1].space) --end;
         Line line;
         line.hard_end = hard;
+        line.cut_in_word = cut_in_word;
         size_t start = 0;
         if (centred_ && end < ruler_.width) {
             start = pad_;

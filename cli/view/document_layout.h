@@ -34,6 +34,9 @@ struct Segment {
 struct Line {
     std::vector<Segment> segments;
     bool hard_end = false;  // ended by a return, not by wrapping
+    // Wrapped inside a word that alone filled the line: joined again, the
+    // line end is no space.
+    bool cut_in_word = false;
 };
 
 struct LayoutItem {

@@ -171,15 +171,36 @@ std::string items_html(const std::vector<LayoutItem>& items, bool rulers) {
     return s;
 }
 
-// Lines that wrapped are joined with a space; a return inside a paragraph
-// becomes <br>; an empty line ends the paragraph.
+// A reader of HTML takes a run of spaces for one: the columns a run keeps
+// (a tab's, a table's) survive as no-break spaces.
+std::string columns_kept(const std::string& html) {
+    std::string out;
+    for (size_t i = 0; i < html.size();) {
+        size_t run = 0;
+        while (i + run < html.size() && html[i + run] == ' ') ++run;
+        if (run >= 2) {
+            for (size_t k = 0; k < run; ++k) out += "&nbsp;";
+        } else if (run == 1) {
+            out += ' ';
+        } else {
+            out += html[i];
+            run = 1;
+        }
+        i += run;
+    }
+    return out;
+}
+
+// Lines that wrapped are joined with a space (none where the view cut a
+// word); a return inside a paragraph becomes <br>; an empty line ends the
+// paragraph.
 std::string paragraphs_html(const std::vector<LayoutItem>& items) {
     std::string s, paragraph;
-    bool hard_before = false;
+    bool hard_before = false, cut_before = false;
     auto end_paragraph = [&] {
         if (!paragraph.empty()) s += "<p>" + paragraph + "</p>\n";
         paragraph.clear();
-        hard_before = false;
+        hard_before = cut_before = false;
     };
     for (const LayoutItem& item : items) {
         if (item.kind == LayoutItem::Kind::kStop) {
@@ -192,15 +213,16 @@ std::string paragraphs_html(const std::vector<LayoutItem>& items) {
         for (const Segment& seg : item.line.segments) {
             if (text.empty() && !seg.code && seg.text.find_first_not_of(' ') == std::string::npos)
                 continue;
-            text += segment_html(seg, true);
+            text += seg.code ? segment_html(seg, true) : columns_kept(segment_html(seg, true));
         }
         if (text.empty()) {
             if (item.line.hard_end) end_paragraph();
             continue;
         }
-        if (!paragraph.empty()) paragraph += hard_before ? "<br>\n" : "\n";
+        if (!paragraph.empty()) paragraph += hard_before ? "<br>\n" : (cut_before ? "" : "\n");
         paragraph += text;
         hard_before = item.line.hard_end;
+        cut_before = item.line.cut_in_word;
     }
     end_paragraph();
     return s;

@@ -1,6 +1,9 @@
 #include "view/render_text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace qlxconv {
 
@@ -31,7 +34,9 @@ std::string items_text(const std::vector<LayoutItem>& items) {
 
 // ---- Markdown ---------------------------------------------------------------
 
-constexpr const char kEscaped[] = "\\`*_[]<>#&~^|";
+// Markdown's punctuation and pandoc's own ($ opens TeX math, @ a citation):
+// a backslash before any ASCII punctuation keeps it as it is.
+constexpr const char kEscaped[] = "\\`*_[]<>#&~^|$@";
 
 std::string escape_markdown(const std::string& s) {
     std::string out;
@@ -42,13 +47,26 @@ std::string escape_markdown(const std::string& s) {
     return out;
 }
 
-// Characters that open a block when they begin a line.
+// A word that can number a list item: digits, one letter, or roman numerals.
+bool list_number(std::string_view w) {
+    auto all = [&](auto pred) {
+        return std::all_of(w.begin(), w.end(), [&](char c) { return pred(c); });
+    };
+    return !w.empty() && (all([](char c) { return c >= '0' && c <= '9'; }) ||
+                          (w.size() == 1 && std::isalpha(static_cast<unsigned char>(w[0]))) ||
+                          all([](char c) { return std::strchr("ivxlcdmIVXLCDM", c) != nullptr; }));
+}
+
+// What opens a block when it begins a line: a list item's number ("1." "a)"
+// "iv." "(b)"), a rule or heading underline, a definition, a title block.
 std::string escape_line_start(std::string line) {
-    size_t digits = 0;
-    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
-    if (digits > 0 && digits < line.size() && (line[digits] == '.' || line[digits] == ')'))
-        return line.insert(digits, "\\");
-    if (!line.empty() && (line[0] == '-' || line[0] == '+' || line[0] == '=')) return "\\" + line;
+    size_t n = 0;
+    while (n < line.size() && std::isalnum(static_cast<unsigned char>(line[n]))) ++n;
+    if (n < line.size() && (line[n] == '.' || line[n] == ')') &&
+        list_number(std::string_view(line).substr(0, n)))
+        return line.insert(n, "\\");
+    if (!line.empty() && line[0] != '\0' && std::strchr("-+=:%(", line[0]) != nullptr)
+        return "\\" + line;
     return line;
 }
 
@@ -130,13 +148,15 @@ class MarkdownWriter {
         if (!paragraph_.empty()) {
             // A line end inside a paragraph: soft where the line wrapped,
             // a hard break where the document has a return.
+            // A word the view had to cut goes on without a break.
             uint8_t joiner = paragraph_.back().attribute == pieces.front().attribute
                                  ? pieces.front().attribute
                                  : 0;
-            paragraph_.push_back({joiner, previous_hard_ ? "\\\n" : "\n"});
+            paragraph_.push_back({joiner, previous_hard_ ? "\\\n" : (previous_cut_ ? "" : "\n")});
         }
         for (Piece& p : pieces) paragraph_.push_back(std::move(p));
         previous_hard_ = l.hard_end;
+        previous_cut_ = l.cut_in_word;
     }
 
     void text_paragraph(const std::string& text) {
@@ -153,6 +173,7 @@ class MarkdownWriter {
         if (!paragraph_.empty()) out_ += pieces_markdown(paragraph_) + "\n\n";
         paragraph_.clear();
         previous_hard_ = false;
+        previous_cut_ = false;
     }
 
     std::string take() {
@@ -165,6 +186,7 @@ class MarkdownWriter {
     std::string out_;
     std::vector<Piece> paragraph_;
     bool previous_hard_ = false;
+    bool previous_cut_ = false;
 };
 
 void items_markdown(const std::vector<LayoutItem>& items, MarkdownWriter& w) {
@@ -188,6 +210,23 @@ std::string front_matter_value(const std::vector<LayoutItem>& items) {
     return s;
 }
 
+// A value as it stands where YAML reads it as plain text, else in YAML's
+// double-quoted form, so that a colon or a quote of the text is not YAML.
+std::string yaml_value(const std::string& s) {
+    bool plain = std::isalnum(static_cast<unsigned char>(s[0])) &&
+                 std::all_of(s.begin(), s.end(), [](char c) {
+                     return std::isalnum(static_cast<unsigned char>(c)) ||
+                            std::strchr(" .,;()/", c) != nullptr;
+                 });
+    if (plain) return s;
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 }  // namespace
 
 std::string render_text(const PageLayout& layout) {
@@ -207,8 +246,8 @@ std::string render_markdown(const PageLayout& layout) {
     std::string footer = front_matter_value(layout.footer);
     if (!header.empty() || !footer.empty()) {
         front = "---\n";
-        if (!header.empty()) front += "header: " + header + "\n";
-        if (!footer.empty()) front += "footer: " + footer + "\n";
+        if (!header.empty()) front += "header: " + yaml_value(header) + "\n";
+        if (!footer.empty()) front += "footer: " + yaml_value(footer) + "\n";
         front += "---\n\n";
     }
     MarkdownWriter w;

@@ -26,6 +26,11 @@ constexpr uint8_t kFormatLineStart = 0x86;
 constexpr uint8_t kFormatLineEnd = 0x83;  // also the hard line end in text
 constexpr uint8_t kTabMark = 0x82;
 constexpr int kRunListSize = 256;
+// A run list, stored reversed after the page's text, opens with this pair,
+// then holds an attribute and a length less one per run, and ends with
+// kRunListEnd.
+constexpr uint8_t kRunListStart[2] = {0xFF, 0x00};
+constexpr uint8_t kRunListEnd = 0xFF;
 constexpr int kRunPiece = 256;  // a run is cut into pieces of at most this many bytes
 constexpr int kRunningTextSize = 1048;
 constexpr int kFormatLineSize = 256;

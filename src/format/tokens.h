@@ -146,8 +146,20 @@ static_assert(kFormatTokenRows == 50 + 36);
 
 // Known only inside a tab-stop chain, where it carries nothing.
 constexpr uint16_t kTabStopsFollower = token_code("TBT");
-constexpr uint16_t kTabStopsShort = token_code("STB");  // 20 ignored values, 20 bitmap bytes
-constexpr uint16_t kTabStopsLong = token_code("NTB");   // 32 bitmap bytes
+constexpr uint16_t kTabStopsShort = token_code("STB");
+constexpr uint16_t kTabStopsLong = token_code("NTB");
+// The short form carries values that mean nothing before its bitmap; the
+// bitmap bytes give stop positions 0..159 (short) or 0..255 (long).
+constexpr int kShortFormIgnoredValues = 20;
+constexpr int kShortFormBitmapBytes = 20;
+constexpr int kLongFormBitmapBytes = 32;
+// Position p of a bitmap is a bit of byte p / 8, the most significant first.
+constexpr int tab_bitmap_byte(int position) {
+    return position / 8;
+}
+constexpr uint8_t tab_bitmap_bit(int position) {
+    return static_cast<uint8_t>(0x80 >> (position % 8));
+}
 // A tab token whose first parameter is this fills with spaces up to a column.
 constexpr int16_t kTabToColumn = 10;
 

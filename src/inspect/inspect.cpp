@@ -7,9 +7,6 @@ namespace inspect {
 
 namespace {
 
-constexpr uint8_t kRunListStart = 0xFF;  // the start pair is 0xFF 0x00
-constexpr uint8_t kRunListEnd = 0xFF;
-
 uint16_t word_at(std::span<const uint8_t> bytes, size_t offset) {
     return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
@@ -65,10 +62,11 @@ void read_run_list(Record& r) {
     const std::vector<uint8_t>& b = r.bytes;
     size_t n = b.size();
     auto back = [&](size_t k) { return b[n - 1 - k]; };
-    if (n < 3 || back(0) != kRunListStart || back(1) != 0x00) return;
+    constexpr size_t kStart = sizeof kRunListStart;
+    if (n < kStart + 1 || back(0) != kRunListStart[0] || back(1) != kRunListStart[1]) return;
     std::vector<RunEntry> runs;
     size_t covered = 0;
-    size_t k = 2;
+    size_t k = kStart;
     for (;;) {
         if (k >= n) return;
         if (back(k) == kRunListEnd && covered == n - 1 - k) break;

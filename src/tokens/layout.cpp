@@ -10,9 +10,6 @@
 namespace {
 
 static_assert(kTabStopsLong == 2702 && kTabStopsShort == 2707 && kTabStopsFollower == 20564);
-constexpr int kShortFormIgnoredValues = 20;
-constexpr int kShortFormBitmapBytes = 20;  // stop positions 0..159
-constexpr int kLongFormBitmapBytes = 32;   // stop positions 0..255
 
 // A size value in this range overrides the selector with selector 0.
 constexpr int16_t kOverrideSizeLow = 30;
@@ -45,12 +42,12 @@ void read_ignored_values(ConversionState& s, int count) {
     }
 }
 
-// Appends the set bits of one bitmap byte, most significant bit first. False
-// once the stop list is full.
+// Appends the set bits of one bitmap byte, lowest position first. False once
+// the stop list is full.
 bool append_stops(ConversionState& s, int16_t v, int byte_index) {
-    for (int j = 0; j < 8; ++j) {
-        if ((v & (0x80 >> j)) == 0) continue;
-        s.layout.tab_positions[s.layout.tab_count] = static_cast<int16_t>(8 * byte_index + j);
+    for (int position = 8 * byte_index; position < 8 * (byte_index + 1); ++position) {
+        if ((v & tab_bitmap_bit(position)) == 0) continue;
+        s.layout.tab_positions[s.layout.tab_count] = static_cast<int16_t>(position);
         s.layout.tab_count = static_cast<int16_t>(s.layout.tab_count + 1);
         if (s.layout.tab_count >= kMaxTabStops) return false;
     }

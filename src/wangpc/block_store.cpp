@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kFullStage = 4;  // page_break_stage that forces the page to close
-constexpr uint8_t kRunListEnd = 0xFF;
 
 // The bytes of the last block stay behind the cursor: text overwrites them in
 // order, and flush_block clears what it did not reach. A full block, the

@@ -57,9 +57,8 @@ void count_run_char_in_full(ConversionState& s, RunList& list) {
 void reset_body_runs(ConversionState& s) {
     RunList& body = s.writer.body;
     std::memset(body.bytes, 0, kRunListSize);
-    body.bytes[0] = 0xFF;
-    body.bytes[1] = 0x00;
-    body.end = 2;
+    std::memcpy(body.bytes, kRunListStart, sizeof kRunListStart);
+    body.end = sizeof kRunListStart;
     body.count = 0;
     s.writer.attr_value = 0;
     s.writer.attr_pending = false;

@@ -171,6 +171,33 @@ TEST(PandocRunner, TheArgumentsAreAVectorWithTheInputAfterTheOptions) {
     EXPECT_EQ(from_stdin.json, "--sandbox\n-f\nhtml\n-t\njson\n--\n");
 }
 
+// Trusted: no sandbox, and run where the document's own files are.
+TEST(PandocRunner, ATrustedRunHasNoSandboxAndRunsInItsDirectory) {
+    qt::TempDir dir;
+    PandocLimits limits;
+    limits.program = fake_program(dir, "pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done");
+    limits.trusted = true;
+    limits.working_directory = "/";
+    PandocRun run = run_pandoc("latex", dir.file("a.tex"), limits);
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(run.json, "/\n-f\nlatex\n-t\njson\n--\n" + dir.file("a.tex") + "\n");
+}
+
+// Only pandoc's warnings, without their mark; its other chatter is not ours.
+TEST(PandocRunner, WarningsAreKeptOneEach) {
+    qt::TempDir dir;
+    PandocLimits limits;
+    limits.program = fake_program(dir,
+                                  "echo '[INFO] Skipped x' >&2; echo '[WARNING] Could not load "
+                                  "include file a.tex at b line 4 column 1' >&2; echo 'plain' >&2; "
+                                  "echo '[WARNING] second' >&2; echo '{}'");
+    PandocRun run = run_pandoc("latex", dir.file("b"), limits);
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(run.warnings,
+              (std::vector<std::string>{"Could not load include file a.tex at b line 4 column 1",
+                                        "second"}));
+}
+
 TEST(PandocRunner, FormatsThatCouldBeOptionsAreRefusedBeforeAnythingRuns) {
     qt::TempDir dir;
     PandocLimits limits;

@@ -1,0 +1,132 @@
+// What export gives back of a document: the words and characters the page
+// shows, as the tool that reads the export sees them, and the columns of
+// tab-aligned text.
+#include <stdlib.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qlxconv_runner.h"
+
+namespace qlxt_cli {
+namespace {
+
+bool have_pandoc() {
+    return system("command -v pandoc > /dev/null 2>&1") == 0;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+        out.push_back(l);
+    }
+    while (!out.empty() && out.back().empty()) out.pop_back();
+    return out;
+}
+
+// No-break spaces as spaces: what the export keeps columns with.
+std::string plain_spaces(std::string s) {
+    for (size_t at; (at = s.find("\xC2\xA0")) != std::string::npos;) s.replace(at, 2, " ");
+    return s;
+}
+
+// Longer than any line of a page.
+const std::string kAddress =
+    "https://example.com/a/rather/long/path/that/goes/on/and/on/past/the/end/of/any/line/"
+    "?utm_source=github&utm_medium=readme&utm_campaign=pr-badge-and-more-of-the-same-kind";
+
+// Each line is something Markdown (or pandoc's kind of it) would take as
+// syntax, or a word longer than a line of the page.
+const std::string kSyntax = "export PATH=\"$HOME/bin:$PATH\"\nsee " + kAddress +
+                            "\n"
+                            "a. not a list\n"
+                            "iv) nor this\n"
+                            "(b) nor this\n"
+                            ": not a definition\n"
+                            "% not a title\n"
+                            "mail @someone now\n"
+                            "cost *5* _x_ #3 <b> [y] `z` ~w~ ^v^ 2|3\n";
+
+TEST(Export, MarkdownNeverBreaksAWord) {
+    Sandbox box;
+    qt::write_file(box.file("notes.txt"), kSyntax);
+    ASSERT_EQ(box.run({"convert", "notes.txt", "notes.wpc"}).status, 0);
+    Result md = box.run({"export", "notes.wpc", "--to", "markdown"});
+    ASSERT_EQ(md.status, 0) << md.err;
+    // The view cuts the address, the Markdown keeps it whole.
+    Result text = box.run({"export", "notes.wpc", "--to", "text"});
+    EXPECT_EQ(text.out.find(kAddress), std::string::npos);
+    std::string escaped = kAddress;
+    for (size_t at = 0; (at = escaped.find_first_of("_&", at)) != std::string::npos; at += 2)
+        escaped.insert(at, "\\");
+    EXPECT_TRUE(contains(md.out, escaped));
+}
+
+TEST(Export, MarkdownReadBackGivesTheDocumentsWords) {
+    if (!have_pandoc()) GTEST_SKIP() << "pandoc is not installed; the read-back is untested";
+    Sandbox box;
+    qt::write_file(box.file("notes.txt"), kSyntax);
+    ASSERT_EQ(box.run({"convert", "notes.txt", "notes.wpc"}).status, 0);
+    ASSERT_EQ(box.run({"export", "notes.wpc", "--to", "markdown", "-o", "notes.md"}).status, 0);
+    // Curly quotes are pandoc's typography, not a change of words: off.
+    std::string cmd = "pandoc -f markdown-smart -t plain --wrap=none " + box.file("notes.md") +
+                      " > " + box.file("back.txt");
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    EXPECT_EQ(words_of(read_text(box.file("back.txt"))), words_of(kSyntax));
+}
+
+TEST(Export, FrontMatterReadsBackAsItsText) {
+    Sandbox box;
+    const std::string md = "---\nheader: \"Re: \\\"plans\\\" #2\"\nfooter: Page one\n---\n\nx\n";
+    qt::write_file(box.file("a.md"), md);
+    ASSERT_EQ(box.run({"convert", "a.md", "a.wpc"}).status, 0);
+    Result out = box.run({"export", "a.wpc", "--to", "markdown"});
+    EXPECT_TRUE(contains(out.out, "header: \"Re: \\\"plans\\\" #2\"\nfooter: Page one\n"));
+    if (!have_pandoc()) GTEST_SKIP() << "pandoc is not installed; its reading is untested";
+    qt::write_file(box.file("b.md"), out.out);
+    qt::write_file(box.file("h.template"), "$header$\n");
+    std::string cmd = "pandoc -f markdown-smart -t plain --template=" + box.file("h.template") +
+                      " " + box.file("b.md") + " > " + box.file("h.txt");
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    EXPECT_EQ(lines_of(read_text(box.file("h.txt"))),
+              (std::vector<std::string>{"Re: \"plans\" #2"}));
+}
+
+TEST(Export, ThroughPandocTabColumnsSurvive) {
+    if (!have_pandoc()) GTEST_SKIP() << "pandoc is not installed; the pandoc formats are untested";
+    Sandbox box;
+    qt::write_file(box.file("services.txt"),
+                   "ftp\t21/tcp\t\t# file transfer\nssh\t22/tcp\t\t# secure shell\n"
+                   "domain\t53/udp\n");
+    ASSERT_EQ(box.run({"convert", "services.txt", "services.wpc"}).status, 0);
+    Result text = box.run({"export", "services.wpc", "--to", "text"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    for (const char* format : {"docx", "odt"}) {
+        SCOPED_TRACE(format);
+        std::string out = std::string("services.") + format;
+        ASSERT_EQ(box.run({"export", "services.wpc", "--to", format, "-o", out}).status, 0);
+        std::string cmd = "pandoc -t plain --wrap=none " + box.file(out) + " > " + box.file("b");
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        // The document's name comes first, as the title.
+        std::vector<std::string> back = lines_of(plain_spaces(read_text(box.file("b"))));
+        std::vector<std::string> want = lines_of(text.out);
+        ASSERT_GE(back.size(), want.size());
+        EXPECT_EQ(std::vector<std::string>(back.end() - static_cast<long>(want.size()), back.end()),
+                  want);
+    }
+}
+
+}  // namespace
+}  // namespace qlxt_cli
