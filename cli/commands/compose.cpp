@@ -126,7 +126,8 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
         say("reading " + shown + " as " + format->name + " (guessed from " + guessed_from + ")");
 
     std::vector<std::string> reader_warnings;
-    Source source{format->name, copy, shown, std::move(bytes), &o, name, &reader_warnings};
+    Source source{format->name,    copy, shown, std::move(bytes), &o, name, source_bytes.unpacked,
+                  &reader_warnings};
     frontend::CharacterEncoder encoder;
     frontend::StreamWriter writer(encoder,
                                   whole ? std::numeric_limits<int>::max() : frontend::kMaxPages);

@@ -78,8 +78,10 @@ int read_pandoc_source(const Source& s, frontend::DocumentSink& sink, std::strin
     if (s.options != nullptr && s.options->trust_input) {
         limits.trusted = true;
         if (!s.input.empty() && s.input != "-") {
-            file = absolute_path(s.input);
-            limits.working_directory = parent_directory(file);
+            // What a compressed input holds is only in the private copy.
+            std::string input = absolute_path(s.input);
+            if (!s.unpacked) file = input;
+            limits.working_directory = parent_directory(input);
         }
     }
     PandocRun run = run_pandoc(s.format, file, limits);

@@ -21,7 +21,8 @@ struct Source {
     std::string name;    // the input as the user named it, for messages
     std::string bytes;
     const SourceOptions* options;
-    std::string input;  // the input as given ("-": standard input), for what it names
+    std::string input;      // the input as given ("-": standard input), for what it names
+    bool unpacked = false;  // path holds what the input unpacks to, which is what is read
     // Lines the reader has to say, each a warning: the command says them
     // with the front end's own.
     std::vector<std::string>* warnings = nullptr;
