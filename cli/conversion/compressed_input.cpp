@@ -43,7 +43,7 @@ int unpack_gzip(const std::string& shown, const std::string& copy) {
         case Rewritten::kOk:
             return 0;
         case Rewritten::kRefused:
-            return refuse(kExitDataError, shown + " " + error + "; nothing was converted");
+            return refuse(kExitDataError, shown + " " + error);
         case Rewritten::kReadFailed:
             return refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error);
         case Rewritten::kWriteFailed:
@@ -78,7 +78,7 @@ int unpack_copy(const std::string& name, const std::string& shown, const std::st
     out.name = name_inside(name);
     out.unpacked = true;
     if (!scan_input(copy, out.facts, error, ScanAs::kSource))
-        return refuse(QLXT_READ_ERROR, "reading " + shown + " unpacked failed: " + error);
+        return refuse(QLXT_READ_ERROR, "reading what " + shown + " unpacks to failed: " + error);
     c = out.facts.compression;
     if (c != Compression::kNone)
         return refuse(kExitDataError, shown + " holds data compressed with " + compression_name(c) +
