@@ -147,11 +147,15 @@ constexpr OptionSpec kOptions[] = {
      "the input's running texts; not with - as OUTPUT"},
     {"--verbose", "-v", ValueKind::kNone, nullptr, kConversionCommands,
      QLXCONV_FLAG(l.conversion.verbose = true),
-     "also report success, the working directory and the library"},
-    {"--quiet", "-q", ValueKind::kNone, nullptr, kConversionCommands,
+     "also report success, the working directory, the library and\n"
+     "a format a known extension gives"},
+    {"--verbose", "-v", ValueKind::kNone, nullptr, kComposeCommand,
+     QLXCONV_FLAG(l.conversion.verbose = true), "also say the format a known extension gives"},
+    {"--quiet", "-q", ValueKind::kNone, nullptr,
+     kConversionCommands | kComposeCommand | kViewCommand | kExportCommand,
      QLXCONV_FLAG(l.conversion.quiet = true),
-     "no progress line and no warnings (statuses 11 and 12, hints\n"
-     "about the input); failures are still reported"},
+     "say nothing but failures (no progress line, warnings or\n"
+     "notes); a warning still gives its exit status"},
     {"--library", nullptr, ValueKind::kRequired, "PATH", kConversionCommands,
      [](CommandLine& l, const std::string& v, std::string&) {
          l.conversion.library = v;
@@ -167,12 +171,14 @@ constexpr OptionSpec kOptions[] = {
      [](CommandLine& l, const std::string& v, std::string& e) {
          return parse_from(v, l.conversion.source, e);
      },
-     "read INPUT as FORMAT: intermediate, text, markdown, or\n"
-     "through pandoc docx, odt, rtf, html, epub, latex, rst, org,\n"
-     "docbook, textile, mediawiki, fb2, opml, ipynb, muse, t2t,\n"
-     "csv, gfm or commonmark_x (default: guessed from the file\n"
-     "name's extension, and for a name without a known one from\n"
-     "the content; a guess is said in one line)"},
+     "read INPUT as FORMAT: intermediate, text, markdown\n"
+     "(GitHub's), commonmark (strict), or through pandoc docx,\n"
+     "odt, rtf, html, epub, latex, rst, org, docbook, textile,\n"
+     "mediawiki, fb2, opml, ipynb, muse, t2t, csv, gfm or\n"
+     "commonmark_x (default: guessed from the file name's\n"
+     "extension, and for a name without a known one from the\n"
+     "content; a guess from the content is said in one line,\n"
+     "one from the extension only with -v)"},
     {"--header", nullptr, ValueKind::kRequired, "TEXT", kSourceCommands,
      [](CommandLine& l, const std::string& v, std::string&) {
          l.conversion.source.header = v;
@@ -215,6 +221,11 @@ constexpr OptionSpec kOptions[] = {
          return true;
      },
      "the directory for the documents (required)"},
+    {"--keep-extension", nullptr, ValueKind::kNone, nullptr, kBatchCommand,
+     QLXCONV_FLAG(l.keep_extension = true),
+     "name each document after the INPUT's whole file name:\n"
+     "notes.md gives DIR/notes.md.wpc, notes.docx DIR/notes.docx.wpc\n"
+     "(default: DIR/notes.wpc, so such two refuse the batch)"},
     {"--jobs", "-j", ValueKind::kRequired, "N", kBatchCommand,
      [](CommandLine& l, const std::string& v, std::string& e) { return parse_jobs(v, l.jobs, e); },
      "at most N conversions at once (1 to 64)"},

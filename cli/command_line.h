@@ -38,13 +38,14 @@ constexpr int kMaxJobs = 64;  // batch -j: more workers than this only contend f
 struct CommandLine {
     std::vector<std::string> operands;  // in the order given; "-" is an operand
     ConversionOptions conversion;
-    std::string out_dir;  // batch --out
-    std::string output;   // compose, view and export -o; empty: standard output
-    int jobs = 0;         // batch -j; 0: the number of processors
-    bool text = false;    // dump --text
-    bool force = false;   // convert --force
-    bool open = false;    // view --open
-    std::string to;       // export --to
+    std::string out_dir;          // batch --out
+    std::string output;           // compose, view and export -o; empty: standard output
+    int jobs = 0;                 // batch -j; 0: the number of processors
+    bool keep_extension = false;  // batch: DIR/notes.md.wpc rather than DIR/notes.wpc
+    bool text = false;            // dump --text
+    bool force = false;           // convert --force
+    bool open = false;            // view --open
+    std::string to;               // export --to
     bool help = false;
 };
 

@@ -90,9 +90,12 @@ constexpr const char kBatchHelp[] =
     "Converts every INPUT into DIR/NAME.wpc, NAME being the INPUT's file name without\n"
     "its last extension. DIR is created when it does not exist (its parent must).\n"
     "Each conversion runs in a worker process of its own, at most N at a time\n"
-    "(default: the number of processors). One progress line shows the whole batch;\n"
-    "each member's message is printed when it finishes, and a summary of the\n"
-    "statuses at the end.\n"
+    "(default: the number of processors). Two INPUTs that differ only in their\n"
+    "extension (notes.md, notes.docx) would both be DIR/notes.wpc and refuse the\n"
+    "batch; --keep-extension names the documents DIR/notes.md.wpc and\n"
+    "DIR/notes.docx.wpc instead. One progress line shows the whole batch; each\n"
+    "member's message is printed when it finishes, and a summary of the statuses\n"
+    "at the end (with -q only when a member failed).\n"
     "\n";
 
 constexpr const char kBatchNotes[] =

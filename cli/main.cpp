@@ -26,6 +26,7 @@ namespace {
 
 using qlxconv::CommandResult;
 using qlxconv::CommandRow;
+using qlxconv::ConversionOptions;
 
 constexpr size_t kAny = SIZE_MAX;
 
@@ -67,6 +68,10 @@ int run_command(const CommandRow& c, std::vector<std::string> args) {
     size_t n = line.operands.size();
     if (n < c.min_operands || n > c.max_operands)
         return qlxconv::usage_error(c.name, c.operands_wanted);
+    const ConversionOptions& o = line.conversion;
+    qlxconv::set_telling(o.quiet     ? qlxconv::Telling::kQuiet
+                         : o.verbose ? qlxconv::Telling::kVerbose
+                                     : qlxconv::Telling::kNormal);
     CommandResult r = c.run(line);
     if (!r.message.empty()) qlxconv::say(r.message);
     return r.status;
@@ -101,6 +106,37 @@ int version_command() {
     return qlxconv::kExitOk;
 }
 
+// The reason the first write to standard output failed, or 0. stdio keeps
+// only a flag, and a write made early by a filling buffer or by one large
+// fwrite is long over when the end looks at errno.
+int g_stdout_error = 0;
+
+ssize_t write_stdout_bytes(void*, const char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t put = write(STDOUT_FILENO, data + done, size - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (g_stdout_error == 0) g_stdout_error = put < 0 ? errno : ENOSPC;
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// stdout through write_stdout_bytes, so that a failed write keeps its errno.
+void watch_stdout() {
+    cookie_io_functions_t io = {};
+    io.write = write_stdout_bytes;
+    FILE* watched = fopencookie(nullptr, "w", io);
+    if (watched == nullptr) return;  // stdout as it was: only the reason may be missing
+    // Held until the end where it fits, so that one write carries most output.
+    static char out_buffer[1 << 16];
+    setvbuf(watched, out_buffer, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, sizeof out_buffer);
+    stdout = watched;
+}
+
 // Whatever a command printed must have reached standard output: a full disk
 // or /dev/full there is a failure, not a silent loss. A reader that has gone
 // (`| head`) wanted no more, and the command ends quietly, as seq does.
@@ -108,10 +144,10 @@ int checked_stdout(int status) {
     errno = 0;
     bool failed = fflush(stdout) != 0 || ferror(stdout);
     if (!failed) return status;
-    if (errno == EPIPE || qlxconv::stdout_reader_gone()) return status;
-    int why = errno != 0 ? errno : EIO;
-    return qlxconv::refuse(qlxconv::kExitHostIo,
-                           std::string("writing to standard output failed: ") + strerror(why));
+    int why = g_stdout_error != 0 ? g_stdout_error : errno;
+    if (why == EPIPE || qlxconv::stdout_reader_gone()) return status;
+    std::string reason = why != 0 ? std::string(": ") + strerror(why) : "";
+    return qlxconv::refuse(qlxconv::kExitHostIo, "writing to standard output failed" + reason);
 }
 
 int run(std::vector<std::string> args) {
@@ -133,11 +169,7 @@ int run(std::vector<std::string> args) {
 int main(int argc, char** argv) {
     // A closed standard output must give a write error, not end the process.
     signal(SIGPIPE, SIG_IGN);
-    // Held until the end where it fits, so that a failed write is seen by the
-    // final flush with its reason still in errno; a write made earlier by a
-    // filling buffer loses it.
-    static char out_buffer[1 << 16];
-    if (!isatty(STDOUT_FILENO)) setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+    watch_stdout();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         fputs(qlxconv::main_help(), stderr);

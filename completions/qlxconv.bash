@@ -2,12 +2,12 @@
 # qlxconv's option table by its tests.
 
 _qlxconv_options_convert="--from --header --footer --margins --pitch --reflow --trust-input --consume --exceptions --inline-exceptions --option --host-version --progress --no-progress --split -v --verbose -q --quiet --library --force -h --help"
-_qlxconv_options_batch="--from --header --footer --margins --pitch --reflow --trust-input --consume --exceptions --inline-exceptions --option --host-version --progress --no-progress --split -v --verbose -q --quiet --library --out -j --jobs -h --help"
+_qlxconv_options_batch="--from --header --footer --margins --pitch --reflow --trust-input --consume --exceptions --inline-exceptions --option --host-version --progress --no-progress --split -v --verbose -q --quiet --library --out --keep-extension -j --jobs -h --help"
 _qlxconv_options_dump="--text -h --help"
 _qlxconv_options_check="-h --help"
-_qlxconv_options_compose="--from --header --footer --margins --pitch --reflow --trust-input -o --output -h --help"
-_qlxconv_options_view="-o --output --open -h --help"
-_qlxconv_options_export="--to -o --output -h --help"
+_qlxconv_options_compose="--from --header --footer --margins --pitch --reflow --trust-input -v --verbose -q --quiet -o --output -h --help"
+_qlxconv_options_view="-o --output --open -q --quiet -h --help"
+_qlxconv_options_export="--to -o --output -q --quiet -h --help"
 
 _qlxconv() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -32,7 +32,7 @@ _qlxconv() {
         return
         ;;
     --from)
-        COMPREPLY=($(compgen -W "intermediate text markdown docx odt rtf html epub latex rst org docbook textile mediawiki fb2 opml ipynb muse t2t csv gfm commonmark_x" -- "$cur"))
+        COMPREPLY=($(compgen -W "intermediate text markdown commonmark docx odt rtf html epub latex rst org docbook textile mediawiki fb2 opml ipynb muse t2t csv gfm commonmark_x" -- "$cur"))
         return
         ;;
     --to)

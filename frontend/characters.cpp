@@ -1,5 +1,12 @@
 #include "characters.h"
 
+#include <iconv.h>
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
+#include <cstdint>
 #include <cstring>
 
 #include "format/char_map.h"
@@ -26,6 +33,12 @@ bool is_control(char32_t c) {
 // A code the stream may carry: the filter turns it into this very character.
 bool carried(uint8_t code) {
     return printable_ascii(code) || char_map_keeps(code);
+}
+
+// A code the document shows as the character or as the filter's stand-in.
+bool shown(int code) {
+    return code >= 0 &&
+           (carried(static_cast<uint8_t>(code)) || char_map_stands_in(static_cast<uint16_t>(code)));
 }
 
 }  // namespace
@@ -135,16 +148,56 @@ std::string to_utf8(std::string_view bytes) {
     return out;
 }
 
-CharacterEncoder::CharacterEncoder()
-    : exact_(iconv_open("CP437", "UTF-8")),
-      cp437_translit_(iconv_open("CP437//TRANSLIT", "UTF-8")),
-      ascii_translit_(iconv_open("ASCII//TRANSLIT", "UTF-8")) {}
+// What the code page and the filter's stand-ins leave is spelled by ICU in
+// Latin letters and then in ASCII. Compatibility forms give their plain
+// letters first (TM for the trade mark sign, 2 for a superscript two), but
+// not the spacing accents, which would become a space and a mark; invisible
+// characters and the marks no letter took are removed, and the euro sign,
+// which no ICU transform spells, gets its currency code. Removals are rules
+// rather than ":: [set] Remove", which, first in the list, would filter
+// every transform after it.
+constexpr char16_t kSpelling[] =
+    u"[:Default_Ignorable_Code_Point:] > ;"
+    u":: [^[:Modifier_Symbol:]] NFKC ;"
+    u":: Any-Latin ;"
+    u":: Latin-ASCII ;"
+    u"[:Nonspacing_Mark:] > ;"
+    u"\\u20AC > EUR ;";
 
-CharacterEncoder::~CharacterEncoder() {
-    for (iconv_t cd : {exact_, cp437_translit_, ascii_translit_}) {
-        if (cd != kNoConverter) iconv_close(cd);
+struct CharacterEncoder::Engines {
+    Engines() {
+        UErrorCode status = U_ZERO_ERROR;
+        nfc = icu::Normalizer2::getNFCInstance(status);
+        if (U_FAILURE(status)) nfc = nullptr;
     }
-}
+    ~Engines() {
+        if (code_page != kNoConverter) iconv_close(code_page);
+    }
+    Engines(const Engines&) = delete;
+    Engines& operator=(const Engines&) = delete;
+
+    // Made at the first character that needs it: building ICU's Latin
+    // transforms costs more than most documents take to convert.
+    icu::Transliterator* speller() {
+        if (speller_tried) return spelling.get();
+        speller_tried = true;
+        UParseError where;
+        UErrorCode status = U_ZERO_ERROR;
+        spelling.reset(icu::Transliterator::createFromRules(
+            "qlxconv-ASCII", icu::UnicodeString(kSpelling), UTRANS_FORWARD, where, status));
+        if (U_FAILURE(status)) spelling.reset();
+        return spelling.get();
+    }
+
+    iconv_t code_page = iconv_open("CP437", "UTF-8");
+    const icu::Normalizer2* nfc = nullptr;
+    std::unique_ptr<icu::Transliterator> spelling;
+    bool speller_tried = false;
+};
+
+CharacterEncoder::CharacterEncoder() : engines_(std::make_unique<Engines>()) {}
+
+CharacterEncoder::~CharacterEncoder() = default;
 
 EncodedChar CharacterEncoder::encode(char32_t c) {
     if (printable_ascii(c)) {
@@ -160,6 +213,23 @@ EncodedChar CharacterEncoder::encode(char32_t c) {
     return e;
 }
 
+std::string_view CharacterEncoder::composed(std::string_view text, std::string& storage) {
+    const icu::Normalizer2* nfc = engines_->nfc;
+    if (nfc == nullptr || text.size() > static_cast<size_t>(INT32_MAX)) return text;
+    // Below U+0300 (lead bytes under 0xCC) nothing composes or decomposes:
+    // most runs of text need no look from ICU.
+    bool below = true;
+    for (char b : text) below &= static_cast<unsigned char>(b) < 0xCC;
+    if (below) return text;
+    icu::StringPiece piece(text.data(), static_cast<int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    if (nfc->isNormalizedUTF8(piece, status) || U_FAILURE(status)) return text;
+    storage.clear();
+    icu::StringByteSink<std::string> sink(&storage);
+    nfc->normalizeUTF8(0, piece, sink, nullptr, status);
+    return U_SUCCESS(status) ? std::string_view(storage) : text;
+}
+
 EncodedChar CharacterEncoder::look_up(char32_t c) {
     EncodedChar e;
     if (is_control(c)) {
@@ -167,10 +237,15 @@ EncodedChar CharacterEncoder::look_up(char32_t c) {
         return e;
     }
     if (c != kInvalidChar && c != kReplacementChar) {
-        if (convert(exact_, c, e) && e.count == 1) return e;
+        int code = code_page_code(c);
+        if (shown(code)) {
+            e.codes[0] = static_cast<uint8_t>(code);
+            e.count = 1;
+            if (!carried(static_cast<uint8_t>(code))) e.fidelity = Fidelity::kStandIn;
+            return e;
+        }
         e.fidelity = Fidelity::kTransliterated;
-        if (convert(cp437_translit_, c, e)) return e;
-        if (convert(ascii_translit_, c, e)) return e;
+        if (transliterate(c, e)) return e;
     }
     e.fidelity = Fidelity::kReplaced;
     e.codes[0] = '?';
@@ -178,28 +253,39 @@ EncodedChar CharacterEncoder::look_up(char32_t c) {
     return e;
 }
 
-// True when cd turns c into codes the stream may carry; iconv's own '?' for
-// a character it cannot spell counts as failure.
-bool CharacterEncoder::convert(iconv_t cd, char32_t c, EncodedChar& out) {
-    if (cd == kNoConverter) return false;
+// The one code page 437 code that is c, or -1.
+int CharacterEncoder::code_page_code(char32_t c) {
+    iconv_t cd = engines_->code_page;
+    if (cd == kNoConverter) return -1;
     std::string in;
     append_utf8(c, in);
     char* in_p = in.data();
     size_t in_left = in.size();
-    char buf[sizeof out.codes];
+    char buf[4];
     char* out_p = buf;
     size_t out_left = sizeof buf;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     size_t r = iconv(cd, &in_p, &in_left, &out_p, &out_left);
-    if (r == static_cast<size_t>(-1) || in_left != 0) return false;
-    size_t n = static_cast<size_t>(out_p - buf);
-    if (n == 0) return false;
-    for (size_t i = 0; i < n; ++i) {
-        auto code = static_cast<uint8_t>(buf[i]);
-        if (!carried(code) || code == '?') return false;
-        out.codes[i] = code;
+    if (r == static_cast<size_t>(-1) || in_left != 0 || out_p - buf != 1) return -1;
+    return static_cast<unsigned char>(buf[0]);
+}
+
+// True when ICU spells c with characters the stream can carry, or removes
+// it; false when it knows no other form for it.
+bool CharacterEncoder::transliterate(char32_t c, EncodedChar& out) {
+    icu::Transliterator* speller = engines_->speller();
+    if (speller == nullptr) return false;
+    const icu::UnicodeString original(static_cast<UChar32>(c));
+    icu::UnicodeString spelled = original;
+    speller->transliterate(spelled);
+    if (spelled == original) return false;
+    out.count = 0;
+    for (int32_t i = 0; i < spelled.length(); i = spelled.moveIndex32(i, 1)) {
+        UChar32 u = spelled.char32At(i);
+        int code = printable_ascii(static_cast<uint32_t>(u)) ? u : code_page_code(u);
+        if (!shown(code) || out.count == kMostCodes) return false;
+        out.codes[out.count++] = static_cast<uint8_t>(code);
     }
-    out.count = static_cast<uint8_t>(n);
     return true;
 }
 

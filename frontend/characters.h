@@ -1,10 +1,9 @@
 // Characters of the source as the code page 437 codes the stream carries.
 #pragma once
 
-#include <iconv.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,21 +27,29 @@ std::string_view as_utf8(std::string_view bytes, std::string& storage);
 
 enum class Fidelity : uint8_t {
     kExact,           // the character itself
-    kTransliterated,  // spelled with other characters ("..." for an ellipsis)
+    kStandIn,         // its code page 437 code, which the document shows as a
+                      // stand-in ('y' for 'ÿ', '+' for a box corner)
+    kTransliterated,  // spelled with other characters ("..." for an ellipsis,
+                      // "zhong" for a Han character), or with none (a lone mark)
     kReplaced,        // no form: '?'
     kDropped,         // a control character: nothing
 };
 
+// The most codes a character is spelled with; a longer spelling is none.
+inline constexpr size_t kMostCodes = 16;
+
 struct EncodedChar {
     // Code page 437 codes: printable ASCII as itself, 128-255 only where the
-    // filter's character map keeps the character.
-    uint8_t codes[8] = {};
+    // filter's character map keeps the character or gives its stand-in.
+    uint8_t codes[kMostCodes] = {};
     uint8_t count = 0;
     Fidelity fidelity = Fidelity::kExact;
 };
 
-// Finds each character's codes with iconv, one character at a time so that
-// what is replaced can be counted; remembers every answer.
+// Finds each character's codes, one character at a time so that each kind
+// of answer can be counted: its code page 437 code, else the filter's
+// stand-in for that code, else ICU's transliteration into Latin letters,
+// else '?'. Remembers every answer; none depends on the locale.
 class CharacterEncoder {
   public:
     CharacterEncoder();
@@ -52,13 +59,19 @@ class CharacterEncoder {
 
     EncodedChar encode(char32_t c);
 
-  private:
-    EncodedChar look_up(char32_t c);
-    bool convert(iconv_t cd, char32_t c, EncodedChar& out);
+    // The text in Unicode's composed form (NFC), so that e and a combining
+    // acute are one é: the text itself when it is so already, else storage
+    // holding it. A run of text is composed whole, since a mark composes
+    // with the character before it.
+    std::string_view composed(std::string_view text, std::string& storage);
 
-    iconv_t exact_;
-    iconv_t cp437_translit_;
-    iconv_t ascii_translit_;
+  private:
+    struct Engines;
+    EncodedChar look_up(char32_t c);
+    int code_page_code(char32_t c);
+    bool transliterate(char32_t c, EncodedChar& out);
+
+    std::unique_ptr<Engines> engines_;
     std::unordered_map<char32_t, EncodedChar> known_;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "characters.h"
+#include "table_layout.h"
 
 namespace frontend {
 
@@ -64,13 +65,14 @@ struct ListLevel {
 
 class MarkdownReader {
   public:
-    MarkdownReader(DocumentSink& sink, std::string_view source, int first_line)
-        : sink_(sink), source_(source), line_(first_line) {}
+    MarkdownReader(DocumentSink& sink, std::string_view source, int first_line,
+                   MarkdownDialect dialect)
+        : sink_(sink), source_(source), line_(first_line), dialect_(dialect) {}
 
     void parse() {
         MD_PARSER p{};
         p.abi_version = 0;
-        p.flags = 0;  // CommonMark as it stands
+        p.flags = dialect_ == MarkdownDialect::kGitHub ? MD_DIALECT_GITHUB : MD_DIALECT_COMMONMARK;
         p.enter_block = [](MD_BLOCKTYPE t, void* detail, void* u) {
             return static_cast<MarkdownReader*>(u)->enter_block(t, detail);
         };
@@ -134,6 +136,8 @@ class MarkdownReader {
             current_.indent = base_indent();
             current_.marker = l.ordered ? std::to_string(l.next++) + l.delimiter : kBullet;
             item_marked_ = true;
+            add_text(current_, task_, 0, line_);
+            task_.clear();
         } else {
             current_.indent = base_indent() + (in_item_ ? 1 : 0) + (in_code_ ? 1 : 0);
         }
@@ -169,12 +173,15 @@ class MarkdownReader {
                 lists_.push_back({true, o->is_tight != 0, o->start, o->mark_delimiter});
                 break;
             }
-            case MD_BLOCK_LI:
+            case MD_BLOCK_LI: {
                 if (!tight()) separate();
                 need_blank_ = false;
                 in_item_ = true;
                 item_marked_ = false;
+                auto* li = static_cast<MD_BLOCK_LI_DETAIL*>(detail);
+                task_ = li->is_task ? std::string{'[', li->task_mark, ']', ' '} : "";
                 break;
+            }
             case MD_BLOCK_HR:
                 separate();
                 push(BlockKind::kRule);
@@ -190,6 +197,31 @@ class MarkdownReader {
             case MD_BLOCK_HTML:
                 in_html_ = true;
                 html_.clear();
+                break;
+            case MD_BLOCK_TABLE:
+                // An item that begins with a table has its marker on a line
+                // of its own: the rows take the whole line.
+                if (in_item_ && !item_marked_) {
+                    open_paragraph();
+                    end_paragraph();
+                }
+                separate();
+                table_.clear();
+                break;
+            case MD_BLOCK_THEAD:
+                table_head_ = true;
+                break;
+            case MD_BLOCK_TBODY:
+                table_head_ = false;
+                break;
+            case MD_BLOCK_TR:
+                table_.push_back({{}, table_head_ ? kBold : AttributeSet{0}});
+                break;
+            case MD_BLOCK_TH:
+            case MD_BLOCK_TD:
+                if (table_.empty()) table_.emplace_back();
+                table_.back().cells.push_back({{}, table_.back().cells.size(), 1});
+                in_cell_ = true;
                 break;
             default:
                 break;
@@ -233,10 +265,26 @@ class MarkdownReader {
             case MD_BLOCK_HTML:
                 end_html();
                 break;
+            case MD_BLOCK_TH:
+            case MD_BLOCK_TD:
+                in_cell_ = false;
+                break;
+            case MD_BLOCK_TABLE:
+                end_table();
+                break;
             default:
                 break;
         }
         return 0;
+    }
+
+    // The document keeps the start's tab stops, none, and has them again
+    // after the table.
+    void end_table() {
+        for (Block& b : table_blocks(table_, {})) sink_.add(std::move(b));
+        any_block_ = any_block_ || !table_.empty();
+        table_.clear();
+        need_blank_ = true;
     }
 
     void end_code() {
@@ -309,6 +357,11 @@ class MarkdownReader {
             case MD_SPAN_STRONG:
                 ++strong_;
                 break;
+            case MD_SPAN_DEL:
+                // The format has no struck-out attribute: the text stays, said
+                // once at its first text, whose line is then known.
+                strike_unsaid_ = true;
+                break;
             case MD_SPAN_A: {
                 auto* a = static_cast<MD_SPAN_A_DETAIL*>(detail);
                 links_.push_back({std::string(a->href.text, a->href.size), ""});
@@ -328,13 +381,17 @@ class MarkdownReader {
             case MD_SPAN_STRONG:
                 --strong_;
                 break;
+            case MD_SPAN_DEL:
+                strike_unsaid_ = false;  // nothing in it was struck out
+                break;
             case MD_SPAN_A: {
                 Link l = links_.back();
                 links_.pop_back();
-                // An autolink's text is its target already.
-                if (!l.target.empty() && l.target != l.text && l.target != "mailto:" + l.text) {
-                    open_paragraph();
-                    add_text(current_, " (" + l.target + ")", attributes(), line_);
+                // An autolink's text is its target already, or the target
+                // but the scheme md4c adds to a bare www. or e-mail address.
+                if (!l.target.empty() && l.target != l.text && l.target != "mailto:" + l.text &&
+                    l.target != "http://" + l.text) {
+                    add_text(text_block(), " (" + l.target + ")", attributes(), line_);
                 }
                 break;
             }
@@ -346,14 +403,32 @@ class MarkdownReader {
 
     // ---- text -------------------------------------------------------------
 
-    void add(std::string_view s) {
+    // Where inline content goes: the table cell it is in, or the paragraph.
+    Block& text_block() {
+        if (in_cell_) return table_.back().cells.back().text;
         open_paragraph();
-        add_text(current_, s, attributes(), line_);
+        return current_;
+    }
+
+    void add(std::string_view s) {
+        add_text(text_block(), s, attributes(), line_);
         for (Link& l : links_) l.text += s;  // empty outside links
+    }
+
+    // A cell's "\|" is its text's '|', in code too, where md4c keeps the
+    // backslash.
+    void add_cell_code(std::string_view s) {
+        for (size_t at = s.find("\\|"); at != std::string_view::npos; at = s.find("\\|")) {
+            add(s.substr(0, at));
+            s.remove_prefix(at + 1);
+        }
+        add(s);
     }
 
     int text(MD_TEXTTYPE t, std::string_view s) {
         line_of(s.data());
+        if (strike_unsaid_) sink_.note({"struck-out text", line_});
+        strike_unsaid_ = false;
         if (in_code_) {
             for (size_t nl = s.find('\n'); nl != std::string_view::npos; nl = s.find('\n')) {
                 code_line_.append(s.data(), nl);
@@ -370,8 +445,14 @@ class MarkdownReader {
             return 0;
         }
         switch (t) {
-            case MD_TEXT_NORMAL:
             case MD_TEXT_CODE:
+                if (in_cell_) {
+                    add_cell_code(s);
+                    break;
+                }
+                add(s);
+                break;
+            case MD_TEXT_NORMAL:
             case MD_TEXT_LATEXMATH:
                 add(s);
                 break;
@@ -382,12 +463,10 @@ class MarkdownReader {
                 add(decode_entity(s));
                 break;
             case MD_TEXT_SOFTBR:
-                open_paragraph();
-                add_break(current_, InlineKind::kSoftBreak, attributes(), line_);
+                add_break(text_block(), InlineKind::kSoftBreak, attributes(), line_);
                 break;
             case MD_TEXT_BR:
-                open_paragraph();
-                add_break(current_, InlineKind::kLineBreak, attributes(), line_);
+                add_break(text_block(), InlineKind::kLineBreak, attributes(), line_);
                 break;
             case MD_TEXT_HTML:
                 // The tag itself shows nothing; the text around it stays.
@@ -405,6 +484,7 @@ class MarkdownReader {
     DocumentSink& sink_;
     std::string_view source_;
     int line_;
+    MarkdownDialect dialect_;
     size_t counted_ = 0;  // source bytes whose line ends are in line_
 
     Block current_;
@@ -415,6 +495,7 @@ class MarkdownReader {
     std::vector<ListLevel> lists_;
     bool in_item_ = false;
     bool item_marked_ = false;
+    std::string task_;  // "[x] " of a task item, until its first text
     bool heading_ = false;
     bool in_code_ = false;
     std::string code_line_;
@@ -425,6 +506,10 @@ class MarkdownReader {
     int emphasis_ = 0;
     int strong_ = 0;
     std::vector<Link> links_;
+    bool strike_unsaid_ = false;
+    std::vector<TableRow> table_;
+    bool table_head_ = false;
+    bool in_cell_ = false;
 };
 
 // A value in front matter may be quoted; in double quotes a backslash keeps
@@ -475,7 +560,7 @@ int take_front_matter(std::string_view& text, SourceDocument& d) {
 
 }  // namespace
 
-void read_markdown(std::string_view bytes, DocumentSink& sink) {
+void read_markdown(std::string_view bytes, DocumentSink& sink, MarkdownDialect dialect) {
     SourceDocument head;
     std::string storage;
     std::string_view text = as_utf8(bytes, storage);
@@ -486,7 +571,7 @@ void read_markdown(std::string_view bytes, DocumentSink& sink) {
     for (;;) {
         size_t ff = text.find('\f');
         std::string_view part = text.substr(0, ff);
-        MarkdownReader(sink, part, line).parse();
+        MarkdownReader(sink, part, line, dialect).parse();
         if (ff == std::string_view::npos) break;
         for (char c : part) line += c == '\n' ? 1 : 0;
         Block page;
@@ -497,9 +582,9 @@ void read_markdown(std::string_view bytes, DocumentSink& sink) {
     }
 }
 
-SourceDocument read_markdown(std::string_view bytes) {
+SourceDocument read_markdown(std::string_view bytes, MarkdownDialect dialect) {
     DocumentCollector c;
-    read_markdown(bytes, c);
+    read_markdown(bytes, c, dialect);
     return std::move(c.document);
 }
 

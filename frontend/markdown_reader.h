@@ -1,6 +1,7 @@
-// CommonMark into the document model, through md4c.
+// Markdown into the document model, through md4c.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "model.h"
@@ -14,7 +15,17 @@ namespace frontend {
 // page breaks; a front-matter block's header: and footer: lines as the
 // running texts. Links give their text and then their target in brackets,
 // images their alternative text.
-void read_markdown(std::string_view bytes, DocumentSink& sink);
-SourceDocument read_markdown(std::string_view bytes);
+//
+// GitHub's Markdown is what most people write, so it is the default: its
+// tables are tab-separated rows against tab stops set for their columns,
+// the head row bold; struck-out text is plain, with a warning; a task's
+// "[ ]" or "[x]" stays at its item's start; a bare www., http(s):// or
+// e-mail address is an autolink and shows as written.
+enum class MarkdownDialect : uint8_t { kGitHub, kCommonMark };
+
+void read_markdown(std::string_view bytes, DocumentSink& sink,
+                   MarkdownDialect dialect = MarkdownDialect::kGitHub);
+SourceDocument read_markdown(std::string_view bytes,
+                             MarkdownDialect dialect = MarkdownDialect::kGitHub);
 
 }  // namespace frontend

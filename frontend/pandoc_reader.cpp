@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "table_layout.h"
+
 namespace frontend {
 
 namespace {
@@ -18,10 +20,6 @@ constexpr int kMaxDepth = 256;
 // Quotes and lists nested deeper than this keep this indent, so that their
 // text keeps a usable width.
 constexpr int kMaxIndent = 8;
-// The default format line has 72 text columns; a stop beyond them is never
-// marked, so a wide table is squeezed into this many.
-constexpr int kTableColumns = 70;
-constexpr int kColumnGap = 2;
 // Spans beyond any real table, so that a hostile one cannot ask for billions
 // of tabs.
 constexpr int64_t kMaxSpan = 1000;
@@ -111,12 +109,6 @@ void add_inline_text(Block& b, std::string_view text, AttributeSet a) {
     add_text(b, text.substr(start), a);
 }
 
-size_t char_count(std::string_view utf8) {
-    return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 void separate(Walker& w) {
     if (w.need_blank && !w.out->empty()) {
         Block b;
@@ -161,15 +153,6 @@ void push_block(Walker& w, BlockKind kind) {
     flush_marker(w);
     Block b;
     b.kind = kind;
-    w.out->push_back(std::move(b));
-}
-
-void push_tab_stops(Walker& w, std::vector<int> columns) {
-    separate(w);
-    flush_marker(w);
-    Block b;
-    b.kind = BlockKind::kTabStops;
-    b.tab_columns = std::move(columns);
     w.out->push_back(std::move(b));
 }
 
@@ -666,24 +649,13 @@ bool horizontal_rule(Walker& w, const Json*) {
 
 // ---- tables ---------------------------------------------------------------------
 
-struct CellText {
-    Block text;
-    size_t column = 0;
-    size_t span = 1;
-};
-
-struct RowText {
-    std::vector<CellText> cells;
-    AttributeSet attributes = 0;
-};
-
 struct TableText {
-    std::vector<RowText> rows;
+    std::vector<TableRow> rows;
     std::vector<size_t> rows_left;  // per column: rows still covered by a cell above
 };
 
 // [attributes, alignment, row span, column span, [block]]
-bool read_cell(Walker& w, const Json& cell, CellText& out, int64_t& row_span) {
+bool read_cell(Walker& w, const Json& cell, TableCell& out, int64_t& row_span) {
     int64_t col_span = 1;
     if (!int_at(cell, 2, row_span) || !int_at(cell, 3, col_span) || cell.size() < 5) {
         return fail(w, "a table cell without its spans or blocks");
@@ -698,12 +670,12 @@ bool read_row(Walker& w, const Json& row, AttributeSet a, TableText& t) {
     if (!row.is_array() || row.size() < 2 || !row[1].is_array()) {
         return fail(w, "a table row without its cells");
     }
-    RowText r;
+    TableRow r;
     r.attributes = a;
     size_t column = 0;
     for (const Json& cell : row[1]) {
         while (column < t.rows_left.size() && t.rows_left[column] > 0) ++column;
-        CellText c;
+        TableCell c;
         int64_t row_span = 1;
         if (!read_cell(w, cell, c, row_span)) return false;
         c.column = column;
@@ -744,47 +716,6 @@ bool read_table(Walker& w, const Json& table, TableText& t) {
     return read_rows(w, foot[1], 0, t);
 }
 
-// Each column as wide as its widest single cell and a gap, squeezed in
-// proportion when the whole is wider than a line.
-std::vector<int> column_stops(const TableText& t) {
-    std::vector<int64_t> widths;
-    for (const RowText& r : t.rows) {
-        for (const CellText& c : r.cells) {
-            if (widths.size() < c.column + c.span) widths.resize(c.column + c.span, kColumnGap);
-            if (c.span != 1) continue;
-            int64_t w = static_cast<int64_t>(char_count(text_since(c.text, 0, 0))) + kColumnGap;
-            widths[c.column] = std::max(widths[c.column], w);
-        }
-    }
-    int64_t total = 0;
-    for (int64_t w : widths) total += w;
-    std::vector<int> stops;
-    int64_t at = 0;
-    for (size_t i = 0; i + 1 < widths.size(); ++i) {
-        int64_t w = total > kTableColumns ? std::max<int64_t>(1, widths[i] * kTableColumns / total)
-                                          : widths[i];
-        at += w;
-        if (at >= kTableColumns) break;
-        stops.push_back(static_cast<int>(at));
-    }
-    return stops;
-}
-
-void row_paragraph(Walker& w, const RowText& r) {
-    Block b;
-    size_t column = 0;
-    for (const CellText& c : r.cells) {
-        for (; column < c.column; ++column) add_break(b, InlineKind::kTab);
-        for (const Inline& i : c.text.content) {
-            add_text(b, i.text, static_cast<AttributeSet>(i.attributes | r.attributes));
-        }
-        // A spanned cell's text stays in its first column; the next cell
-        // gives the tabs across the whole span.
-        column = c.column;
-    }
-    w.out->push_back(std::move(b));
-}
-
 // [attributes, caption, [column alignment and width], head, [body], foot]; the caption is
 // [short caption, [block]].
 bool table(Walker& w, const Json* c) {
@@ -796,9 +727,9 @@ bool table(Walker& w, const Json* c) {
     TableText text;
     if (!read_table(w, *t, text)) return false;
     if (text.rows.empty()) return true;
-    push_tab_stops(w, column_stops(text));
-    for (const RowText& r : text.rows) row_paragraph(w, r);
-    push_tab_stops(w, w.default_tabs);
+    separate(w);
+    flush_marker(w);
+    for (Block& b : table_blocks(text.rows, w.default_tabs)) w.out->push_back(std::move(b));
     w.need_blank = true;
     return true;
 }

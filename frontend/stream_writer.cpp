@@ -152,7 +152,18 @@ struct Atom {
     uint32_t end = 0;
     uint32_t cost = 0;  // document bytes it makes
     int line = 0;
+    // Where it comes from: the block's inline, its byte there and the
+    // source characters it stands for; kNoSource for what the writer adds
+    // (indents, list markers, the paragraph's end).
+    uint32_t source = 0;
+    uint32_t source_at = 0;
+    uint32_t chars = 0;
 };
+
+constexpr uint32_t kNoSource = UINT32_MAX;
+
+// A few words of the source, enough to find a place by.
+constexpr size_t kQuoteBytes = 30;
 
 // Whether the filter's character map carries the atom's attributes: line
 // ends, tabs and indents keep whatever is in force.
@@ -253,6 +264,9 @@ class Composer {
         switch (e.fidelity) {
             case Fidelity::kExact:
                 break;
+            case Fidelity::kStandIn:
+                out_.warnings.add(WarningKind::kStandIn, line, utf8_of(c));
+                break;
             case Fidelity::kTransliterated:
                 out_.warnings.add(WarningKind::kTransliterated, line, utf8_of(c));
                 break;
@@ -316,8 +330,9 @@ class Composer {
         put(s, kRs);
     }
 
-    void write_running_text(const FormatToken& start, const std::string& text) {
+    void write_running_text(const FormatToken& start, std::string_view text) {
         if (text.empty()) return;
+        text = encoder_.composed(text, composed_);
         // The record holds the format line the filter puts first.
         const uint32_t budget = static_cast<uint32_t>(kRunningTextSize - width_);
         std::string s;
@@ -378,10 +393,52 @@ class Composer {
         tab_stops_at_ = std::string::npos;
     }
 
-    // False when the document cannot list another page: the rest is left out.
-    bool new_page(int line) {
+    // The first source text from atom `next` of the paragraph on, as UTF-8.
+    std::string quote_from(const Block& b, size_t next) const {
+        std::string q;
+        for (size_t i = next; i < atoms_.size() && q.size() < kQuoteBytes; ++i) {
+            const Atom& a = atoms_[i];
+            if (a.source == kNoSource || a.chars == 0) continue;
+            bool word = a.kind == AtomKind::kWord;
+            if (!word && a.kind != AtomKind::kSpace) {
+                if (!q.empty()) break;
+                continue;
+            }
+            if (!word && q.empty()) continue;
+            const std::string& text = b.content[a.source].text;
+            size_t end = a.source_at;
+            for (uint32_t n = 0; n < a.chars && end < text.size(); ++n) decode_utf8(text, end);
+            q.append(text, a.source_at, end - a.source_at);
+        }
+        size_t space = q.rfind(' ', kQuoteBytes);
+        if (q.size() > kQuoteBytes && space != std::string::npos && space > 0) q.resize(space);
+        return q;
+    }
+
+    // What is left out when the page limit stops the document at atom
+    // `next` of the paragraph b (or at a block without text, on `line`):
+    // the first left-out character's line, how much of that line is in the
+    // document already, and where the line is unknown a few words to find
+    // the place by.
+    void report_cut(int line, const Block* b, size_t next) {
+        std::string quote;
+        if (b != nullptr) {
+            for (size_t i = next; i < atoms_.size(); ++i) {
+                if (atoms_[i].source == kNoSource || atoms_[i].chars == 0) continue;
+                line = atoms_[i].line;
+                break;
+            }
+            if (line == 0) quote = quote_from(*b, next);
+        }
+        size_t kept = line > 0 && line == written_line_ ? written_chars_ : 0;
+        out_.warnings.add(WarningKind::kPageLimit, line, quote, 1, kept);
+    }
+
+    // False when the document cannot list another page: the rest is left
+    // out, from atom `next` of the paragraph b on where there is one.
+    bool new_page(int line, const Block* b = nullptr, size_t next = 0) {
         if (pages_ >= max_pages_) {
-            out_.warnings.add(WarningKind::kPageLimit, line, "");
+            report_cut(line, b, next);
             stopped_ = true;
             return false;
         }
@@ -461,9 +518,9 @@ class Composer {
     }
 
     void add_atom(AtomKind kind, AttributeSet attributes, uint32_t begin, uint32_t cost, int line,
-                  bool glued = false) {
-        atoms_.push_back(
-            {kind, attributes, glued, begin, static_cast<uint32_t>(para_.size()), cost, line});
+                  bool glued = false, size_t source_at = 0, uint32_t chars = 0) {
+        atoms_.push_back({kind, attributes, glued, begin, static_cast<uint32_t>(para_.size()), cost,
+                          line, source_, static_cast<uint32_t>(source_at), chars});
     }
 
     void add_token_atom(AtomKind kind, const FormatToken& name, int line) {
@@ -472,21 +529,23 @@ class Composer {
             append_token(para_, name, {kIndentFrom, kIndentTo});
         else
             append_token(para_, name);
-        add_atom(kind, 0, begin, 1, line);
+        add_atom(kind, 0, begin, 1, line, 0, kind == AtomKind::kTab ? 1 : 0);
     }
 
-    void add_text_atoms(const std::string& text, AttributeSet attributes, int line) {
+    void add_text_atoms(std::string_view text, AttributeSet attributes, int line) {
+        text = encoder_.composed(text, composed_);
         size_t pos = 0;
         while (pos < text.size()) {
             if (text[pos] == ' ') {
                 uint32_t begin = static_cast<uint32_t>(para_.size());
                 para_ += ' ';
-                add_atom(AtomKind::kSpace, attributes, begin, 1, line);
+                add_atom(AtomKind::kSpace, attributes, begin, 1, line, false, pos, 1);
                 ++pos;
                 continue;
             }
             uint32_t begin = static_cast<uint32_t>(para_.size());
-            uint32_t cost = 0;
+            uint32_t cost = 0, chars = 0;
+            size_t from = pos;
             bool glued = false;
             while (pos < text.size() && text[pos] != ' ') {
                 auto b = static_cast<unsigned char>(text[pos]);
@@ -497,27 +556,31 @@ class Composer {
                 } else {
                     cost += append_char(para_, decode_utf8(text, pos), line);
                 }
+                ++chars;
                 if (cost >= kMaxWordPiece) {
-                    add_atom(AtomKind::kWord, attributes, begin, cost, line, glued);
+                    add_atom(AtomKind::kWord, attributes, begin, cost, line, glued, from, chars);
                     begin = static_cast<uint32_t>(para_.size());
-                    cost = 0;
+                    cost = chars = 0;
+                    from = pos;
                     glued = true;
                 }
             }
             if (para_.size() > begin)
-                add_atom(AtomKind::kWord, attributes, begin, cost, line, glued);
+                add_atom(AtomKind::kWord, attributes, begin, cost, line, glued, from, chars);
         }
     }
 
     void build_atoms(const Block& b) {
         atoms_.clear();
         para_.clear();
+        source_ = kNoSource;
         for (int i = 0; i < b.indent; ++i) add_token_atom(AtomKind::kIndent, kIndent, b.line);
         if (!b.marker.empty()) {
             add_text_atoms(b.marker, 0, b.line);
             add_token_atom(AtomKind::kIndent, kIndent, b.line);
         }
         for (const Inline& i : b.content) {
+            source_ = static_cast<uint32_t>(&i - b.content.data());
             int line = i.line != 0 ? i.line : b.line;
             switch (i.kind) {
                 case InlineKind::kText:
@@ -534,6 +597,7 @@ class Composer {
                     break;
             }
         }
+        source_ = kNoSource;
         add_token_atom(AtomKind::kEnd, kHardLineEnd, b.line);
     }
 
@@ -552,6 +616,17 @@ class Composer {
         }
         // A space may have to open the next page.
         ++bytes;
+    }
+
+    // How much of its source line is in the document, for saying truly
+    // where the page limit cut it.
+    void count_written(const Atom& a) {
+        if (a.source == kNoSource || a.chars == 0) return;
+        if (a.line != written_line_) {
+            written_line_ = a.line;
+            written_chars_ = 0;
+        }
+        written_chars_ += a.chars;
     }
 
     bool break_point(size_t i) const {
@@ -574,7 +649,7 @@ class Composer {
         // A paragraph that fits a page of its own starts one rather than
         // being broken.
         if (page_has_text() && !fits(bytes, runs) && fits_on_empty_page(bytes, runs) &&
-            !new_page(b.line))
+            !new_page(b.line, &b, 0))
             return;
         for (size_t i = 0; i < atoms_.size(); ++i) {
             const Atom& a = atoms_[i];
@@ -583,13 +658,14 @@ class Composer {
                 // elsewhere only a word longer than a page is ever broken.
                 size_t to = i == 0 || break_point(i) ? chunk_end(i) : i + 1;
                 measure(i, to, bytes, runs);
-                if (!fits(bytes, runs) && !new_page(a.line)) return;
+                if (!fits(bytes, runs) && !new_page(a.line, &b, i)) return;
             }
             // A separator that opens a page needs no attributes of its own.
             if (takes_attributes(a.kind) && (page_opened_ || a.kind != AtomKind::kSpace))
                 set_attributes(a.attributes);
             out_.bytes.append(para_, a.begin, a.end - a.begin);
             count_bytes(static_cast<int>(a.cost));
+            count_written(a);
             // The body's first character gets a format line of its own (the
             // filter's text-start rule), even where a soft line end before
             // it, whose space the rule passes by, brought one already.
@@ -614,19 +690,25 @@ class Composer {
     // Where the tab-stop tokens written since the page's last byte begin.
     size_t tab_stops_at_ = std::string::npos;
 
-    std::string para_;  // stream bytes of the paragraph being written
+    std::string para_;      // stream bytes of the paragraph being written
+    std::string composed_;  // a run of text composed where the source's was not
     std::vector<Atom> atoms_;
+    uint32_t source_ = kNoSource;  // the inline atoms are being made of
+    // The source line written last and its characters in the document.
+    int written_line_ = 0;
+    size_t written_chars_ = 0;
 };
 
 }  // namespace
 
-void Warnings::add(WarningKind kind, int line, std::string_view example, size_t count) {
+void Warnings::add(WarningKind kind, int line, std::string_view example, size_t count,
+                   size_t column) {
     for (Warning& w : list_) {
         if (w.kind != kind) continue;
         w.count += count;
         return;
     }
-    list_.push_back({kind, count, line, std::string(example)});
+    list_.push_back({kind, count, line, std::string(example), column});
 }
 
 size_t Warnings::count(WarningKind kind) const {
@@ -648,6 +730,9 @@ std::string describe(const Warning& w) {
     else if (!w.first_example.empty())
         first = " (first: '" + w.first_example + "')";
     switch (w.kind) {
+        case WarningKind::kStandIn:
+            return n + plural(" character", " characters") +
+                   " written as a code page 437 code the document shows by a stand-in" + first;
         case WarningKind::kTransliterated:
             return n + plural(" character", " characters") +
                    " without a code page 437 form spelled with others" + first;
@@ -660,10 +745,17 @@ std::string describe(const Warning& w) {
             return "the " + w.first_example + " was cut at a word: a running text holds " +
                    std::to_string(kRunningTextSize) + " bytes with its format line" +
                    (w.count > 1 ? " (so was the other one)" : "");
-        case WarningKind::kPageLimit:
-            return "the text from " + (where.empty() ? std::string("the end") : where) +
-                   " on was left out: a document lists at most " + std::to_string(kMaxPages) +
+        case WarningKind::kPageLimit: {
+            std::string what = "the text from " + where + " on";
+            if (where.empty())
+                what = w.first_example.empty() ? "the text after page " + std::to_string(kMaxPages)
+                                               : "the text from '" + w.first_example + "' on";
+            else if (w.first_column > 0)
+                what = "the text after the first " + std::to_string(w.first_column) +
+                       (w.first_column == 1 ? " character" : " characters") + " of " + where;
+            return what + " was left out: a document lists at most " + std::to_string(kMaxPages) +
                    " pages";
+        }
         case WarningKind::kShownAsText:
             return n + plural(" element", " elements") + " shown by their text only" + first;
     }

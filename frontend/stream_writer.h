@@ -13,6 +13,7 @@
 namespace frontend {
 
 enum class WarningKind : uint8_t {
+    kStandIn,         // a code page 437 code the document shows as a stand-in
     kTransliterated,  // a character spelled with others ("..." for an ellipsis)
     kReplaced,        // a character with no form at all, written as '?'
     kDropped,         // a control character of the source
@@ -26,12 +27,16 @@ struct Warning {
     size_t count = 0;
     int first_line = 0;         // 0: not on a line of the body (a header, say)
     std::string first_example;  // what the first occurrence was, as UTF-8
+    // Characters of first_line before the first occurrence; 0: it is at the
+    // line's start, or nobody counted (kPageLimit counts them).
+    size_t first_column = 0;
 };
 
 // One entry per kind, in the order the kinds first occurred.
 class Warnings {
   public:
-    void add(WarningKind kind, int line, std::string_view example, size_t count = 1);
+    void add(WarningKind kind, int line, std::string_view example, size_t count = 1,
+             size_t column = 0);
     const std::vector<Warning>& list() const { return list_; }
     size_t count(WarningKind kind) const;
 

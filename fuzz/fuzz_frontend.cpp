@@ -7,6 +7,7 @@
 //   bit 0  0 text, 1 Markdown
 //   bit 1  text: --reflow
 //   bit 2  a header and footer from the command line as well
+//   bit 6  Markdown: strict CommonMark rather than GitHub's
 //
 // Promised for every source: the stream, read as the filter reads it, is
 // text and whole tokens only (no stray byte, no byte 255 that would end it);
@@ -14,7 +15,8 @@
 // with exactly the pages the writer ended, all of them when the page limit
 // left text out; no page end falls inside a word short enough to fit a page;
 // every character code page 437 holds reaches the document as itself; and
-// the text of the document is the model's text as the document can hold it,
+// the text of the document is the model's text, each run composed on its
+// own as the writer composes it, as the document can hold it,
 // apart from whitespace (all of it, once the writer ended pages) and what
 // the page limit left out.
 #include <fcntl.h>
@@ -143,9 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // last page before any text leaves it out too.
     if (cut && stream.pages < kMaxClosedPages - 1)
         fail("text was left out before the document was full");
-    check_text(body, frontend::plain_text(d), cut, "the body text differs");
+    frontend::SourceDocument composed = ft::composed(d);
+    check_text(body, frontend::plain_text(composed), cut, "the body text differs");
     bool header_cut = stream.warnings.count(frontend::WarningKind::kRunningTextCut) > 0;
-    check_text(header, d.header, header_cut, "the header differs");
-    check_text(footer, d.footer, header_cut, "the footer differs");
+    check_text(header, composed.header, header_cut, "the header differs");
+    check_text(footer, composed.footer, header_cut, "the footer differs");
     return 0;
 }

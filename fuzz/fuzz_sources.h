@@ -15,11 +15,14 @@ namespace fuzz_sources {
 constexpr uint8_t kMarkdownBit = 0x01;     // else text
 constexpr uint8_t kReflowBit = 0x02;       // text: --reflow
 constexpr uint8_t kRunningTextBit = 0x04;  // a header and footer as well
+constexpr uint8_t kCommonMarkBit = 0x40;   // Markdown: strict CommonMark, not GitHub's
 
 inline frontend::SourceDocument read_source(uint8_t mode, const std::string& source) {
     frontend::SourceDocument d;
     if (mode & kMarkdownBit) {
-        d = frontend::read_markdown(source);
+        d = frontend::read_markdown(source, (mode & kCommonMarkBit)
+                                                ? frontend::MarkdownDialect::kCommonMark
+                                                : frontend::MarkdownDialect::kGitHub);
     } else {
         frontend::TextOptions o;
         o.reflow = (mode & kReflowBit) != 0;

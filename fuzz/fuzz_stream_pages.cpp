@@ -10,6 +10,7 @@
 //   bit 2     a header and footer as well
 //   bits 3-4  margins: the filter's start layout, 1-30, 10-69 or 1-158
 //   bit 5     a change of tab stops before some of the blocks
+//   bit 6     Markdown: strict CommonMark rather than GitHub's
 //
 // Promised for every source whose stream converts with status 0:
 // - the filter makes exactly the body pages the writer counted (a page the
@@ -22,11 +23,13 @@
 // - the viewer shows each of those pages as ended by a break, never joined;
 // - and, without the writer's page breaks, the same stream fills pages the
 //   filter closes itself, each with a whole run list, every one of which but
-//   the last the viewer joins (where no tab-stop change asks for a format
-//   line at a page's end: there the viewer cannot tell the two apart).
+//   the last the viewer joins (where no tab-stop change, of bit 5 or a
+//   Markdown table's, asks for a format line at a page's end: there the
+//   viewer cannot tell the two apart).
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         d.layout.right_margin = m.right;
     }
     if (tab_stops) add_tab_stop_changes(d, data[1]);
+    // A Markdown table changes the tab stops too, before and after its rows.
+    bool stops_change = std::any_of(d.blocks.begin(), d.blocks.end(), [](const auto& b) {
+        return b.kind == frontend::BlockKind::kTabStops;
+    });
     frontend::Stream stream = frontend::write_stream(d);
 
     std::vector<inspect::Record> pages;
@@ -145,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fail("the viewer joins a page the writer ended to the next");
     }
 
-    if (tab_stops) return 0;
+    if (stops_change) return 0;
     std::vector<inspect::Record> full;
     if (!convert(without_page_breaks(stream.bytes), full)) return 0;  // past the page index
     for (size_t k = 0; k + 1 < full.size(); ++k) {

@@ -93,8 +93,9 @@ constexpr std::string_view kTags[] = {
     "footer", "div",   "span", "b",     "u",     "sup",  "sub",  "br",      "p",
     "hr",     "aside", "h2",   "table", "tr",    "td",   "ul",   "li"};
 constexpr std::string_view kVoid[] = {"meta", "br", "hr"};
-constexpr std::string_view kEntities[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&#39;"};
-constexpr char kEntityChars[] = "&<>\"'";
+// A no-break space keeps a column of a run of spaces: a space for the words.
+constexpr std::string_view kEntities[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&#39;", "&nbsp;"};
+constexpr char kEntityChars[] = "&<>\"' ";
 
 template <size_t N>
 bool among(std::string_view name, const std::string_view (&set)[N]) {
@@ -225,6 +226,22 @@ UNTRACED std::vector<std::string> layout_lines(const qlxconv::PageLayout& layout
     return out;
 }
 
+// The lines as paragraphs join them: a word the view cut at a line's end
+// goes on without a break.
+UNTRACED std::string paragraph_text(const qlxconv::PageLayout& layout) {
+    std::string all;
+    auto add = [&](const std::vector<qlxconv::LayoutItem>& items) {
+        for (const qlxconv::LayoutItem& item : items)
+            if (item.kind == qlxconv::LayoutItem::Kind::kLine)
+                all += line_text(item.line) + (item.line.cut_in_word ? "" : "\n");
+        all += "\n";
+    };
+    add(layout.header);
+    for (const qlxconv::Sheet& sheet : layout.sheets) add(sheet.items);
+    add(layout.footer);
+    return all;
+}
+
 UNTRACED void check_html(const std::string& html, const qlxconv::PageLayout& layout,
                          const qlxconv::HtmlOptions& options) {
     check(valid_utf8(html), "the HTML is UTF-8");
@@ -234,9 +251,7 @@ UNTRACED void check_html(const std::string& html, const qlxconv::PageLayout& lay
         check(r.lines == lines, "each line of the page shows exactly its segments' text");
         return;
     }
-    std::string all;
-    for (const std::string& l : lines) all += l + "\n";
-    check(words(r.text) == words(all), "the paragraphs hold the lines' words");
+    check(words(r.text) == words(paragraph_text(layout)), "the paragraphs hold the lines' words");
 }
 
 // ---- Markdown -----------------------------------------------------------------

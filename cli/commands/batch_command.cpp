@@ -34,6 +34,7 @@ constexpr int kSignalBase = 128;
 struct BatchRequest {
     std::string out_dir;
     int jobs = 0;
+    bool keep_extension = false;
     ConversionOptions options;
     std::vector<std::string> inputs;
 };
@@ -75,6 +76,7 @@ int read_request(const CommandLine& line, BatchRequest& r) {
     }
     r.out_dir = line.out_dir;
     r.jobs = line.jobs != 0 ? line.jobs : default_jobs();
+    r.keep_extension = line.keep_extension;
     r.options = line.conversion;
     r.inputs = line.operands;
     return kExitOk;
@@ -82,13 +84,20 @@ int read_request(const CommandLine& line, BatchRequest& r) {
 
 // Two inputs with the same name would be written to the same document, by
 // two workers at once.
-bool outputs_distinct(const std::vector<Member>& members) {
+bool outputs_distinct(const std::vector<Member>& members, bool keep_extension) {
     std::map<std::string, std::string> seen;
     for (const Member& m : members) {
         auto [it, fresh] = seen.emplace(m.job.output, m.job.input);
         if (fresh) continue;
+        // notes.md and notes.docx part with their extensions kept; the same
+        // name twice parts only by renaming.
+        bool parts = !keep_extension && base_name(m.job.input) != base_name(it->second);
         usage_error("batch", m.job.input + " and " + it->second + " would both be written to " +
-                                 m.job.output + "; rename one of them");
+                                 m.job.output + "; rename one of them" +
+                                 (parts ? ", or give --keep-extension to name the documents " +
+                                              base_name(it->second) + ".wpc and " +
+                                              base_name(m.job.input) + ".wpc"
+                                        : std::string()));
         return false;
     }
     return true;
@@ -146,7 +155,8 @@ void build_members(Batch& b) {
     for (const std::string& input : r.inputs) {
         Member m;
         m.job.input = input;
-        m.job.output = dir + "/" + stem_of(input) + kDocumentExtension;
+        std::string name = r.keep_extension ? base_name(input) : stem_of(input);
+        m.job.output = dir + "/" + name + kDocumentExtension;
         m.job.options = r.options;
         m.job.options.progress = 0;
         b.members.push_back(std::move(m));
@@ -294,17 +304,21 @@ int gather_exception_lists(const Batch& b) {
     return status;
 }
 
-std::string member_status_name(int status) {
-    if (status >= kSignalBase) return "worker died";
-    if (status == kExitUsage) return "refused";
-    if (status == kExitHostIo) return "qlxconv file error";
-    return status_name(status);
+// The statuses a member has that are not the filter's, as the summary
+// counts them.
+std::string members_with_status(int status, size_t count) {
+    std::string n = std::to_string(count) + " ";
+    if (status >= kSignalBase) return n + (count == 1 ? "whose worker died" : "whose workers died");
+    if (status == kExitUsage) return n + "refused";
+    if (status == kExitHostIo) return n + "failed in qlxconv's own file work";
+    return files_with_status(status, count);
 }
 
 // Counts files: the documents kept, those among them with a warning, then
-// each kind of failure with its status.
+// each kind of failure with its status. Under -q only a batch with a
+// failure is summed up.
 int summarise(const Batch& b, int list_status) {
-    std::map<int, int> counts;
+    std::map<int, size_t> counts;
     int first_failure = 0, converted = 0;
     for (const Member& m : b.members) {
         ++counts[m.status];
@@ -314,15 +328,18 @@ int summarise(const Batch& b, int list_status) {
     std::string warnings, failures;
     for (const auto& [status, count] : counts) {
         if (status == 0) continue;
-        std::string n = std::to_string(count);
         if (leaves_usable_document(status))
-            warnings += "; " + n + " with " + status_name(status);
+            warnings += "; " + members_with_status(status, count);
         else
             failures +=
-                "; " + n + " " + member_status_name(status) + " (" + std::to_string(status) + ")";
+                "; " + members_with_status(status, count) + " (" + std::to_string(status) + ")";
     }
-    say("batch: " + std::to_string(converted) + " of " + std::to_string(b.members.size()) +
-        " converted" + warnings + failures);
+    std::string summary = "batch: " + std::to_string(converted) + " of " +
+                          std::to_string(b.members.size()) + " converted" + warnings + failures;
+    if (failures.empty() && !interrupted() && list_status == 0)
+        note(summary);
+    else
+        say(summary);
     if (interrupted()) return QLXT_CANCELLED;
     if (first_failure != 0) return first_failure;
     return list_status;
@@ -339,7 +356,7 @@ CommandResult batch_command(const CommandLine& line) {
     // Everything that can refuse the batch comes before the list is created.
     b.exception_list = exception_list_path(b.request.options);
     build_members(b);
-    if (!outputs_distinct(b.members)) return {kExitUsage};
+    if (!outputs_distinct(b.members, b.request.keep_extension)) return {kExitUsage};
     if (b.request.options.split && !pieces_distinct(b.members)) return {kExitUsage};
     for (const Member& m : b.members) {
         if (int s = check_list_apart(b.exception_list, m.job.input, m.job.output, error)) {

@@ -93,12 +93,14 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
     if (int s = unpack_copy(name, shown, copy, source_bytes)) return {s};
     const SourceFormat* format = nullptr;
     const char* guessed_from = nullptr;
+    bool by_extension = false;
     if (!o.from.empty()) {
         format = find_format(o.from);
     } else {
         FormatGuess g = guess_by_name(source_bytes.name);
         format = g.format;
         guessed_from = g.from;
+        by_extension = g.by_extension;
     }
     if (format != nullptr && format->read == nullptr) return take_stream(o, shown, copy);
 
@@ -122,8 +124,15 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
         return {refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error)};
     std::string bytes(raw.begin(), raw.end());
     raw = {};
-    if (guessed_from != nullptr)
-        say("reading " + shown + " as " + format->name + " (guessed from " + guessed_from + ")");
+    if (guessed_from != nullptr) {
+        std::string guess =
+            "reading " + shown + " as " + format->name + " (guessed from " + guessed_from + ")";
+        // A known extension is what the user chose the name by: no news.
+        if (by_extension)
+            detail(guess);
+        else
+            note(guess);
+    }
 
     std::vector<std::string> reader_warnings;
     Source source{format->name,    copy, shown, std::move(bytes), &o, name, source_bytes.unpacked,
@@ -137,14 +146,18 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
         return {s == QLXT_CANCELLED ? s : refuse(s, error)};
     frontend::Stream stream = writer.finish();
     if (interrupted()) return {QLXT_CANCELLED};
-    for (const std::string& w : reader_warnings) say(shown + ": warning: " + w);
-    for (const frontend::Warning& w : stream.warnings.list())
-        say(shown + ": warning: " + frontend::describe(w));
+    Composed c;
+    for (const std::string& w : reader_warnings) note(shown + ": warning: " + w);
+    for (const frontend::Warning& w : stream.warnings.list()) {
+        if (w.kind == frontend::WarningKind::kPageLimit)
+            c.cut_report = frontend::describe(w);
+        else
+            note(shown + ": warning: " + frontend::describe(w));
+    }
     if (!replace_file(copy, stream.bytes, error))
         return {refuse(kExitHostIo, "cannot write the composed stream of " + shown + ": " + error)};
-    Composed c;
     c.composed = true;
-    c.cut = stream.warnings.count(frontend::WarningKind::kPageLimit) > 0;
+    c.cut = !c.cut_report.empty();
     return c;
 }
 
@@ -203,7 +216,10 @@ CommandResult compose_command(const CommandLine& line) {
             return {kExitHostIo,
                     "cannot write " + output + ": " + error + " (" + output + " is as it was)"};
     }
-    return {c.cut ? QLXT_PAGE_INDEX_FULL : kExitOk};
+    if (!c.cut) return {kExitOk};
+    note(shown + ": warning: " + c.cut_report +
+         "; 'qlxconv convert --split' converts all of it into several documents");
+    return {QLXT_PAGE_INDEX_FULL};
 }
 
 }  // namespace qlxconv

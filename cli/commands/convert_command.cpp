@@ -391,7 +391,11 @@ int report(Conversion& c) {
         if (job.options.split) c.context.output = joined(c.shown);
         return refuse(status, status_message(status, c.context));
     }
-    if (c.composed.cut) return QLXT_PAGE_INDEX_FULL;  // its warning is said already
+    if (c.composed.cut) {
+        note(c.context.input + ": warning: " + c.composed.cut_report + "; " +
+             split_advice(c.context));
+        return QLXT_PAGE_INDEX_FULL;
+    }
     if (!job.options.verbose) return 0;
     std::string elapsed = format_elapsed(std::chrono::steady_clock::now() - c.started);
     if (job.options.split)

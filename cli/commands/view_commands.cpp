@@ -69,7 +69,7 @@ int write_result(const std::string& output, const std::string& data) {
         if (write_stdout(data, error) != CopyResult::kOk) {
             // A reader that has gone (`| head`) wanted no more.
             if (stdout_reader_gone()) return kExitOk;
-            return refuse(kExitHostIo, "cannot write to standard output");
+            return refuse(kExitHostIo, "writing to standard output failed: " + error);
         }
         return kExitOk;
     }
@@ -99,8 +99,8 @@ int open_in_browser(const std::string& page) {
     limits.leave_running_at_time_limit = true;
     ChildRun run = run_child({opener, page}, limits);
     if (run.end == ChildEnd::kTimedOut) {
-        say("xdg-open is still running after " + std::to_string(kOpenerSeconds) +
-            " s (a browser it waits for?); left to go on, the page is " + page);
+        note("xdg-open is still running after " + std::to_string(kOpenerSeconds) +
+             " s (a browser it waits for?); left to go on, the page is " + page);
         return kExitOk;
     }
     if (run.end == ChildEnd::kCancelled)

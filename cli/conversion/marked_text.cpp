@@ -66,9 +66,9 @@ int decode_marked_copy(const std::string& shown, const std::string& copy, ByteOr
                                           " byte-order mark, but nothing after it is " + form +
                                           " text");
     if (d.undecodable() > 0)
-        say(shown + ": warning: " + std::to_string(d.undecodable()) +
-            (d.undecodable() == 1 ? " sequence that is not " : " sequences that are not ") + form +
-            " replaced by U+FFFD");
+        note(shown + ": warning: " + std::to_string(d.undecodable()) +
+             (d.undecodable() == 1 ? " sequence that is not " : " sequences that are not ") + form +
+             " replaced by U+FFFD");
     return 0;
 }
 

@@ -29,6 +29,11 @@ int read_markdown_source(const Source& s, frontend::DocumentSink& sink, std::str
     return 0;
 }
 
+int read_commonmark_source(const Source& s, frontend::DocumentSink& sink, std::string&) {
+    frontend::read_markdown(s.bytes, sink, frontend::MarkdownDialect::kCommonMark);
+    return 0;
+}
+
 // The private copy's name means nothing to the user.
 std::string as_the_user_named_it(std::string text, const Source& s, const std::string& file) {
     for (size_t at; (at = text.find(file)) != std::string::npos;)
@@ -106,6 +111,9 @@ constexpr SourceFormat kFormats[] = {
     {"intermediate", " .int ", nullptr},
     {"text", " .txt .text ", read_text_source, true},
     {"markdown", " .md .markdown .mdown .mkd ", read_markdown_source, true},
+    // Without GitHub's tables, strikethrough, task lists and bare autolinks:
+    // only when asked for.
+    {"commonmark", " ", read_commonmark_source, true},
     {"docx", " .docx ", read_pandoc_source},
     {"odt", " .odt ", read_pandoc_source},
     {"rtf", " .rtf ", read_pandoc_source},
@@ -123,8 +131,8 @@ constexpr SourceFormat kFormats[] = {
     {"muse", " .muse ", read_pandoc_source},
     {"t2t", " .t2t ", read_pandoc_source},
     {"csv", " .csv ", read_pandoc_source},
-    // Markdown with tables, footnotes and the like, which CommonMark has not:
-    // only when asked for, as .md is CommonMark.
+    // Markdown as pandoc reads it, with footnotes and the like: only when
+    // asked for, as .md is read above.
     {"gfm", " ", read_pandoc_source},
     {"commonmark_x", " ", read_pandoc_source},
 };
@@ -203,7 +211,7 @@ FormatGuess guess_by_name(const std::string& name) {
     if (ext.empty()) return {nullptr, "its content"};
     for (const SourceFormat& f : kFormats) {
         if (std::string_view(f.extensions).find(" " + ext + " ") != std::string_view::npos)
-            return {&f, "its name"};
+            return {&f, "its name", true};
     }
     return {nullptr, "its content"};
 }

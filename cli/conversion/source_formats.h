@@ -47,7 +47,8 @@ std::string format_names();                              // "intermediate, text,
 
 struct FormatGuess {
     const SourceFormat* format;
-    const char* from;  // "its name" or "its content"
+    const char* from;           // "its name" or "its content"
+    bool by_extension = false;  // a known extension gave it: what the user named it for
 };
 
 // By the name's extension; for a name without a known one, by the content:

@@ -10,26 +10,45 @@ namespace qlxconv {
 
 namespace {
 
-struct StatusName {
+// A status's short name, and what one file and what several files with it
+// did, for a summary that counts them: "1 could not be opened", "2 could
+// not be opened".
+struct StatusWords {
     int status;
     const char* name;
+    const char* one;
+    const char* many;
 };
 
-constexpr StatusName status_names[] = {
-    {QLXT_OK, "ok"},
-    {QLXT_CANNOT_CREATE_OUTPUT, "cannot create output"},
-    {QLXT_READ_ERROR, "read error"},
-    {QLXT_CANNOT_OPEN_INPUT, "cannot open input"},
-    {QLXT_WRITE_FAILED, "write failed"},
-    {QLXT_READ_PAST_END, "read past end"},
-    {QLXT_CANNOT_OPEN_EXCEPTION_LIST, "cannot open exception list"},
-    {QLXT_EXCEPTION_LIST_WRITE_FAILED, "exception list write failed"},
-    {QLXT_OUT_OF_MEMORY, "out of memory"},
-    {QLXT_WROTE_NOTHING, "disk full"},
-    {QLXT_PAGE_INDEX_FULL, "truncated at page limit"},
-    {QLXT_STRAY_BYTE, "stray bytes dropped"},
-    {QLXT_CANCELLED, "cancelled"},
+constexpr StatusWords status_words[] = {
+    {QLXT_OK, "ok", "converted", "converted"},
+    {QLXT_CANNOT_CREATE_OUTPUT, "cannot create output", "whose document could not be created",
+     "whose documents could not be created"},
+    {QLXT_READ_ERROR, "read error", "could not be read", "could not be read"},
+    {QLXT_CANNOT_OPEN_INPUT, "cannot open input", "could not be opened", "could not be opened"},
+    {QLXT_WRITE_FAILED, "write failed", "whose document could not be written",
+     "whose documents could not be written"},
+    {QLXT_READ_PAST_END, "read past end", "read past its end", "read past their ends"},
+    {QLXT_CANNOT_OPEN_EXCEPTION_LIST, "cannot open exception list",
+     "could not open the exception list", "could not open the exception list"},
+    {QLXT_EXCEPTION_LIST_WRITE_FAILED, "exception list write failed",
+     "could not write the exception list", "could not write the exception list"},
+    {QLXT_OUT_OF_MEMORY, "out of memory", "ran the filter out of memory",
+     "ran the filter out of memory"},
+    {QLXT_WROTE_NOTHING, "disk full", "found the disk full", "found the disk full"},
+    {QLXT_PAGE_INDEX_FULL, "truncated at page limit", "cut at the page limit",
+     "cut at the page limit"},
+    {QLXT_STRAY_BYTE, "stray bytes dropped", "with stray bytes dropped",
+     "with stray bytes dropped"},
+    {QLXT_CANCELLED, "cancelled", "cancelled", "cancelled"},
 };
+
+const StatusWords* words_of(int status) {
+    for (const StatusWords& w : status_words) {
+        if (w.status == status) return &w;
+    }
+    return nullptr;
+}
 
 // Why the output could not be created, found by looking at the path after
 // the filter refused it.
@@ -52,6 +71,13 @@ std::string exception_list_name(const StatusContext& c) {
 
 }  // namespace
 
+std::string split_advice(const StatusContext& c) {
+    if (c.to_stdout)
+        return "convert it to a file with --split to get all of it in several documents";
+    return "convert again with --split to get all of it in several documents named like " +
+           c.output + " with -1, -2, ... before the extension";
+}
+
 bool is_warning(int status) {
     return status == QLXT_PAGE_INDEX_FULL || status == QLXT_STRAY_BYTE ||
            status == QLXT_READ_PAST_END;
@@ -62,10 +88,14 @@ bool leaves_usable_document(int status) {
 }
 
 const char* status_name(int status) {
-    for (const StatusName& s : status_names) {
-        if (s.status == status) return s.name;
-    }
-    return "unknown status";
+    const StatusWords* w = words_of(status);
+    return w != nullptr ? w->name : "unknown status";
+}
+
+std::string files_with_status(int status, size_t count) {
+    const StatusWords* w = words_of(status);
+    const char* what = w == nullptr ? "with an unknown status" : count == 1 ? w->one : w->many;
+    return std::to_string(count) + " " + what;
 }
 
 std::string status_message(int status, const StatusContext& c) {
@@ -105,12 +135,7 @@ std::string status_message(int status, const StatusContext& c) {
         case QLXT_PAGE_INDEX_FULL:
             return c.output + " was cut at the page-index limit (" +
                    std::to_string(kPagesAtTheLimit) + " pages); the rest of " + c.input +
-                   " is missing" +
-                   (c.to_stdout ? "; convert it to a file with --split to get all of it in "
-                                  "several documents"
-                                : "; convert again with --split to get all of it in several "
-                                  "documents named like " +
-                                      c.output + " with -1, -2, ... before the extension");
+                   " is missing; " + split_advice(c);
         case QLXT_READ_PAST_END:
         case QLXT_STRAY_BYTE:
             return "stray bytes in " + c.input +

@@ -22,7 +22,15 @@ bool leaves_usable_document(int status);
 // The text after "qlxconv: ", without a line end. Empty for 0.
 std::string status_message(int status, const StatusContext& c);
 
-// A short name for summaries: "ok", "stray bytes dropped", ...
+// What to do about an input longer than one document, for every message
+// of the page limit: "convert again with --split ...".
+std::string split_advice(const StatusContext& c);
+
+// A short name: "ok", "stray bytes dropped", ...
 const char* status_name(int status);
+
+// How a summary counts the files that ended with a status, as English for
+// any count: "1 could not be opened", "2 cut at the page limit".
+std::string files_with_status(int status, size_t count);
 
 }  // namespace qlxconv

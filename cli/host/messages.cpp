@@ -8,6 +8,8 @@ namespace qlxconv {
 
 namespace {
 
+Telling g_telling = Telling::kNormal;
+
 void append_escape(std::string& out, unsigned char b) {
     constexpr char kDigits[] = "0123456789abcdef";
     out += "\\x";
@@ -41,6 +43,18 @@ std::string printable(const std::string& line) {
 
 void say(const std::string& line) {
     fprintf(stderr, "qlxconv: %s\n", printable(line).c_str());
+}
+
+void set_telling(Telling t) {
+    g_telling = t;
+}
+
+void note(const std::string& line) {
+    if (g_telling != Telling::kQuiet) say(line);
+}
+
+void detail(const std::string& line) {
+    if (g_telling == Telling::kVerbose) say(line);
 }
 
 void say_as(const std::string& command, const std::string& line) {

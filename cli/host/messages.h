@@ -7,9 +7,20 @@
 
 namespace qlxconv {
 
+// Errors and refusals: said whatever -q asks.
 void say(const std::string& line);
 // "qlxconv COMMAND: line", for the few messages that name their command.
 void say_as(const std::string& command, const std::string& line);
+// How much a command says besides its failures: -q nothing, -v its details
+// too. Set once by the frame from the command line, so that no message of
+// any command has to be handed the options to know whether it is wanted.
+enum class Telling { kQuiet, kNormal, kVerbose };
+void set_telling(Telling t);
+// Warnings and notes of a run that succeeds: said unless -q.
+void note(const std::string& line);
+// What only -v asks for.
+void detail(const std::string& line);
+
 // Says the line and returns the status, for a refusal in one statement.
 int refuse(int status, const std::string& line);
 // "qlxconv COMMAND: message" and where the command's usage is; kExitUsage.

@@ -8,8 +8,11 @@
 inline constexpr uint16_t kFirstHighCode = 0x80;
 inline constexpr uint16_t kLastHighCode = 0xFF;
 
-// Entry k is the character for source code 128 + k. 0x58 (X) stands for a
-// character without a counterpart; box drawing becomes + | - =.
+// The X a code without a counterpart becomes.
+inline constexpr uint8_t kNoCounterpart = 0x58;
+
+// Entry k is the character for source code 128 + k. kNoCounterpart stands
+// for a character without a counterpart; box drawing becomes + | - =.
 // clang-format off
 inline constexpr uint8_t char_map_high[128] = {
     // 80..8F
@@ -50,4 +53,12 @@ constexpr int char_map_source(uint8_t document_byte) {
 constexpr bool char_map_keeps(uint16_t code) {
     return code >= kFirstHighCode && code <= kLastHighCode &&
            char_map_source(char_map_high[code - kFirstHighCode]) == code;
+}
+
+// Whether a code from 128 to 255 reaches a document as a stand-in that says
+// what it was ('y' for ÿ, '+' for a box corner): neither as itself nor as
+// the X of no counterpart.
+constexpr bool char_map_stands_in(uint16_t code) {
+    return code >= kFirstHighCode && code <= kLastHighCode && !char_map_keeps(code) &&
+           char_map_high[code - kFirstHighCode] != kNoCounterpart;
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -28,12 +29,25 @@ std::vector<std::vector<std::string>> printing_commands() {
         {"dump", "doc.wpc"},
         {"dump", "--text", "doc.wpc"},
         {"check", "doc.wpc"},
+        // Far more than a buffer holds: the write that fails is long over when
+        // the command ends, and its reason must still be the one given.
+        {"dump", "long.wpc"},
+        {"export", "long.wpc", "--to", "text"},
     };
+}
+
+// A document of many pages, made from text.
+void make_long_document(const Sandbox& box) {
+    std::string text;
+    while (text.size() < 300000) text += "a line of words that fills the pipe\n";
+    qt::write_file(box.file("long.txt"), text);
+    ASSERT_EQ(box.run({"convert", "long.txt", "long.wpc", "-q"}).status, 0);
 }
 
 TEST(Conventions, AWriteErrorOnStandardOutputIsStatus74WithAMessage) {
     Sandbox box;
     ASSERT_EQ(box.run({"convert", example("letter.int"), "doc.wpc"}).status, 0);
+    make_long_document(box);
     box.send_stdout_to("/dev/full");
     for (const std::vector<std::string>& args : printing_commands()) {
         Result r = box.run(args);
@@ -57,10 +71,7 @@ std::string usage(const std::string& command, const std::string& line) {
 // pipe.
 TEST(Conventions, AClosedPipeEndsACommandQuietly) {
     Sandbox box;
-    std::string text;
-    while (text.size() < 300000) text += "a line of words that fills the pipe\n";
-    qt::write_file(box.file("long.txt"), text);
-    ASSERT_EQ(box.run({"convert", "long.txt", "long.wpc", "-q"}).status, 0);
+    make_long_document(box);
     const char* commands[] = {"dump long.wpc", "dump --text long.wpc", "export long.wpc --to text",
                               "export long.wpc --to html", "view long.wpc"};
     for (const char* command : commands) {
@@ -70,6 +81,74 @@ TEST(Conventions, AClosedPipeEndsACommandQuietly) {
         EXPECT_EQ(read_text(box.file("status")), "0\n") << command;
         EXPECT_EQ(read_text(box.file("err")), "") << command;
     }
+}
+
+// A document cut short is no document: convert into a pipe whose reader
+// goes early must not look like success, as a quiet end would.
+TEST(Conventions, ADocumentAClosedPipeCutsShortIsAFailure) {
+    Sandbox box;
+    make_long_document(box);
+    ASSERT_EQ(box.run({"compose", "long.txt", "-o", "long.int"}).status, 0);
+    std::string line = "cd " + box.dir() + " && " + QLXCONV_PATH +
+                       " convert long.int - 2>err | head -c 10 >/dev/null; echo ${PIPESTATUS[0]} "
+                       ">status";
+    ASSERT_EQ(std::system(("bash -c '" + line + "'").c_str()), 0);
+    EXPECT_NE(read_text(box.file("status")), "0\n");
+    std::string err = read_text(box.file("err"));
+    EXPECT_TRUE(contains(err, "standard output failed: Broken pipe"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// -q is silence on success, warnings included: a run that would warn (the
+// page limit, letters replaced) still ends with the warning's status, and
+// says nothing. Where the output is a file, standard output stays empty too.
+TEST(Conventions, QuietRunsOfEveryCommandSayNothingOnSuccess) {
+    Sandbox box;
+    std::string long_text;
+    for (int i = 0; i < 60000; ++i) long_text += "line " + std::to_string(i) + " of a long file\n";
+    qt::write_file(box.file("long.txt"), long_text);
+    qt::write_file(box.file("notes.md"), "Snow \xE2\x98\x83 and \xE2\x80\x9Cquotes\xE2\x80\x9D\n");
+    qt::write_file(box.file("plain.md"), "# Plain\n\ntext\n");
+    ASSERT_EQ(box.run({"convert", "plain.md", "doc.wpc"}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool warns;  // whether the run without -q says something
+    };
+    const Case cases[] = {
+        {{"convert", "plain.md", "a.wpc"}, 0, false},
+        {{"convert", "notes.md", "a.wpc"}, 0, true},
+        {{"convert", "long.txt", "a.wpc"}, 11, true},
+        {{"convert", "long.txt", "a.wpc", "--split", "--progress"}, 0, true},
+        {{"convert", "long.txt", "-"}, 11, true},
+        {{"batch", "--out", "docs", "notes.md", "plain.md", "long.txt"}, 11, true},
+        {{"compose", "notes.md", "-o", "a.int"}, 0, true},
+        {{"compose", "long.txt", "-o", "a.int"}, 11, true},
+        {{"compose", "long.txt"}, 11, true},
+        {{"view", "doc.wpc", "-o", "a.html"}, 0, false},
+        {{"export", "doc.wpc", "--to", "text", "-o", "a.txt"}, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        Result plain = box.run(c.args);
+        EXPECT_EQ(plain.status, c.status) << shown << plain.err;
+        EXPECT_EQ(plain.err.empty(), !c.warns) << shown << plain.err;
+        std::vector<std::string> quiet = c.args;
+        quiet.push_back("-q");
+        Result r = box.run(quiet);
+        EXPECT_EQ(r.status, c.status) << shown;
+        EXPECT_EQ(r.err, "") << shown;
+        bool to_stdout = c.args.back() == "-" || c.args.back() == "long.txt";
+        if (!to_stdout) {
+            EXPECT_EQ(r.out, "") << shown;
+        }
+    }
+    // Failures are still said.
+    Result failed = box.run({"batch", "--out", "docs", "-q", "plain.md", "missing.md"});
+    EXPECT_EQ(failed.status, 3);
+    EXPECT_TRUE(contains(failed.err, "missing.md does not exist"));
+    EXPECT_TRUE(contains(failed.err, "batch: 1 of 2 converted; 1 could not be opened (3)"));
 }
 
 // A name holding control bytes is shown, not obeyed: ESC [31m would turn

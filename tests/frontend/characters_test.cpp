@@ -1,7 +1,12 @@
 // Decoding the source and finding each character's code page 437 codes.
+#include <clocale>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "characters.h"
+#include "format/char_map.h"
+#include "round_trip_text.h"
 
 namespace {
 
@@ -54,29 +59,128 @@ struct EncodeCase {
 
 const EncodeCase kEncodeCases[] = {
     {'A', "A", Fidelity::kExact},
-    {0xE9, "\x82", Fidelity::kExact},            // é
-    {0xC7, "\x80", Fidelity::kExact},            // Ç
-    {0x2026, "...", Fidelity::kTransliterated},  // …
+    {0xE9, "\x82", Fidelity::kExact},  // é
+    {0xF3, "\xA2", Fidelity::kExact},  // ó
+    {0xC7, "\x80", Fidelity::kExact},  // Ç
+    // Codes the filter shows by a stand-in of its own: y, -, +, a.
+    {0xFF, "\x98", Fidelity::kStandIn},    // ÿ
+    {0x2500, "\xC4", Fidelity::kStandIn},  // ─
+    {0x2554, "\xC9", Fidelity::kStandIn},  // ╔
+    {0x3B1, "\xE0", Fidelity::kStandIn},   // α
+    // Latin letters code page 437 lacks keep their base letter.
+    {0x141, "L", Fidelity::kTransliterated},    // Ł
+    {0x17A, "z", Fidelity::kTransliterated},    // ź
+    {0x159, "r", Fidelity::kTransliterated},    // ř
+    {0x151, "o", Fidelity::kTransliterated},    // ő
+    {0x178, "Y", Fidelity::kTransliterated},    // Ÿ
+    {0xF8, "o", Fidelity::kTransliterated},     // ø
+    {0x131, "i", Fidelity::kTransliterated},    // ı
+    {0x219, "s", Fidelity::kTransliterated},    // ș
+    {0x1EC5, "e", Fidelity::kTransliterated},   // ễ
+    {0x1E9E, "SS", Fidelity::kTransliterated},  // ẞ
+    // Other scripts in Latin letters.
+    {0x416, "Z", Fidelity::kTransliterated},       // Ж
+    {0x449, "s", Fidelity::kTransliterated},       // щ
+    {0x3B8, "th", Fidelity::kTransliterated},      // θ
+    {0x3A8, "PS", Fidelity::kTransliterated},      // Ψ
+    {0x4E2D, "zhong", Fidelity::kTransliterated},  // 中
+    {0x304B, "ka", Fidelity::kTransliterated},     // か
+    {0x30BF, "ta", Fidelity::kTransliterated},     // タ
+    {0xD55C, "han", Fidelity::kTransliterated},    // 한
+    // Symbols and compatibility forms.
     {0x20AC, "EUR", Fidelity::kTransliterated},  // €
-    // A no-break space would reach the document as the map's X.
-    {0xA0, " ", Fidelity::kTransliterated},
-    {0x2500, "-", Fidelity::kTransliterated},  // ─: box drawing becomes '-' anyway
-    {0x4E2D, "?", Fidelity::kReplaced},
+    {0x2026, "...", Fidelity::kTransliterated},  // …
+    {0x2122, "TM", Fidelity::kTransliterated},   // ™
+    {0x2103,
+     "\xF8"
+     "C",
+     Fidelity::kTransliterated},  // ℃: the degree sign is in the code page
+    // In the code page, but the filter has no counterpart for the code.
+    {0xA0, " ", Fidelity::kTransliterated},  // no-break space
+    {0xB2, "2", Fidelity::kTransliterated},  // ²
+    // A mark that composed with nothing, and invisible characters, are
+    // removed rather than shown as '?'.
+    {0x301, "", Fidelity::kTransliterated},
+    {0xAD, "", Fidelity::kTransliterated},    // soft hyphen
+    {0x200B, "", Fidelity::kTransliterated},  // zero-width space
+    {0x1F600, "?", Fidelity::kReplaced},      // 😀
+    {0x2022, "?", Fidelity::kReplaced},       // •: no transform spells it
     {0xFFFD, "?", Fidelity::kReplaced},
     {frontend::kInvalidChar, "?", Fidelity::kReplaced},
     {0x1B, "", Fidelity::kDropped},
     {0x85, "", Fidelity::kDropped},
 };
 
-TEST(Characters, EncodesExactlyElseSpelledElseReplaced) {
-    frontend::CharacterEncoder encoder;
-    for (int round = 0; round < 2; ++round) {  // the second answer comes from the cache
-        for (const EncodeCase& c : kEncodeCases) {
-            frontend::EncodedChar e = encoder.encode(c.c);
-            std::string codes(reinterpret_cast<const char*>(e.codes), e.count);
-            EXPECT_EQ(codes, c.codes) << std::hex << static_cast<uint32_t>(c.c);
-            EXPECT_EQ(e.fidelity, c.fidelity) << std::hex << static_cast<uint32_t>(c.c);
+std::string codes_of(const frontend::EncodedChar& e) {
+    return std::string(reinterpret_cast<const char*>(e.codes), e.count);
+}
+
+// glibc's transliteration follows the process's locale; these answers must not.
+TEST(Characters, EncodesExactlyElseStandInElseSpelledElseReplacedInAnyLocale) {
+    std::string before = std::setlocale(LC_ALL, nullptr);
+    int locales = 0;
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        if (std::setlocale(LC_ALL, locale) == nullptr) continue;
+        ++locales;
+        frontend::CharacterEncoder encoder;
+        for (int round = 0; round < 2; ++round) {  // the second answer comes from the cache
+            for (const EncodeCase& c : kEncodeCases) {
+                frontend::EncodedChar e = encoder.encode(c.c);
+                EXPECT_EQ(codes_of(e), c.codes) << locale << " " << std::hex << uint32_t{c.c};
+                EXPECT_EQ(e.fidelity, c.fidelity) << locale << " " << std::hex << uint32_t{c.c};
+            }
         }
+    }
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_GE(locales, 1);
+}
+
+// Every character of code page 437 from 128 on, read the other way (code to
+// character): the filter's map decides between the code itself, its
+// stand-in, and a spelling that never uses the code.
+TEST(Characters, EveryHighCodePageCharacterFollowsTheFiltersMap) {
+    frontend::CharacterEncoder encoder;
+    for (int code = kFirstHighCode; code <= kLastHighCode; ++code) {
+        std::string utf8 = ft::cp437_utf8(code);
+        size_t pos = 0;
+        char32_t c = frontend::decode_utf8(utf8, pos);
+        frontend::EncodedChar e = encoder.encode(c);
+        std::string own(1, static_cast<char>(code));
+        if (char_map_keeps(static_cast<uint16_t>(code))) {
+            EXPECT_EQ(e.fidelity, Fidelity::kExact) << code;
+            EXPECT_EQ(codes_of(e), own) << code;
+        } else if (char_map_stands_in(static_cast<uint16_t>(code))) {
+            EXPECT_EQ(e.fidelity, Fidelity::kStandIn) << code;
+            EXPECT_EQ(codes_of(e), own) << code;
+        } else {
+            EXPECT_NE(e.fidelity, Fidelity::kExact) << code;
+            EXPECT_NE(e.fidelity, Fidelity::kStandIn) << code;
+            EXPECT_EQ(codes_of(e).find(own), std::string::npos) << code;
+        }
+    }
+}
+
+struct ComposeCase {
+    const char* name;
+    std::string text;
+    std::string composed;
+};
+
+const ComposeCase kComposeCases[] = {
+    {"e and a combining acute", "Cafe\xCC\x81 nai\xCC\x88ve", "Caf\xC3\xA9 na\xC3\xAFve"},
+    {"two marks in canonical order", "a\xCC\x81\xCC\xA3", "\xE1\xBA\xA1\xCC\x81"},  // ạ́
+    {"Hangul jamo", "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB", "\xED\x95\x9C"},        // 한
+    {"no composed form", "q\xCC\x83", "q\xCC\x83"},
+    {"composed already", "Caf\xC3\xA9", "Caf\xC3\xA9"},
+    {"ASCII", "plain", "plain"},
+    {"not UTF-8: passed on", "a\xE2\x82 \xC0\xAF", "a\xE2\x82 \xC0\xAF"},
+};
+
+TEST(Characters, ComposesRunsOfText) {
+    frontend::CharacterEncoder encoder;
+    for (const ComposeCase& c : kComposeCases) {
+        std::string storage;
+        EXPECT_EQ(encoder.composed(c.text, storage), c.composed) << c.name;
     }
 }
 

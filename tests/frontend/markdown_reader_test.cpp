@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "frontend_fixture.h"
+#include "host/pandoc_runner.h"
 #include "markdown_reader.h"
+#include "model_text.h"
+#include "pandoc_reader.h"
 
 namespace {
 
+using frontend::MarkdownDialect;
 using frontend::SourceDocument;
+using frontend_test::describe;
 
 struct MarkdownCase {
     const char* name;
@@ -83,6 +88,153 @@ TEST(MarkdownReader, CountsHtmlShownByItsText) {
     EXPECT_EQ(d.shown_as_text.back().line, 3);
 }
 
+// ---- GitHub's Markdown and strict CommonMark ---------------------------------
+
+struct DialectCase {
+    const char* name;
+    std::string source;
+    std::string github;      // the model, described, read as GitHub's Markdown
+    std::string commonmark;  // and read as strict CommonMark
+};
+
+const DialectCase kDialectCases[] = {
+    {"table", "| a | b |\n|---|---|\n| 1 | 2 |\n", "<tabs 3>\n{B|a}<tab>{B|b}\n1<tab>2\n<tabs>\n",
+     "| a | b |<sb>|---|---|<sb>| 1 | 2 |\n"},
+    {"table set apart", "Prices:\n\n| a |\n|---|\n| 1 |\n\nEnd\n",
+     "Prices:\n<blank>\n<tabs>\n{B|a}\n1\n<tabs>\n<blank>\nEnd\n",
+     "Prices:\n<blank>\n| a |<sb>|---|<sb>| 1 |\n<blank>\nEnd\n"},
+    {"cells short, escaped and styled", "| *a* | b |\n|---|---|\n| x \\| **y** |\n",
+     "<tabs 7>\n{BU|a}<tab>{B|b}\nx | {B|y}<tab>\n<tabs>\n",
+     "| {U|a} | b |<sb>|---|---|<sb>| x | {B|y} |\n"},
+    {"table opening a list item", "- | a | b |\n  |---|---|\n  | 1 | 2 |\n",
+     "[*]\n<tabs 3>\n{B|a}<tab>{B|b}\n1<tab>2\n<tabs>\n",
+     "[*]| a | b |<sb>|---|---|<sb>| 1 | 2 |\n"},
+    {"strikethrough", "~~gone~~ stays\n", "gone stays\n", "~~gone~~ stays\n"},
+    {"task list", "- [ ] todo\n- [x] done\n  - [X] *inner*\n",
+     "[*][ ] todo\n[*][x] done\n>[*][X] {U|inner}\n",
+     "[*][ ] todo\n[*][x] done\n>[*][X] {U|inner}\n"},
+    {"bare addresses", "www.x.org, https://x.org/a and a@b.org.\n",
+     "www.x.org, https://x.org/a and a@b.org.\n", "www.x.org, https://x.org/a and a@b.org.\n"},
+    {"a link that only looks like one", "[www.x.org](http://y.org)\n", "www.x.org (http://y.org)\n",
+     "www.x.org (http://y.org)\n"},
+};
+
+TEST(MarkdownDialects, GitHubsByDefaultCommonMarkWhenAsked) {
+    for (const DialectCase& c : kDialectCases) {
+        EXPECT_EQ(describe(frontend::read_markdown(c.source)), c.github) << c.name;
+        EXPECT_EQ(describe(frontend::read_markdown(c.source, MarkdownDialect::kCommonMark)),
+                  c.commonmark)
+            << c.name;
+    }
+}
+
+TEST(MarkdownDialects, StruckOutTextIsSaidWithItsLine) {
+    SourceDocument d = frontend::read_markdown("a\n~~b~~ and\n\n| x |\n|---|\n| ~~c~~ |\n");
+    ASSERT_EQ(d.shown_as_text.size(), 2u);
+    EXPECT_EQ(d.shown_as_text[0].element, "struck-out text");
+    EXPECT_EQ(d.shown_as_text[0].line, 2);
+    EXPECT_EQ(d.shown_as_text[1].line, 6);
+    EXPECT_TRUE(
+        frontend::read_markdown("~~b~~\n", MarkdownDialect::kCommonMark).shown_as_text.empty());
+}
+
+// The blocks of a document's one table, and whether the stops that follow
+// its rows are those the document started with.
+struct TablePart {
+    std::string described;
+    bool start_stops_after = false;
+};
+
+TablePart table_part(const SourceDocument& d) {
+    SourceDocument part;
+    TablePart t;
+    for (const frontend::Block& b : d.blocks) {
+        bool stops = b.kind == frontend::BlockKind::kTabStops;
+        if (stops && !part.blocks.empty()) {
+            t.start_stops_after = b.tab_columns == d.layout.tab_columns;
+            break;
+        }
+        if (stops || !part.blocks.empty()) part.blocks.push_back(b);
+    }
+    t.described = describe(part);
+    return t;
+}
+
+void expect_same_table(const SourceDocument& markdown, const SourceDocument& pandoc,
+                       const std::string& name) {
+    TablePart m = table_part(markdown), p = table_part(pandoc);
+    EXPECT_EQ(m.described, p.described) << name;
+    EXPECT_NE(m.described.find("<tab>"), std::string::npos) << name;
+    EXPECT_TRUE(m.start_stops_after) << name;
+    EXPECT_TRUE(p.start_stops_after) << name;
+}
+
+constexpr std::string_view kShopTable = R"(| Item | Cost | Note |
+|:-----|-----:|------|
+| Tea | 2 | |
+| **Biscuits** | *1* | see [shop](http://s.org) |
+| Café \| bar | 10 | `a\|b` |
+)";
+
+// What pandoc -f gfm -t json made of kShopTable.
+constexpr std::string_view kShopTableJson = R"({"pandoc-api-version":[1,22,2,1],"meta":{},
+"blocks":[{"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignLeft"},{"t":"ColWidthDefault"}],
+[{"t":"AlignRight"},{"t":"ColWidthDefault"}],[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]],
+[["",[],[]],[[["",[],[]],[
+ [["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"Item"}]}]],
+ [["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"Cost"}]}]],
+ [["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"Note"}]}]]]]]],
+[[["",[],[]],0,[],[
+[["",[],[]],[
+ [["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"Tea"}]}]],
+ [["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"2"}]}]],
+ [["",[],[]],{"t":"AlignDefault"},1,1,[]]]],
+[["",[],[]],[
+ [["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Strong","c":[{"t":"Str","c":"Biscuits"}]}]}]],
+ [["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Emph","c":[{"t":"Str","c":"1"}]}]}]],
+ [["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"see"},{"t":"Space"},
+   {"t":"Link","c":[["",[],[]],[{"t":"Str","c":"shop"}],["http://s.org",""]]}]}]]]],
+[["",[],[]],[
+ [["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"Café"},{"t":"Space"},
+   {"t":"Str","c":"|"},{"t":"Space"},{"t":"Str","c":"bar"}]}]],
+ [["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Str","c":"10"}]}]],
+ [["",[],[]],{"t":"AlignDefault"},1,1,[{"t":"Plain","c":[{"t":"Code","c":[["",[],[]],"a|b"]}]}]]]]
+]]],[["",[],[]],[]]]}]})";
+
+TEST(MarkdownTable, HasTheRowsAndStopsOfTheSameTableInPandocsJson) {
+    frontend::PandocRead p = frontend::read_pandoc_json(kShopTableJson);
+    ASSERT_TRUE(p.ok) << p.error;
+    SourceDocument m = frontend::read_markdown(kShopTable);
+    expect_same_table(m, p.document, "shop");
+    // Spelled out once, so that both cannot drift together.
+    EXPECT_EQ(table_part(m).described,
+              "<tabs 12,18>\n{B|Item}<tab>{B|Cost}<tab>{B|Note}\nTea<tab>2<tab>\n"
+              "{B|Biscuits}<tab>{U|1}<tab>see shop (http://s.org)\n"
+              "Caf\xC3\xA9 | bar<tab>10<tab>a|b\n");
+}
+
+// Wherever pandoc is installed, it reads the same tables the same way.
+const std::string kTables[] = {
+    std::string(kShopTable),
+    "| a | b |\n|---|---|\n| 1 |\n| 1 | 2 | 3 |\n",
+    "| wide |  |\n|---|---|\n| " + std::string(70, 'w') + " | x |\n",
+    "Before\n\n| a | `b` |\n|--:|:-:|\n| <https://x.org> | ~~z~~ |\n\nAfter\n",
+};
+
+TEST(MarkdownTable, ReadsAsPandocReadsGitHubsMarkdown) {
+    if (!qt::on_path("pandoc")) GTEST_SKIP() << "pandoc not on PATH";
+    qt::TempDir dir;
+    for (const std::string& table : kTables) {
+        std::string path = dir.file("t.md");
+        qt::write_file(path, table);
+        qlxconv::PandocRun run = qlxconv::run_pandoc("gfm", path);
+        ASSERT_TRUE(run.ok) << run.error;
+        frontend::PandocRead p = frontend::read_pandoc_json(run.json);
+        ASSERT_TRUE(p.ok) << p.error;
+        expect_same_table(frontend::read_markdown(table), p.document, table);
+    }
+}
+
 // ---- round trip ------------------------------------------------------------
 
 std::string long_markdown() {
@@ -99,6 +251,7 @@ std::string long_markdown() {
 TEST(MarkdownRoundTrip, GivesTheTextBack) {
     std::vector<std::pair<std::string, std::string>> inputs;
     for (const MarkdownCase& c : kMarkdownCases) inputs.emplace_back(c.name, c.source);
+    for (const DialectCase& c : kDialectCases) inputs.emplace_back(c.name, c.source);
     inputs.emplace_back("long", long_markdown());
     inputs.emplace_back("no form", "\xE4\xB8\xAD *\xF0\x9F\x98\x80* \xE2\x80\x9Cq\xE2\x80\x9D\n");
     std::string cp437 = "# Every character\n\n";

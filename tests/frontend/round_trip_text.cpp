@@ -31,6 +31,22 @@ int page_end_inside_word(const std::vector<std::string>& pages, size_t allowed_w
     return -1;
 }
 
+frontend::SourceDocument composed(const frontend::SourceDocument& d) {
+    frontend::CharacterEncoder encoder;
+    auto compose = [&](std::string& text) {
+        std::string storage;
+        text = std::string(encoder.composed(text, storage));
+    };
+    frontend::SourceDocument out = d;
+    compose(out.header);
+    compose(out.footer);
+    for (frontend::Block& b : out.blocks) {
+        compose(b.marker);
+        for (frontend::Inline& i : b.content) compose(i.text);
+    }
+    return out;
+}
+
 std::string as_stored(const std::string& utf8) {
     frontend::CharacterEncoder encoder;
     std::string out;

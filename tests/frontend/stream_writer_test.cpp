@@ -86,6 +86,10 @@ std::vector<StreamCase> stream_cases() {
     header.header = "Head\nLine";
     header.footer = "Foot";
     header.blocks = {para("x")};
+    // Decomposed: e and a combining acute, in the header and in the body.
+    SourceDocument decomposed;
+    decomposed.header = "Cafe\xCC\x81";
+    decomposed.blocks = {para("nai\xCC\x88ve")};
     SourceDocument layout;
     layout.layout.left_margin = 10;
     layout.layout.right_margin = 69;
@@ -120,8 +124,13 @@ std::vector<StreamCase> stream_cases() {
          indent + "*" + indent + "item" + kHardEnd},
         {"code page 437 character", of({para("caf\xC3\xA9")}),
          "caf" + tok("UCS", {"82"}) + kHardEnd},
-        {"transliterated", of({para("\xE2\x80\xA6 \xE2\x82\xAC")}), "... EUR" + kHardEnd},
-        {"no form at all", of({para("\xE4\xB8\xAD")}), "?" + kHardEnd},
+        {"composed first", decomposed,
+         tok("HF1") + "Caf" + tok("UCS", {"82"}) + tok("HFX") + "na" + tok("UCS", {"8B"}) + "ve" +
+             kHardEnd},
+        {"the filter's stand-in", of({para("\xC3\xBF")}), tok("UCS", {"98"}) + kHardEnd},
+        {"transliterated", of({para("\xE2\x80\xA6 \xE2\x82\xAC \xC5\x81\xE4\xB8\xAD")}),
+         "... EUR Lzhong" + kHardEnd},
+        {"no form at all", of({para("\xF0\x9F\x98\x80")}), "?" + kHardEnd},
         // A no-break space would arrive as the map's stand-in X.
         {"stand-in avoided",
          of({para("a\xC2\xA0"
@@ -178,7 +187,7 @@ TEST(StreamWriter, CountsWhatItCouldNotWriteAsItStands) {
     SourceDocument d;
     Block first = para("x\xE2\x80\xA6 y\xE2\x80\xA6");
     first.line = 3;
-    Block second = para("\xE4\xB8\xAD\x01");
+    Block second = para("\xF0\x9F\x98\x80\x01");
     second.line = 9;
     d.blocks = {first, second};
     frontend::Stream s = frontend::write_stream(d);
@@ -476,6 +485,68 @@ TEST(StreamWriterPages, LeavesOutWhatPassesTheLastPageWithAWarning) {
     ASSERT_EQ(r.stream.warnings.count(frontend::WarningKind::kPageLimit), 1u);
     EXPECT_EQ(frontend::describe(r.stream.warnings.list()[0]),
               "the text from line 122 on was left out: a document lists at most 122 pages");
+}
+
+// Where the page limit stops a document, the warning names the first thing
+// left out truly, held against what the document kept: a line cut part way
+// is said with the characters of it that are in; a line left out whole from
+// its start, even when the soft line end before it carries the line above's
+// number (as Markdown's do); a source without line numbers by its words.
+TEST(StreamWriterPages, SaysTrulyWhereThePageLimitCutTheText) {
+    const std::string limit = " was left out: a document lists at most 122 pages";
+    {
+        // Line 1 ends the page before; line 3 runs past the last page.
+        Block first = para("before");
+        first.line = 1;
+        Block b;
+        std::string text;
+        for (int i = 0; i < 120000; ++i) text += (i == 0 ? "w" : " w") + std::to_string(i);
+        frontend::add_text(b, text, 0, 3);
+        b.line = 3;
+        ft::RoundTrip r = ft::round_trip(of({first, block(BlockKind::kPageBreak), b}));
+        ASSERT_EQ(r.stream.warnings.count(frontend::WarningKind::kPageLimit), 1u);
+        std::string kept = ft::body_text(r).substr(std::string("before\n").size());
+        ASSERT_LT(kept.size(), text.size());
+        ASSERT_EQ(text.compare(0, kept.size(), kept), 0);
+        EXPECT_EQ(frontend::describe(r.stream.warnings.list()[0]),
+                  "the text after the first " + std::to_string(kept.size()) +
+                      " characters of line 3" + limit);
+    }
+    {
+        // One long word a line: the page ends only at a line's end.
+        Block b;
+        b.line = 1;
+        auto word = [](int n) {
+            return "line" + std::to_string(100000 + n) + std::string(40, 'x');
+        };
+        for (int n = 1; n < 16000; ++n) {
+            if (n > 1) frontend::add_break(b, InlineKind::kSoftBreak, 0, n - 1);
+            frontend::add_text(b, word(n), 0, n);
+        }
+        ft::RoundTrip r = ft::round_trip(of({b}));
+        ASSERT_EQ(r.stream.warnings.count(frontend::WarningKind::kPageLimit), 1u);
+        std::string body = ft::body_text(r);
+        int last = 0;
+        while (body.find(word(last + 1)) != std::string::npos) ++last;
+        ASSERT_GT(last, 1);
+        ASSERT_LT(last, 15999);
+        EXPECT_EQ(frontend::describe(r.stream.warnings.list()[0]),
+                  "the text from line " + std::to_string(last + 1) + " on" + limit);
+    }
+    {
+        Block b;
+        std::string text;
+        for (int i = 0; i < 120000; ++i) text += (i == 0 ? "w" : " w") + std::to_string(i);
+        frontend::add_text(b, text);
+        ft::RoundTrip r = ft::round_trip(of({b}));
+        ASSERT_EQ(r.stream.warnings.count(frontend::WarningKind::kPageLimit), 1u);
+        std::string kept = ft::body_text(r);
+        size_t first_out = text.find_first_not_of(' ', kept.size());
+        std::string quote = text.substr(first_out, 30);
+        quote.resize(quote.rfind(' '));
+        EXPECT_EQ(frontend::describe(r.stream.warnings.list()[0]),
+                  "the text from '" + quote + "' on" + limit);
+    }
 }
 
 TEST(StreamWriterRunningText, CutsALongHeaderAtAWordWithAWarning) {

@@ -40,7 +40,7 @@ const TextCase kTextCases[] = {
      "\xE2\x80\xA6 \xE2\x82\xAC"
      "5\n",
      false, "... EUR5\n", 1},
-    {"no form", "\xE4\xB8\xAD\xE6\x96\x87 ok \xF0\x9F\x98\x80\n", false, "?? ok ?\n", 1},
+    {"no form", "\xF0\x9F\x98\x80\xF0\x9F\x8E\x89 ok \xF0\x9F\x98\x80\n", false, "?? ok ?\n", 1},
     {"Windows-1252", "caf\xE9 \x80\n", false, "caf\xC3\xA9 EUR\n", 1},
     {"control bytes",
      "a\x01"

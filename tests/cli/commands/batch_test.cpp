@@ -1,6 +1,7 @@
 // qlxconv batch, end to end: parallel members, a failing one, exception
 // lists gathered in input order, and Ctrl-C.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -33,7 +34,7 @@ TEST(Batch, AFailingMemberDoesNotStopTheOthers) {
     EXPECT_TRUE(contains(r.err, "missing.int does not exist"));
     EXPECT_TRUE(contains(r.err, "stray bytes in stray.int were dropped"));
     EXPECT_TRUE(contains(
-        r.err, "batch: 3 of 4 converted; 1 with stray bytes dropped; 1 cannot open input (3)"));
+        r.err, "batch: 3 of 4 converted; 1 with stray bytes dropped; 1 could not be opened (3)"));
     EXPECT_EQ(
         box.run({"check", "docs/letter.wpc", "docs/header-footer.wpc", "docs/stray.wpc"}).status,
         0);
@@ -50,7 +51,7 @@ TEST(Batch, QuietKeepsFailuresAndTheSummaryOnly) {
     EXPECT_EQ(r.status, 12) << "the first member, in input order, that did not succeed";
     EXPECT_TRUE(contains(r.err, "missing.int does not exist"));
     EXPECT_TRUE(contains(
-        r.err, "batch: 1 of 2 converted; 1 with stray bytes dropped; 1 cannot open input (3)"));
+        r.err, "batch: 1 of 2 converted; 1 with stray bytes dropped; 1 could not be opened (3)"));
     EXPECT_FALSE(contains(r.err, "stray bytes in stray.int were dropped"));
     EXPECT_FALSE(contains(r.err, "% ["));
 }
@@ -114,6 +115,72 @@ TEST(Batch, RefusesWhatCannotWork) {
     EXPECT_EQ(no_list.status, 6);
     EXPECT_TRUE(contains(no_list.err, "nodir/x.lst"));
     EXPECT_FALSE(qt::exists(box.file("docs/a.wpc")));
+}
+
+// notes.md and notes.int would both be docs/notes.wpc: the refusal says the
+// way through, and --keep-extension names each after its whole file name.
+TEST(Batch, KeepExtensionPartsInputsThatDifferOnlyInTheirExtension) {
+    Sandbox box;
+    qt::write_file(box.file("notes.md"), "# Notes\n");
+    copy_example(box, "letter.int", "notes.int");
+    Result refused = box.run({"batch", "--out", "docs", "notes.md", "notes.int"});
+    EXPECT_EQ(refused.status, 64);
+    EXPECT_TRUE(contains(refused.err,
+                         "notes.int and notes.md would both be written to docs/notes.wpc; rename "
+                         "one of them, or give --keep-extension to name the documents "
+                         "notes.md.wpc and notes.int.wpc"));
+    EXPECT_FALSE(qt::exists(box.file("docs")));
+    Result r = box.run({"batch", "--out", "docs", "--keep-extension", "notes.md", "notes.int"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(qt::exists(box.file("docs/notes.wpc")));
+    ASSERT_EQ(box.run({"convert", "notes.md", "md.wpc"}).status, 0);
+    ASSERT_EQ(box.run({"convert", "notes.int", "int.wpc"}).status, 0);
+    EXPECT_EQ(qt::read_file(box.file("docs/notes.md.wpc")), qt::read_file(box.file("md.wpc")));
+    EXPECT_EQ(qt::read_file(box.file("docs/notes.int.wpc")), qt::read_file(box.file("int.wpc")));
+    // The same name twice parts only by renaming: no hint that cannot help.
+    Result twice =
+        box.run({"batch", "--out", "docs", "--keep-extension", "notes.md", box.file("notes.md")});
+    EXPECT_EQ(twice.status, 64);
+    EXPECT_TRUE(contains(twice.err, "rename one of them\n")) << twice.err;
+}
+
+// The summary reads as English for one file and for several.
+TEST(Batch, TheSummaryCountsOneAndSeveralInEnglish) {
+    Sandbox box;
+    std::string long_text;
+    for (int i = 0; i < 60000; ++i) long_text += "line " + std::to_string(i) + " of a long file\n";
+    for (const char* name : {"a.txt", "b.txt"}) qt::write_file(box.file(name), long_text);
+    copy_example(box, "letter.int", "c.int");
+    copy_example(box, "letter.int", "d.int");
+    ASSERT_EQ(mkdir(box.file("docs").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(box.file("docs/c.wpc").c_str(), 0755), 0);  // no document can take its place
+    struct Case {
+        std::vector<std::string> inputs;
+        int status;
+        std::string summary;
+    };
+    const Case cases[] = {
+        {{"a.txt", "c.int"},
+         11,
+         "batch: 1 of 2 converted; 1 cut at the page limit; 1 whose document could not be "
+         "created (1)"},
+        {{"a.txt", "b.txt", "c.int", "missing.int"},
+         11,
+         "batch: 2 of 4 converted; 2 cut at the page limit; 1 whose document could not be "
+         "created (1); 1 could not be opened (3)"},
+        {{"missing.int", "gone.int"}, 3, "batch: 0 of 2 converted; 2 could not be opened (3)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"batch", "--out", "docs", "-j", "1"};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        Result r = box.run(args);
+        EXPECT_EQ(r.status, c.status) << c.summary;
+        EXPECT_TRUE(contains(r.err, "qlxconv: " + c.summary + "\n")) << c.summary;
+    }
+    ASSERT_EQ(mkdir(box.file("docs/d.wpc").c_str(), 0755), 0);
+    Result two = box.run({"batch", "--out", "docs", "c.int", "d.int"});
+    EXPECT_TRUE(
+        contains(two.err, "batch: 0 of 2 converted; 2 whose documents could not be created (1)"));
 }
 
 // A refused batch creates no exception list, and the list is never one of the inputs.

@@ -140,7 +140,8 @@ TEST(InputKinds, ReadAsWhatTheyHold) {
     ASSERT_TRUE(contains(box.run({"dump", "--text", "plain.txt.wpc"}).out, "caf\xC3\xA9"));
     for (const SameCase& c : kSameCases) {
         qt::write_file(box.file(c.file), c.bytes);
-        std::vector<std::string> args = {"convert", c.file, "out.wpc"};
+        // -v: a guess from a known extension is said only then.
+        std::vector<std::string> args = {"convert", "-v", c.file, "out.wpc"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         Result r = box.run(args);
         EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;

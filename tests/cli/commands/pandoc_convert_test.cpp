@@ -44,7 +44,7 @@ TEST(PandocConvert, EachFormatIsGuessedFromItsNameAndReadsAsTheMarkdownDoes) {
     for (const char* format : {"docx", "odt", "html", "rtf", "latex", "rst"}) {
         std::string ext = std::string(format) == "latex" ? "tex" : format;
         made_by_pandoc(box, std::string("in.") + ext, format);
-        qlxt_cli::Result r = box.run({"convert", "in." + ext, "out.wpc"});
+        qlxt_cli::Result r = box.run({"convert", "in." + ext, "out.wpc", "-v"});
         EXPECT_EQ(r.status, 0) << format << ": " << r.err;
         EXPECT_TRUE(contains(r.err, std::string("as ") + format + " (guessed from its name)"));
         EXPECT_EQ(box.run({"check", "out.wpc"}).status, 0) << format;
@@ -83,8 +83,8 @@ TEST(PandocConvert, AFilePandocCannotReadIsOneLineAndTheOutputIsAsItWas) {
     qlxt_cli::Result r = box.run({"convert", "bad.docx", "out.wpc"});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(contains(r.err, "pandoc could not read bad.docx (exit "));
-    // The guess, then the one line of failure.
-    EXPECT_EQ(lines(r.err), 2) << r.err;
+    // The one line of failure (a guess by the name is said only with -v).
+    EXPECT_EQ(lines(r.err), 1) << r.err;
     EXPECT_EQ(qlxt_cli::read_text(box.file("out.wpc")), "the user's own file");
     EXPECT_TRUE(box.leftovers().empty());
 }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -28,27 +30,31 @@ struct GuessCase {
     const char* name;
     const char* file;
     std::string content;
-    const char* said;  // the guess line, or "" for none
-    std::string text;  // dump --text of the document
+    const char* guess;  // the guess line, or "" for none
+    bool said;          // whether a run without -v says it
+    std::string text;   // dump --text of the document
 };
 
+// A known extension is what the user named the file for: only -v says it.
+// A guess from the content may surprise, and is said.
 const GuessCase kGuessCases[] = {
     {"text by its name", "notes.TXT", "one\ntwo\n",
-     "qlxconv: reading notes.TXT as text (guessed from its name)\n", "=== page 1 ===\none\ntwo\n"},
+     "qlxconv: reading notes.TXT as text (guessed from its name)\n", false,
+     "=== page 1 ===\none\ntwo\n"},
     {"markdown by its name", "notes.md", "# Hi\n\n*there*\n",
-     "qlxconv: reading notes.md as markdown (guessed from its name)\n",
+     "qlxconv: reading notes.md as markdown (guessed from its name)\n", false,
      "=== page 1 ===\nHi\n\nthere\n"},
     {"text by its content", "services", "ftp\t21/tcp\nssh\t22/tcp\n",
-     "qlxconv: reading services as text (guessed from its content)\n",
+     "qlxconv: reading services as text (guessed from its content)\n", true,
      "=== page 1 ===\nftp\t21/tcp\nssh\t22/tcp\n"},
     {"intermediate by its content", "stream.dat",
      "A\x1b\x1dHNL\x1e"
      "B",
-     "", "=== page 1 ===\nA\nB\n"},
-    {"intermediate by its name", "lines.int", "a\nb\n", "", "=== page 1 ===\nab\n"},
+     "", false, "=== page 1 ===\nA\nB\n"},
+    {"intermediate by its name", "lines.int", "a\nb\n", "", false, "=== page 1 ===\nab\n"},
 };
 
-TEST(Sources, FormatIsGuessedAndSaid) {
+TEST(Sources, FormatIsGuessedAndSaidWhereItMaySurprise) {
     for (const GuessCase& c : kGuessCases) {
         Sandbox box;
         qt::write_file(box.file(c.file), c.content);
@@ -56,7 +62,15 @@ TEST(Sources, FormatIsGuessedAndSaid) {
         bool stray = std::string(c.file) == "lines.int";  // LF bytes in a stream: warning 12
         EXPECT_EQ(r.status, stray ? 12 : 0) << c.name << ": " << r.err;
         if (!stray) {
-            EXPECT_EQ(r.err, c.said) << c.name;
+            EXPECT_EQ(r.err, c.said ? c.guess : "") << c.name;
+        }
+        Result verbose = box.run({"convert", c.file, "out.wpc", "-v"});
+        if (std::string(c.guess).empty()) {
+            EXPECT_FALSE(contains(verbose.err, "(guessed from")) << c.name;
+        } else {
+            EXPECT_TRUE(contains(verbose.err, c.guess)) << c.name;
+            Result composed = box.run({"compose", c.file, "-o", "out.int", "-v"});
+            EXPECT_TRUE(contains(composed.err, c.guess)) << c.name;
         }
         expect_checked(box, "out.wpc");
         EXPECT_EQ(page_text(box, "out.wpc"), c.text) << c.name;
@@ -76,6 +90,36 @@ TEST(Sources, FromOverridesTheGuessAndStandardInputIsGuessedToo) {
     EXPECT_TRUE(contains(piped.err, "reading standard input as text (guessed from its content)"));
     EXPECT_EQ(page_text(box, "piped.wpc"), "=== page 1 ===\na\tb\nc\n");
     EXPECT_TRUE(box.leftovers().empty());
+}
+
+TEST(Sources, MarkdownIsGitHubsAndCommonmarkIsStrict) {
+    Sandbox box;
+    qt::write_file(box.file("t.md"),
+                   "| Item | Cost |\n|---|--:|\n| Tea | ~~3~~ 2 |\n\n- [x] www.x.org\n");
+    Result r = box.run({"convert", "t.md", "t.wpc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "(first at line 3: 'struck-out text')")) << r.err;
+    expect_checked(box, "t.wpc");
+    EXPECT_EQ(page_text(box, "t.wpc"),
+              "=== page 1 ===\nItem\tCost\nTea\t3 2\n\n*\t[x] www.x.org\n");
+    // The rows stand against a stop after "Item" and its gap (the ruler
+    // counts three more), the stops end with the table, and the head row,
+    // "Item<TAB>Cost<RETURN>", is bold.
+    std::string dump = box.run({"dump", "t.wpc"}).out;
+    EXPECT_TRUE(
+        contains(dump, "format line at 0: width 75, pitch 0x31 '1', tab stops at columns 9\n"))
+        << dump;
+    EXPECT_TRUE(contains(dump, "format line at 93: width 75, pitch 0x31 '1', tab stops none\n"));
+    EXPECT_TRUE(contains(dump,
+                         "| <FORMAT@0>Item<TAB>Cost<RETURN>\n      | Tea<TAB>3 2<RETURN>\n"
+                         "      | <FORMAT@93><RETURN>\n"));
+    EXPECT_TRUE(contains(dump, " 0x12:10 0x00:"));
+
+    Result strict = box.run({"convert", "--from", "commonmark", "t.md", "c.wpc"});
+    EXPECT_EQ(strict.status, 0) << strict.err;
+    EXPECT_EQ(strict.err, "");
+    EXPECT_EQ(page_text(box, "c.wpc"),
+              "=== page 1 ===\n| Item | Cost | |---|--:| | Tea | ~~3~~ 2 |\n\n*\t[x] www.x.org\n");
 }
 
 TEST(Sources, OptionsShapeTheDocument) {
@@ -118,37 +162,118 @@ TEST(Sources, RefusesWhatCannotWork) {
     }
 }
 
+struct WarningCase {
+    const char* name;
+    std::string source;  // w.txt
+    std::string said;    // after the guess line
+    std::string text;    // dump --text of the document
+};
+
+const WarningCase kWarningCases[] = {
+    {"one line per kind", "fine\nan \xE2\x80\xA6 and \xE2\x80\xA6\n\xF0\x9F\x98\x80\x01\n",
+     "qlxconv: w.txt: warning: 2 characters without a code page 437 form spelled with others "
+     "(first at line 2: '\xE2\x80\xA6')\n"
+     "qlxconv: w.txt: warning: 1 character with no form replaced by '?' (first at line 3: "
+     "'\xF0\x9F\x98\x80')\n"
+     "qlxconv: w.txt: warning: 1 control character dropped (first at line 3: 'U+0001')\n",
+     "=== page 1 ===\nfine\nan ... and ...\n?\n"},
+    // Each character as itself, the filter's stand-in for its code, its Latin
+    // spelling, or '?'; decomposed letters are composed first. ó, á, í, é and
+    // ï are in the code page; ÿ, α and ─ are its codes 0x98, 0xE0 and 0xC4,
+    // which the document shows as y, a and -.
+    {"letters keep their Latin form",
+     "\xC5\x81\xC3\xB3\x64\xC5\xBA Dvo\xC5\x99\xC3\xA1k Erd\xC5\x91s \xC5\xB8ves \xC3\xBF "
+     "\xC3\xB8\n"                                         // Łódź Dvořák Erdős Ÿves ÿ ø
+     "Ji\xC5\x99\xC3\xAD Pavlovsk\xC3\xBD\n"              // Jiří Pavlovský
+     "Cafe\xCC\x81 nai\xCC\x88ve\n"                       // decomposed
+     "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 "  // Москва
+     "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 "          // Αθήνα
+     "\xE2\x82\xAC \xE4\xB8\xAD\xE6\x96\x87 "             // € 中文
+     "\xE3\x81\x8B\xE3\x81\xAA\n"                         // かな
+     "\xF0\x9F\x98\x80 \xE2\x94\x80\n",                   // 😀 ─
+     "qlxconv: w.txt: warning: 23 characters without a code page 437 form spelled with others "
+     "(first at line 1: '\xC5\x81')\n"
+     "qlxconv: w.txt: warning: 3 characters written as a code page 437 code the document shows "
+     "by a stand-in (first at line 1: '\xC3\xBF')\n"
+     "qlxconv: w.txt: warning: 1 character with no form replaced by '?' (first at line 5: "
+     "'\xF0\x9F\x98\x80')\n",
+     "=== page 1 ===\n"
+     "L\xC3\xB3\x64z Dvor\xC3\xA1k Erdos Yves y o\n"
+     "Jir\xC3\xAD Pavlovsky\n"
+     "Caf\xC3\xA9 na\xC3\xAFve\n"
+     "Moskva Athena EUR zhongwen kana\n"
+     "? -\n"},
+};
+
 TEST(Sources, WarningsOneLineEachWithCountAndFirstPlace) {
-    Sandbox box;
-    qt::write_file(box.file("w.txt"), "fine\nan \xE2\x80\xA6 and \xE2\x80\xA6\n\xE4\xB8\xAD\x01\n");
-    Result r = box.run({"convert", "w.txt", "w.wpc"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err,
-              "qlxconv: reading w.txt as text (guessed from its name)\n"
-              "qlxconv: w.txt: warning: 2 characters without a code page 437 form spelled with "
-              "others (first at line 2: '\xE2\x80\xA6')\n"
-              "qlxconv: w.txt: warning: 1 character with no form replaced by '?' (first at line 3: "
-              "'\xE4\xB8\xAD')\n"
-              "qlxconv: w.txt: warning: 1 control character dropped (first at line 3: 'U+0001')\n");
-    EXPECT_EQ(page_text(box, "w.wpc"), "=== page 1 ===\nfine\nan ... and ...\n?\n");
+    for (const WarningCase& c : kWarningCases) {
+        Sandbox box;
+        qt::write_file(box.file("w.txt"), c.source);
+        Result r = box.run({"convert", "w.txt", "w.wpc"});
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.err, c.said) << c.name;
+        EXPECT_EQ(page_text(box, "w.wpc"), c.text) << c.name;
+    }
 }
 
-TEST(Sources, TextPastTheLastPageIsLeftOutWithStatus11) {
+// The largest number that follows `prefix` in text, or -1.
+int last_numbered(const std::string& text, const std::string& prefix) {
+    int last = -1;
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1))
+        last = std::max(last, std::atoi(text.c_str() + at + prefix.size()));
+    return last;
+}
+
+// What the page limit left out is said where it begins, held against the
+// document, with --split as the way to keep all of it: a text's lines, a
+// text of one huge line, a Markdown paragraph whose soft line ends carry
+// the line above's number.
+TEST(Sources, TextPastTheLastPageIsLeftOutWithStatus11AndSaidWhere) {
     Sandbox box;
-    std::string big;
-    for (int i = 0; i < 60000; ++i) big += "line " + std::to_string(i) + " of a long file\n";
-    qt::write_file(box.file("big.txt"), big);
-    Result r = box.run({"convert", "big.txt", "big.wpc"});
+    std::string lines, huge, markdown;
+    for (int i = 0; i < 60000; ++i) lines += "line " + std::to_string(i) + " of a long file\n";
+    for (int i = 0; i < 120000; ++i) huge += (i == 0 ? "w" : " w") + std::to_string(i);
+    for (int i = 0; i < 16000; ++i)
+        markdown += "L" + std::to_string(i) + std::string(40, 'x') + "\n";
+    qt::write_file(box.file("lines.txt"), lines);
+    qt::write_file(box.file("huge.txt"), huge + "\n");
+    qt::write_file(box.file("para.md"), markdown);
+
+    Result r = box.run({"convert", "lines.txt", "lines.wpc"});
     EXPECT_EQ(r.status, 11);
-    EXPECT_TRUE(contains(r.err, "was left out: a document lists at most 122 pages"));
-    expect_checked(box, "big.wpc");
+    expect_checked(box, "lines.wpc");
+    int kept = last_numbered(page_text(box, "lines.wpc"), "line ");  // on file line kept + 1
+    EXPECT_EQ(r.err, "qlxconv: lines.txt: warning: the text from line " + std::to_string(kept + 2) +
+                         " on was left out: a document lists at most 122 pages; convert again "
+                         "with --split to get all of it in several documents named like "
+                         "lines.wpc with -1, -2, ... before the extension\n");
+
+    r = box.run({"convert", "huge.txt", "-"});
+    EXPECT_EQ(r.status, 11);
+    qt::write_file(box.file("huge.wpc"), r.out);
+    int last_word = last_numbered(page_text(box, "huge.wpc"), "w");
+    size_t chars = huge.find(" w" + std::to_string(last_word + 1));
+    EXPECT_EQ(r.err, "qlxconv: huge.txt: warning: the text after the first " +
+                         std::to_string(chars) +
+                         " characters of line 1 was left out: a document lists at most 122 "
+                         "pages; convert it to a file with --split to get all of it in several "
+                         "documents\n");
+
+    r = box.run({"compose", "para.md", "-o", "para.int"});
+    EXPECT_EQ(r.status, 11);
+    box.run({"convert", "para.int", "para.wpc"});
+    int last_line = last_numbered(page_text(box, "para.wpc"), "L");  // file line last_line + 1
+    EXPECT_EQ(r.err, "qlxconv: para.md: warning: the text from line " +
+                         std::to_string(last_line + 2) +
+                         " on was left out: a document lists at most 122 pages; 'qlxconv "
+                         "convert --split' converts all of it into several documents\n");
 }
 
 TEST(Sources, BatchReadsEachMemberByItsOwnFormat) {
     Sandbox box;
     qt::write_file(box.file("a.md"), "**A**\n");
     qt::write_file(box.file("b.txt"), "B\n");
-    Result r = box.run({"batch", "--out", "docs", "-j", "2", "a.md", "b.txt"});
+    Result r = box.run({"batch", "--out", "docs", "-j", "2", "a.md", "b.txt", "-v"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "reading a.md as markdown"));
     EXPECT_TRUE(contains(r.err, "reading b.txt as text"));

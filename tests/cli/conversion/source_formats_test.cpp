@@ -46,7 +46,7 @@ TEST(SourceFormats, EveryNameFindsItsRowAndOnlyIntermediateIsNotComposed) {
     }
     EXPECT_EQ(qlxconv::find_format("Markdown"), nullptr);
     std::string names = qlxconv::format_names();
-    EXPECT_EQ(names.rfind("intermediate, text, markdown, docx, ", 0), 0u) << names;
+    EXPECT_EQ(names.rfind("intermediate, text, markdown, commonmark, docx, ", 0), 0u) << names;
     EXPECT_EQ(names.substr(names.size() - 14), ", commonmark_x") << names;
 }
 
