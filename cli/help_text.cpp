@@ -21,6 +21,8 @@ namespace {
     "  12  warning: stray bytes (neither text nor tokens) were dropped\n"                     \
     "  13  cancelled (Ctrl-C); no document is left, an earlier OUTPUT is as it was\n"         \
     "  64  the command line cannot work (unknown option, missing operand, ...)\n"             \
+    "  65  INPUT is not what it would be read as (compressed other than with gzip,\n"         \
+    "      a damaged gzip file, binary data without --from)\n"                                \
     "  69  libqlx26t.so or its entry point QLXT cannot be found\n"                            \
     "  74  qlxconv's own file work failed (private directory, copy, standard output)\n"
 
@@ -57,6 +59,8 @@ constexpr const char kConvertHelp[] =
     "--from); a source that is not an intermediate file is first composed into one,\n"
     "as 'qlxconv compose' shows it, and any character or text it cannot hold is\n"
     "reported in one warning line per kind, with the count and the first place.\n"
+    "Text in UTF-16 or UTF-32 with a byte-order mark is decoded; a gzip INPUT is\n"
+    "unpacked and read as what it holds (notes.md.gz as Markdown).\n"
     "With - as INPUT the intermediate file is read from standard input; with - as\n"
     "OUTPUT the finished document goes to standard output (nothing goes there when\n"
     "the conversion fails, and not to a terminal without --force).\n"
@@ -125,6 +129,7 @@ constexpr const char kComposeNotes[] =
     "  11  warning: text after the last page a document lists (122) was left out\n"
     "  13  interrupted (Ctrl-C); OUT is as it was\n"
     "  64  the command line cannot work, or INPUT is an intermediate file already\n"
+    "  65  INPUT is not what it would be read as (as for convert)\n"
     "  74  the stream could not be written\n";
 
 constexpr const char kDumpHelp[] =

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,7 +34,31 @@ const std::string& file_path() {
 
 bool same_facts(const qlxconv::InputFacts& a, const qlxconv::InputFacts& b) {
     return a.size == b.size && a.end_byte_offset == b.end_byte_offset && a.mark == b.mark &&
-           a.sampled == b.sampled && a.control_bytes == b.control_bytes;
+           a.sampled == b.sampled && a.control_bytes == b.control_bytes &&
+           a.nul_bytes == b.nul_bytes && a.compression == b.compression &&
+           a.scanned_as == b.scanned_as;
+}
+
+// A source's head: the same through both readers; every byte of the head
+// sampled; its control bytes below 32, its NULs among them; and where no 255
+// and no byte from 128 up lies in the head, the stream's very count.
+void check_source(const uint8_t* data, size_t size, const qlxconv::InputFacts& stream) {
+    using qlxconv::ScanAs;
+    qlxconv::InputFacts f = qlxconv::scan_bytes(data, size, ScanAs::kSource);
+    qlxconv::InputFacts from_file;
+    std::string error;
+    if (!qlxconv::scan_input(file_path(), from_file, error, ScanAs::kSource))
+        broken("the file could not be read as a source");
+    if (!same_facts(f, from_file)) broken("the file and memory readers disagree on a source");
+    if (f.size != static_cast<long long>(size) || f.end_byte_offset != -1) broken("source size");
+    if (f.sampled != std::min<long long>(f.size, 64 * 1024))
+        broken("a source's head is not all sampled");
+    if (f.nul_bytes > f.control_bytes || f.control_bytes > f.sampled) broken("source counts");
+    if (f.mark != stream.mark || f.compression != stream.compression) broken("head facts");
+    bool high = false;
+    for (long long i = 0; i < f.sampled; ++i) high = high || data[i] >= 0x80;
+    if (!high && stream.sampled == f.sampled && f.control_bytes != stream.control_bytes)
+        broken("a plain head counted otherwise as a source than as a stream");
 }
 
 bool is_text_control(uint8_t b) {
@@ -53,8 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qlxconv::InputFacts from_file;
     std::string error;
     if (!qlxconv::scan_input(file_path(), from_file, error)) broken("the file could not be read");
-    unlink(file_path().c_str());
     if (!same_facts(f, from_file)) broken("the file reader and the memory reader disagree");
+    check_source(data, size, f);
+    unlink(file_path().c_str());
 
     qt::FilterReading filter =
         qt::filter_reading(std::string_view(reinterpret_cast<const char*>(data), size));

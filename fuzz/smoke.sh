@@ -15,14 +15,14 @@ runs="${QLX26T_FUZZ_RUNS:-20000}"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DQLX26T_FUZZ=ON -DQLX26T_TESTS=OFF \
     -DQLX26T_BENCH=OFF >/dev/null
 cmake --build "$build" -j"${QLX26T_FUZZ_JOBS:-6}" --target fuzz_conversion fuzz_split_scan \
-    fuzz_stream_scan fuzz_input_hints fuzz_frontend fuzz_stream_pages fuzz_pandoc_reader fuzz_view \
-    fuzz_publish_journal fuzz_source_pieces
+    fuzz_stream_scan fuzz_input_hints fuzz_gunzip fuzz_frontend fuzz_stream_pages fuzz_pandoc_reader \
+    fuzz_view fuzz_publish_journal fuzz_source_pieces
 
 # New inputs go to a scratch directory; the committed corpora are only read.
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/conversion" "$work/split" "$work/scan" "$work/hints" "$work/frontend" "$work/pandoc" \
-    "$work/view" "$work/pages" "$work/journal" "$work/pieces"
+    "$work/view" "$work/pages" "$work/journal" "$work/pieces" "$work/gunzip"
 "$build/fuzz/fuzz_conversion" -dict="$here/conversion.dict" -max_len=16386 -seed=1 \
     -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work/conversion" "$here/corpus"
 "$build/fuzz/fuzz_split_scan" -dict="$here/conversion.dict" -max_len=8192 -seed=1 \
@@ -32,6 +32,9 @@ mkdir "$work/conversion" "$work/split" "$work/scan" "$work/hints" "$work/fronten
     -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work/scan" "$here/corpus"
 "$build/fuzz/fuzz_input_hints" -max_len=70000 -seed=1 -runs="$runs" \
     -artifact_prefix="$build/" "$work/hints" "$here/corpus"
+# Byte 0, the size of the pieces, and then gzip members.
+"$build/fuzz/fuzz_gunzip" -max_len=4096 -seed=1 -runs="$runs" -artifact_prefix="$build/" \
+    -print_final_stats=1 "$work/gunzip" "$here/corpus_gzip"
 "$build/fuzz/fuzz_frontend" -max_len=65536 -seed=1 -runs="$runs" -artifact_prefix="$build/" \
     -print_final_stats=1 "$work/frontend" "$here/frontend_corpus"
 # Three readings an input, no conversion: a short budget is plenty.

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "conversion/compressed_input.h"
+#include "conversion/marked_text.h"
 #include "conversion/source_formats.h"
 #include "exit_codes.h"
 #include "host/host_files.h"
@@ -107,6 +109,28 @@ class OptionsOver final : public frontend::DocumentSink {
     const ComposedFile& out_;
 };
 
+// An intermediate input that looks binary is refused unless --from says
+// what it is; the facts go on to the hints.
+Composed take_stream(const SourceOptions& o, const std::string& shown, const std::string& copy) {
+    Composed c;
+    std::string error;
+    c.scanned = scan_input(copy, c.facts, error);
+    if (c.scanned && c.facts.looks_binary() && o.from.empty())
+        return {refuse(kExitDataError, binary_refusal(c.facts, shown, "intermediate"))};
+    return c;
+}
+
+// Text in UTF-16 or UTF-32 is made UTF-8; binary data the name calls text
+// is refused unless --from says so.
+int make_readable(const SourceFormat& format, const SourceOptions& o, const InputFacts& facts,
+                  const std::string& shown, const std::string& copy) {
+    if (!format.plain_text) return 0;
+    if (facts.mark != ByteOrderMark::kNone) return decode_marked_copy(shown, copy, facts.mark);
+    if (facts.looks_binary() && o.from.empty())
+        return refuse(kExitDataError, binary_refusal(facts, shown, format.name));
+    return 0;
+}
+
 int check_source(const std::string& input, std::string& error) {
     if (input == "-") return 0;
     if (!path_exists(input)) {
@@ -128,18 +152,20 @@ int check_source(const std::string& input, std::string& error) {
 
 Composed compose_copy(const SourceOptions& o, const std::string& name, const std::string& shown,
                       const std::string& copy, bool whole) {
+    SourceBytes source_bytes;
+    if (int s = unpack_copy(name, shown, copy, source_bytes)) return {s};
     const SourceFormat* format = nullptr;
     const char* guessed_from = nullptr;
     bool by_extension = false;
     if (!o.from.empty()) {
         format = find_format(o.from);
     } else {
-        FormatGuess g = guess_by_name(name);
+        FormatGuess g = guess_by_name(source_bytes.name);
         format = g.format;
         guessed_from = g.from;
         by_extension = g.by_extension;
     }
-    if (format != nullptr && format->read == nullptr) return {};
+    if (format != nullptr && format->read == nullptr) return take_stream(o, shown, copy);
 
     std::vector<unsigned char> raw;
     std::string error;
@@ -148,12 +174,15 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
         // size is then passed on without being read whole.
         if (!read_file_start(copy, kSniffBytes, raw, error))
             return {refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error)};
-        FormatGuess g = guess_format(
-            name, std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+        FormatGuess g =
+            guess_format(source_bytes.name,
+                         std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()),
+                         source_bytes.facts.mark);
         format = g.format;
         guessed_from = g.from;
-        if (format->read == nullptr) return {};
+        if (format->read == nullptr) return take_stream(o, shown, copy);
     }
+    if (int s = make_readable(*format, o, source_bytes.facts, shown, copy)) return {s};
     raw = {};
     if (guessed_from != nullptr) {
         std::string guess =
@@ -166,7 +195,7 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
     }
 
     std::vector<std::string> reader_warnings;
-    Source source{format->name, copy, shown, &o, name, &reader_warnings};
+    Source source{format->name, copy, shown, &o, name, source_bytes.unpacked, &reader_warnings};
     ComposedFile out(copy);
     if (!out.open(error))
         return {refuse(kExitHostIo, "cannot write the composed stream of " + shown + ": " + error)};

@@ -171,19 +171,21 @@ int finish_stdout(const std::string& document) {
 
 // --consume: the input goes only after a run that converted all of it.
 void consume_input(const ConvertJob& job, const std::string& input, int status, bool scanned,
-                   const InputFacts& facts) {
+                   const InputFacts& facts, bool composed) {
     if (!job.options.consume || job.input == "-") return;
-    // A 255 ends the document with status 0 but leaves the rest unread.
-    bool all_of_it = status == 0 && scanned && facts.end_byte_offset < 0;
+    // A 255 ends the document with status 0 but leaves the rest unread. A
+    // source its content showed to be of another format is a person's own.
+    bool all_of_it = status == 0 && scanned && facts.end_byte_offset < 0 && !composed;
     if (all_of_it && unlink(input.c_str()) != 0)
         say("converted, but " + job.input + " could not be removed: " + strerror(errno));
-    if (!all_of_it && !job.options.quiet)
-        say(job.input + " was kept: " +
-            (status != 0
-                 ? std::string("--consume removes the input only after a conversion "
-                               "of all of it")
-                 : "its document ended at the byte 255 at offset " +
-                       std::to_string(facts.end_byte_offset) + ", before the end of the file"));
+    if (all_of_it || job.options.quiet) return;
+    std::string why =
+        status != 0 || !scanned ? "--consume removes the input only after a conversion of all of it"
+        : composed              ? "--consume removes intermediate files only, and it was read as "
+                                  "another format"
+                                : "its document ended at the byte 255 at offset " +
+                         std::to_string(facts.end_byte_offset) + ", before the end of the file";
+    say(job.input + " was kept: " + why);
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -266,7 +268,12 @@ int stage(Conversion& c) {
                               c.work.file(kPrivateInput), job.options.split);
     if (c.composed.status == QLXT_CANCELLED) return cancelled(c);
     if (c.composed.status != 0) return c.composed.status;
-    c.scanned = scan_input(c.work.file(kPrivateInput), c.facts, error);
+    if (c.composed.scanned) {
+        c.scanned = true;
+        c.facts = c.composed.facts;
+    } else {
+        c.scanned = scan_input(c.work.file(kPrivateInput), c.facts, error);
+    }
     return 0;
 }
 
@@ -383,7 +390,7 @@ int publish_pieces(Conversion& c) {
 int report(Conversion& c) {
     const ConvertJob& job = c.job;
     int status = c.made.status;
-    consume_input(job, c.input, status, c.scanned, c.facts);
+    consume_input(job, c.input, status, c.scanned, c.facts, c.composed.composed);
     if (status != 0) {
         if (job.options.quiet && is_warning(status)) return status;
         if (job.options.split) c.context.output = joined(c.shown);

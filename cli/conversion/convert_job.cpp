@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "conversion/compressed_input.h"
 #include "conversion/source_formats.h"
 #include "exit_codes.h"
 #include "host/host_files.h"
@@ -33,8 +34,9 @@ int check_input(const ConvertJob& job, std::string& error) {
     if (!job.options.consume) return 0;
     // --consume is for intermediate files a host made to be used up; a
     // person's own source is never deleted for them.
-    const SourceFormat* f = job.options.source.from.empty() ? guess_by_name(job.input).format
-                                                            : find_format(job.options.source.from);
+    const SourceFormat* f = job.options.source.from.empty()
+                                ? guess_by_name(name_inside(job.input)).format
+                                : find_format(job.options.source.from);
     if (f != nullptr && f->read != nullptr) {
         error = "--consume removes an intermediate file once it is converted, and " + job.input +
                 " is read as " + f->name + "; leave out --consume";

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <span>
+#include <string_view>
+#include "format/stream_bytes.h"
 #include "format/stream_scan.h"
+#include "host/host_files.h"
 
 namespace qlxconv {
 
@@ -17,6 +20,8 @@ namespace {
 // control bytes in it that makes it so.
 constexpr long long kSampleBytes = 64 * 1024;
 constexpr long long kBinaryPercent = 1;
+// A text may hold the odd control byte, and one full of colour changes many.
+constexpr long long kSourceBinaryPercent = 5;
 
 // Line ends, tabs and form feeds are what a plain text file is made of;
 // they are dropped by the filter (and reported as stray bytes), but they do
@@ -27,24 +32,72 @@ bool is_text_control(unsigned char b) {
 
 struct MarkEntry {
     ByteOrderMark mark;
-    const char* bytes;
-    size_t length;
+    std::string_view bytes;
     const char* name;
+    const char* charset;
 };
 
 // Longest first: the UTF-32 little-endian mark begins with the UTF-16 one.
 constexpr MarkEntry kMarks[] = {
-    {ByteOrderMark::kUtf32Le, "\xFF\xFE\x00\x00", 4, "UTF-32 (little-endian)"},
-    {ByteOrderMark::kUtf32Be, "\x00\x00\xFE\xFF", 4, "UTF-32 (big-endian)"},
-    {ByteOrderMark::kUtf16Le, "\xFF\xFE", 2, "UTF-16 (little-endian)"},
-    {ByteOrderMark::kUtf16Be, "\xFE\xFF", 2, "UTF-16 (big-endian)"},
+    {ByteOrderMark::kUtf32Le, {"\xFF\xFE\x00\x00", 4}, "UTF-32 (little-endian)", "UTF-32LE"},
+    {ByteOrderMark::kUtf32Be, {"\x00\x00\xFE\xFF", 4}, "UTF-32 (big-endian)", "UTF-32BE"},
+    {ByteOrderMark::kUtf16Le, "\xFF\xFE", "UTF-16 (little-endian)", "UTF-16LE"},
+    {ByteOrderMark::kUtf16Be, "\xFE\xFF", "UTF-16 (big-endian)", "UTF-16BE"},
 };
 
-ByteOrderMark mark_of(const unsigned char* head, size_t length) {
+struct CompressionEntry {
+    Compression kind;
+    std::string_view magic;
+    const char* name;
+    const char* unpack;
+};
+
+constexpr CompressionEntry kCompressions[] = {
+    {Compression::kGzip, "\x1F\x8B", "gzip", "gunzip"},
+    {Compression::kBzip2, "BZh", "bzip2", "bunzip2"},
+    {Compression::kXz,
+     {"\xFD"
+      "7zXZ\x00",
+      6},
+     "xz",
+     "unxz"},
+    {Compression::kZstd, "\x28\xB5\x2F\xFD", "zstd", "unzstd"},
+};
+
+// The first bytes looked at for a mark or a compression.
+constexpr size_t kHeadBytes = 16;
+
+// "BZh" alone starts words too: a bzip2 stream goes on with its block size
+// and the magic of its first block or of its end.
+bool bzip2_goes_on(std::string_view head) {
+    if (head.size() < 10 || head[3] < '1' || head[3] > '9') return false;
+    std::string_view next = head.substr(4, 6);
+    return next == "1AY&SY" || next == "\x17\x72\x45\x38\x50\x90";
+}
+
+std::string_view head_of(const unsigned char* data, size_t length) {
+    return {reinterpret_cast<const char*>(data), std::min(length, kHeadBytes)};
+}
+
+ByteOrderMark mark_of(std::string_view head) {
     for (const MarkEntry& m : kMarks) {
-        if (length >= m.length && memcmp(head, m.bytes, m.length) == 0) return m.mark;
+        if (head.starts_with(m.bytes)) return m.mark;
     }
     return ByteOrderMark::kNone;
+}
+
+Compression compression_of(std::string_view head) {
+    for (const CompressionEntry& c : kCompressions) {
+        if (!head.starts_with(c.magic)) continue;
+        if (c.kind == Compression::kBzip2 && !bzip2_goes_on(head)) continue;
+        return c.kind;
+    }
+    return Compression::kNone;
+}
+
+void take_head(InputFacts& facts, std::string_view head) {
+    facts.mark = mark_of(head);
+    facts.compression = compression_of(head);
 }
 
 // The stream as the filter reads it: its stray bytes in the head of what it
@@ -64,25 +117,79 @@ long long take_items(StreamScanner& scanner, InputFacts& facts) {
     }
 }
 
-const char* mark_name(ByteOrderMark mark) {
-    for (const MarkEntry& m : kMarks) {
-        if (m.mark == mark) return m.name;
+// A source's head: the scanner starts again after each byte 255, which
+// ends a stream but not a text.
+void take_source_head(const unsigned char* data, size_t size, InputFacts& facts) {
+    size_t sampled = std::min(size, static_cast<size_t>(kSampleBytes));
+    facts.sampled = static_cast<long long>(sampled);
+    for (size_t from = 0; from < sampled;) {
+        StreamScanner scanner(std::span<const uint8_t>(data + from, sampled - from));
+        for (;;) {
+            StreamItem item = scanner.next();
+            if (item.kind == ItemKind::kEnd) {
+                from = item.end_byte ? from + item.end : sampled;
+                break;
+            }
+            if (item.kind != ItemKind::kStray || item.first >= kFirstTextByte ||
+                is_text_control(item.first))
+                continue;
+            ++facts.control_bytes;
+            if (item.first == 0) ++facts.nul_bytes;
+        }
     }
-    return "";
+}
+
+const MarkEntry& mark_row(ByteOrderMark mark) {
+    static constexpr MarkEntry kNoMark{ByteOrderMark::kNone, "", "", ""};
+    for (const MarkEntry& m : kMarks) {
+        if (m.mark == mark) return m;
+    }
+    return kNoMark;
+}
+
+const CompressionEntry& compression_row(Compression c) {
+    static constexpr CompressionEntry kNoCompression{Compression::kNone, "", "", ""};
+    for (const CompressionEntry& e : kCompressions) {
+        if (e.kind == c) return e;
+    }
+    return kNoCompression;
 }
 
 }  // namespace
 
-bool InputFacts::looks_binary() const {
-    return sampled > 0 && control_bytes * 100 > sampled * kBinaryPercent;
+const char* mark_name(ByteOrderMark mark) {
+    return mark_row(mark).name;
+}
+const char* mark_charset(ByteOrderMark mark) {
+    return mark_row(mark).charset;
+}
+size_t mark_length(ByteOrderMark mark) {
+    return mark_row(mark).bytes.size();
+}
+const char* compression_name(Compression c) {
+    return compression_row(c).name;
+}
+const char* unpack_program(Compression c) {
+    return compression_row(c).unpack;
 }
 
-InputFacts scan_bytes(const unsigned char* data, size_t size) {
+bool InputFacts::looks_binary() const {
+    if (mark != ByteOrderMark::kNone || sampled == 0) return false;
+    if (scanned_as == ScanAs::kStream) return control_bytes * 100 > sampled * kBinaryPercent;
+    return nul_bytes > 0 || control_bytes * 100 > sampled * kSourceBinaryPercent;
+}
+
+InputFacts scan_bytes(const unsigned char* data, size_t size, ScanAs as) {
     InputFacts facts;
-    StreamScanner scanner(std::span<const uint8_t>(data, size));
-    take_items(scanner, facts);
+    facts.scanned_as = as;
+    if (as == ScanAs::kSource) {
+        take_source_head(data, size, facts);
+    } else {
+        StreamScanner scanner(std::span<const uint8_t>(data, size));
+        take_items(scanner, facts);
+    }
     facts.size = static_cast<long long>(size);
-    facts.mark = mark_of(data, size);
+    take_head(facts, head_of(data, size));
     return facts;
 }
 
@@ -93,7 +200,7 @@ namespace {
 struct FileFeed {
     int fd = -1;
     int error = 0;
-    unsigned char head[4] = {};
+    unsigned char head[kHeadBytes] = {};
     size_t head_length = 0;
 
     static size_t read(void* context, uint8_t* into, size_t n) {
@@ -113,7 +220,20 @@ struct FileFeed {
 
 }  // namespace
 
-bool scan_input(const std::string& path, InputFacts& facts, std::string& error) {
+namespace {
+
+bool scan_source(const std::string& path, InputFacts& facts, std::string& error) {
+    std::vector<unsigned char> head;
+    if (!read_file_start(path, kSampleBytes, head, error)) return false;
+    facts = scan_bytes(head.data(), head.size(), ScanAs::kSource);
+    facts.size = std::max(file_length(path), facts.size);
+    return true;
+}
+
+}  // namespace
+
+bool scan_input(const std::string& path, InputFacts& facts, std::string& error, ScanAs as) {
+    if (as == ScanAs::kSource) return scan_source(path, facts, error);
     FileFeed feed;
     feed.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (feed.fd < 0) {
@@ -131,7 +251,7 @@ bool scan_input(const std::string& path, InputFacts& facts, std::string& error) 
         return false;
     }
     if (end > f.size) f.size = end;
-    f.mark = mark_of(feed.head, feed.head_length);
+    take_head(f, head_of(feed.head, feed.head_length));
     facts = f;
     return true;
 }
@@ -148,8 +268,8 @@ std::vector<std::string> input_hints(const InputFacts& f, const std::string& inp
     }
     if (f.mark != ByteOrderMark::kNone) {
         lines.push_back(input + " starts with a " + mark_name(f.mark) +
-                        " byte-order mark: it is not an intermediate file; turn it into 8-bit "
-                        "text first (for example with iconv -t CP437)");
+                        " byte-order mark: it is not an intermediate file; give --from text to "
+                        "read it as text");
     } else if (f.looks_binary()) {
         lines.push_back(
             input + " does not look like an intermediate file: " + std::to_string(f.control_bytes) +
@@ -157,6 +277,15 @@ std::vector<std::string> input_hints(const InputFacts& f, const std::string& inp
             " bytes are control bytes outside tokens (is it a binary file?)");
     }
     return lines;
+}
+
+std::string binary_refusal(const InputFacts& f, const std::string& input,
+                           const std::string& format) {
+    bool stream = format == "intermediate";
+    return input + " does not look like " + (stream ? "an intermediate file" : format) + ": " +
+           std::to_string(f.control_bytes) + " of its first " + std::to_string(f.sampled) +
+           " bytes are control bytes" + (stream ? " outside tokens" : "") +
+           " (is it a binary file?); give --from " + format + " to convert it anyway";
 }
 
 }  // namespace qlxconv

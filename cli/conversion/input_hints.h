@@ -10,6 +10,13 @@
 namespace qlxconv {
 
 enum class ByteOrderMark { kNone, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be };
+enum class Compression { kNone, kGzip, kBzip2, kXz, kZstd };
+
+// A stream is looked at as the filter reads it. A source (text, Markdown)
+// is not read by the filter at all: only its head is looked at, a byte 255
+// is a byte like another, and its bytes from 128 up are characters, so only
+// the bytes below 32 count as control bytes.
+enum class ScanAs { kStream, kSource };
 
 struct InputFacts {
     long long size = 0;
@@ -17,18 +24,36 @@ struct InputFacts {
     ByteOrderMark mark = ByteOrderMark::kNone;
     long long sampled = 0;        // bytes of the head the filter reads, looked at for control bytes
     long long control_bytes = 0;  // among them, outside tokens, not TAB, LF, FF or CR
+    long long nul_bytes = 0;      // among them, of a source: no text has one
+    Compression compression = Compression::kNone;  // by the first bytes
+    ScanAs scanned_as = ScanAs::kStream;
+    // Not with a byte-order mark, which says the file is text. A stream
+    // with more than a few control bytes, a source with a NUL or a high
+    // share of them.
     bool looks_binary() const;
 };
+
+const char* mark_name(ByteOrderMark mark);     // "UTF-16 (little-endian)"
+const char* mark_charset(ByteOrderMark mark);  // iconv's name of what follows the mark
+size_t mark_length(ByteOrderMark mark);        // the mark's own bytes
+const char* compression_name(Compression c);   // "xz"
+const char* unpack_program(Compression c);     // "unxz": what unpacks it, keeping the file
 
 // Reads the file once, as the filter's own rules read it (format/stream_scan.h),
 // and no further than the filter would. False with a message when it cannot
 // be read.
-bool scan_input(const std::string& path, InputFacts& facts, std::string& error);
+bool scan_input(const std::string& path, InputFacts& facts, std::string& error,
+                ScanAs as = ScanAs::kStream);
 
 // The same over bytes in memory, for the tests and the fuzzer.
-InputFacts scan_bytes(const unsigned char* data, size_t size);
+InputFacts scan_bytes(const unsigned char* data, size_t size, ScanAs as = ScanAs::kStream);
 
 // One line per thing worth saying, without "qlxconv: " and the line end.
 std::vector<std::string> input_hints(const InputFacts& facts, const std::string& shown_input);
+
+// Why an input that looks binary is not read as `format`, and what to do:
+// one line, without "qlxconv: ".
+std::string binary_refusal(const InputFacts& facts, const std::string& shown_input,
+                           const std::string& format);
 
 }  // namespace qlxconv

@@ -126,8 +126,10 @@ int read_pandoc_source(const Source& s, frontend::DocumentSink& sink, std::strin
     if (s.options != nullptr && s.options->trust_input) {
         limits.trusted = true;
         if (!s.input.empty() && s.input != "-") {
-            file = absolute_path(s.input);
-            limits.working_directory = parent_directory(file);
+            // What a compressed input holds is only in the private copy.
+            std::string input = absolute_path(s.input);
+            if (!s.unpacked) file = input;
+            limits.working_directory = parent_directory(input);
         }
     }
     PandocRun run = run_pandoc(s.format, file, limits);
@@ -150,11 +152,11 @@ int read_pandoc_source(const Source& s, frontend::DocumentSink& sink, std::strin
 
 constexpr SourceFormat kFormats[] = {
     {"intermediate", " .int ", nullptr},
-    {"text", " .txt .text ", read_text_source},
-    {"markdown", " .md .markdown .mdown .mkd ", read_markdown_source},
+    {"text", " .txt .text ", read_text_source, true},
+    {"markdown", " .md .markdown .mdown .mkd ", read_markdown_source, true},
     // Without GitHub's tables, strikethrough, task lists and bare autolinks:
     // only when asked for.
-    {"commonmark", " ", read_commonmark_source},
+    {"commonmark", " ", read_commonmark_source, true},
     {"docx", " .docx ", read_pandoc_source},
     {"odt", " .odt ", read_pandoc_source},
     {"rtf", " .rtf ", read_pandoc_source},
@@ -257,9 +259,10 @@ FormatGuess guess_by_name(const std::string& name) {
     return {nullptr, "its content"};
 }
 
-FormatGuess guess_format(const std::string& name, std::string_view bytes) {
+FormatGuess guess_format(const std::string& name, std::string_view bytes, ByteOrderMark mark) {
     FormatGuess g = guess_by_name(name);
     if (g.format != nullptr) return g;
+    if (mark != ByteOrderMark::kNone) return {&kText, "its content"};
     // Before the token test: compressed bytes may hold an ESC GS by chance.
     if (const SourceFormat* f = by_signature(bytes)) return {f, "its content"};
     constexpr char kTokenStart[] = {static_cast<char>(kEsc), static_cast<char>(kGs), 0};

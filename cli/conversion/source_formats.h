@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "conversion/conversion_options.h"
+#include "conversion/input_hints.h"
 #include "model.h"
 
 namespace qlxconv {
@@ -19,7 +20,8 @@ struct Source {
     std::string path;    // a private copy of the input, which the reader reads
     std::string name;    // the input as the user named it, for messages
     const SourceOptions* options;
-    std::string input;  // the input as given ("-": standard input), for what it names
+    std::string input;      // the input as given ("-": standard input), for what it names
+    bool unpacked = false;  // path holds what the input unpacks to, which is what is read
     // Lines the reader has to say, each a warning: the command says them
     // with the front end's own.
     std::vector<std::string>* warnings = nullptr;
@@ -33,6 +35,9 @@ struct SourceFormat {
     const char* name;
     const char* extensions;  // " .md .markdown ": lower case, each between spaces
     ReadSource read;         // nullptr: the intermediate stream itself, not composed
+    // Text the front end decodes itself, so a UTF-16 or UTF-32 one is first
+    // made UTF-8 and binary data is refused.
+    bool plain_text = false;
 };
 
 std::span<const SourceFormat> source_formats();
@@ -49,8 +54,9 @@ struct FormatGuess {
 // the first bytes of an .odt, .epub, .docx or .rtf name it, an ESC GS token
 // makes it intermediate, text with line ends and no ESC makes it text, and
 // anything else is taken as intermediate: the filter then says what it
-// makes of the bytes.
+// makes of the bytes. A UTF-16 or UTF-32 byte-order mark makes it text.
 FormatGuess guess_by_name(const std::string& name);  // format nullptr: look at the content
-FormatGuess guess_format(const std::string& name, std::string_view bytes);
+FormatGuess guess_format(const std::string& name, std::string_view bytes,
+                         ByteOrderMark mark = ByteOrderMark::kNone);
 
 }  // namespace qlxconv

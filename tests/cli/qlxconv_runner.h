@@ -63,5 +63,6 @@ std::vector<std::string> private_dirs(const std::string& dir);
 std::string example(const std::string& name);  // path of a shipped example
 std::string read_text(const std::string& path);
 qt::Bytes bytes_of(const std::string& text);
+std::string gzip(const std::string& bytes);  // one gzip member of bytes, made with zlib
 
 }  // namespace qlxt_cli

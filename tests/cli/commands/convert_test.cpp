@@ -168,6 +168,7 @@ struct HintCase {
     int status;
     std::vector<std::string> said;  // each must be in standard error
     std::vector<std::string> not_said;
+    int status_from = -1;  // with --from intermediate, when not status
 };
 
 std::string pseudo_random_bytes(size_t n) {
@@ -243,7 +244,13 @@ std::vector<HintCase> hint_cases() {
          0,
          {"starts with a UTF-32 (little-endian) byte-order mark"},
          {}},
-        {"binary", pseudo_random_bytes(100000), 12, {ended, binary}, {}},
+        // Refused (and said even with -q) unless --from says what it is.
+        {"binary",
+         pseudo_random_bytes(100000),
+         65,
+         {binary, "give --from intermediate to convert it anyway"},
+         {ended},
+         12},
         {"byte_255_after_long_stretches_and_a_nested_token",
          long_stream,
          0,
@@ -273,10 +280,18 @@ TEST_P(HintTest, SaysWhatTheFilterCannot) {
     for (const std::string& s : c.not_said) EXPECT_FALSE(contains(r.err, s)) << r.err;
     // Standard input has no name to tell its format: the content does, and text
     // with line ends would be composed, so the format is given.
+    int status_from = c.status_from >= 0 ? c.status_from : c.status;
     Result from_stdin = box.run({"convert", "-", "piped.wpc", "--from", "intermediate"}, c.input);
-    EXPECT_EQ(from_stdin.status, c.status);
+    EXPECT_EQ(from_stdin.status, status_from);
+    if (c.status_from >= 0) {
+        // Converted anyway, with the hints.
+        EXPECT_TRUE(contains(from_stdin.err, "does not look like an intermediate file"));
+        EXPECT_TRUE(contains(from_stdin.err, "the document ended at the byte 255"));
+    }
     Result quiet = box.run({"convert", "in.int", "quiet.wpc", "-q"});
-    EXPECT_EQ(quiet.err, "");
+    if (c.status_from < 0) {
+        EXPECT_EQ(quiet.err, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, HintTest, ::testing::ValuesIn(hint_cases()),

@@ -58,4 +58,21 @@ TEST(PandocIncludes, ASandboxedReadNamesWhatItLeftOutAndTrustReadsIt) {
     }
 }
 
+// Unpacked, the input is read from its private copy, from the user's directory.
+TEST(PandocIncludes, ACompressedInputIsReadUnpackedFromItsDirectory) {
+    if (!qt::on_path("pandoc")) GTEST_SKIP() << "pandoc not on PATH; includes are untested";
+    Sandbox box;
+    ASSERT_EQ(mkdir(box.file("in").c_str(), 0755), 0);
+    qt::write_file(box.file("in/main.tex"), kIncludes[0].text);
+    qt::write_file(box.file("in/main.tex.gz"), qlxt_cli::gzip(kIncludes[0].text));
+    qt::write_file(box.file("in/chap1.tex"), std::string(kIncludedText) + "\n");
+    Result plain = box.run({"convert", "--trust-input", "in/main.tex", "a.wpc"});
+    Result unpacked = box.run({"convert", "--trust-input", "in/main.tex.gz", "b.wpc"});
+    EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+    std::string text = box.run({"dump", "--text", "b.wpc"}).out;
+    EXPECT_TRUE(contains(text, kIncludedText)) << text;
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(text, box.run({"dump", "--text", "a.wpc"}).out);
+}
+
 }  // namespace
