@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "characters.h"
-#include "table_layout.h"
 #include "source_pieces.h"
+#include "table_layout.h"
 
 namespace frontend {
 
