@@ -38,6 +38,7 @@ bool walk_notes(Walker& w) {
         separate(w);
         set_marker(w, "[" + std::to_string(n + 1) + "]");
         w.indent = 1;
+        w.container = "note";
         if (!walk_blocks(w, *w.notes[n].blocks)) return false;
         flush_marker(w);
     }
@@ -57,7 +58,9 @@ bool walk_document(Walker& w, const Json& root, SourceDocument& d) {
         ++w.top_block;
         if (!walk_block(w, b)) return false;
     }
-    return walk_notes(w);
+    if (!walk_notes(w)) return false;
+    place_rest(w);
+    return true;
 }
 
 PandocRead read(std::string_view json) {

@@ -14,6 +14,7 @@ using BlockHandler = bool (*)(Walker& w, const Json* c);
 bool inline_paragraph(Walker& w, const Json& inlines, AttributeSet a) {
     Block b = begin_paragraph(w);
     if (!walk_inlines(w, b, inlines, a)) return false;
+    place_notes(w, b);
     w.out->push_back(std::move(b));
     return true;
 }
@@ -39,6 +40,7 @@ bool line_block(Walker& w, const Json* c) {
         if (i > 0) add_break(b, InlineKind::kLineBreak);
         if (!walk_inlines(w, b, (*c)[i], 0)) return false;
     }
+    place_notes(w, b);
     w.out->push_back(std::move(b));
     w.need_blank = true;
     return true;
@@ -46,6 +48,7 @@ bool line_block(Walker& w, const Json* c) {
 
 // Each source line its own paragraph, so that every line keeps the indent.
 void text_lines(Walker& w, std::string_view text, int indent) {
+    place_notes(w, text, PlaceKind::kLines);
     separate(w);
     flush_marker(w);
     size_t start = 0;
@@ -95,7 +98,7 @@ bool raw_block(Walker& w, const Json* c) {
         return true;
     }
     if (*format == "html" && html_comment(*text)) return true;
-    note_text_only(w, "RawBlock");
+    note_text_only(w, raw_kind(*format) + " block");
     text_lines(w, raw_text(*format, *text), w.indent);
     return true;
 }
@@ -237,7 +240,20 @@ bool header(Walker& w, const Json* c) {
     const Json* h = array_of(c, 3);
     int64_t level = 0;
     if (h == nullptr || !int_at(*h, 0, level)) return fail(w, "Header without its level");
-    if (!inline_paragraph(w, (*h)[2], kBold)) return false;
+    size_t noted = w.shown_as_text.size();
+    size_t unplaced = w.unplaced.size();
+    Block b = begin_paragraph(w);
+    if (!walk_inlines(w, b, (*h)[2], kBold)) return false;
+    trim_spaces(b);
+    bool first = !std::exchange(w.heading_met, true);
+    if (first && !w.title.empty() && b.marker.empty() && line_text(b) == w.title) {
+        // The title stands above already, and what it holds was counted there.
+        w.shown_as_text.resize(noted);
+        w.unplaced.resize(unplaced);
+        return true;
+    }
+    place_notes(w, b, PlaceKind::kHeading);
+    w.out->push_back(std::move(b));
     w.need_blank = true;
     return true;
 }

@@ -58,7 +58,7 @@ bool raw_inline(Walker& w, Block& b, const Json* c, AttributeSet a) {
     const std::string* text = c == nullptr ? nullptr : string_at(*c, 1);
     if (format == nullptr || text == nullptr) return fail(w, "RawInline without its text");
     if (*format == "html" && html_comment(*text)) return true;
-    note_text_only(w, "RawInline");
+    note_text_only(w, raw_kind(*format));
     add_inline_text(b, raw_text(*format, *text), a);
     return true;
 }
@@ -132,31 +132,33 @@ struct InlineRow {
     std::string_view tag;
     InlineHandler handler;
     AttributeSet adds;
-    bool text_only;  // the model has no form for it: counted
+    // What a person calls it, where the model has no form for it and it is
+    // counted; null where it has one.
+    const char* shown_as;
 };
 
 constexpr InlineRow kInlineTable[] = {
-    //  tag            handler      adds          text only
-    {"Str", str, 0, false},
-    {"Space", space, 0, false},
-    {"SoftBreak", soft_break, 0, false},
-    {"LineBreak", line_break, 0, false},
-    {"Emph", styled, kUnderline, false},
-    {"Underline", styled, kUnderline, false},
-    {"Strong", styled, kBold, false},
-    {"Superscript", styled, kSuperscript, false},
-    {"Subscript", styled, kSubscript, false},
-    {"Strikeout", styled, 0, true},
-    {"SmallCaps", styled, 0, true},
-    {"Quoted", quoted, 0, false},
-    {"Cite", cite, 0, true},
-    {"Code", second_text, 0, false},
-    {"Math", second_text, 0, true},
-    {"RawInline", raw_inline, 0, false},  // counts itself: a comment is not shown at all
-    {"Link", link, 0, false},
-    {"Image", image, 0, false},
-    {"Note", note, 0, false},
-    {"Span", span, 0, false},
+    //  tag            handler      adds          shown by its text as
+    {"Str", str, 0, nullptr},
+    {"Space", space, 0, nullptr},
+    {"SoftBreak", soft_break, 0, nullptr},
+    {"LineBreak", line_break, 0, nullptr},
+    {"Emph", styled, kUnderline, nullptr},
+    {"Underline", styled, kUnderline, nullptr},
+    {"Strong", styled, kBold, nullptr},
+    {"Superscript", styled, kSuperscript, nullptr},
+    {"Subscript", styled, kSubscript, nullptr},
+    {"Strikeout", styled, 0, "struck-out text"},
+    {"SmallCaps", styled, 0, "small capitals"},
+    {"Quoted", quoted, 0, nullptr},
+    {"Cite", cite, 0, "a citation"},
+    {"Code", second_text, 0, nullptr},
+    {"Math", second_text, 0, "math"},
+    {"RawInline", raw_inline, 0, nullptr},  // counts itself: a comment is not shown at all
+    {"Link", link, 0, nullptr},
+    {"Image", image, 0, nullptr},
+    {"Note", note, 0, nullptr},
+    {"Span", span, 0, nullptr},
 };
 
 bool walk_inline(Walker& w, Block& b, const Json& e, AttributeSet a) {
@@ -165,7 +167,7 @@ bool walk_inline(Walker& w, Block& b, const Json& e, AttributeSet a) {
     if (!element(e, tag, c)) return fail(w, "an inline element without its tag");
     for (const InlineRow& row : kInlineTable) {
         if (row.tag != tag) continue;
-        if (row.text_only) note_text_only(w, tag);
+        if (row.shown_as != nullptr) note_text_only(w, row.shown_as);
         return row.handler(w, b, c, a | row.adds);
     }
     return fail(w, "unknown inline element " + shown(tag));

@@ -44,14 +44,15 @@ std::string running_text(const Block& b) {
 struct MetaRow {
     std::string_view key;
     AttributeSet attributes;
+    std::string_view place;  // where an element of it is, for a warning
 };
 
 // What readers take out of the body into the metadata, given back at the top.
 // A date is left out: writers fill it with the moment the file was made.
 constexpr MetaRow kTitleLines[] = {
-    {"title", kBold},
-    {"subtitle", 0},
-    {"author", 0},
+    {"title", kBold, "the title"},
+    {"subtitle", 0, "the subtitle"},
+    {"author", 0, "the author line"},
 };
 
 }  // namespace
@@ -63,21 +64,27 @@ bool read_meta(Walker& w, const Json& meta, SourceDocument& d) {
         auto v = meta.find(row.key);
         if (v == meta.end()) continue;
         Block b = begin_paragraph(w);
+        w.meta_place = row.place;
         if (!meta_text(w, *v, b, row.attributes)) return fail(w, "unreadable metadata");
+        trim_spaces(b);
         if (b.content.empty()) continue;
+        if (row.key == "title") w.title = line_text(b);
         w.out->push_back(std::move(b));
         any = true;
     }
     if (any) w.need_blank = true;
     std::string* running[] = {&d.header, &d.footer};
     constexpr std::string_view kRunningKeys[] = {"header", "footer"};
+    constexpr std::string_view kRunningPlaces[] = {"the header", "the footer"};
     for (size_t i = 0; i < 2; ++i) {
         auto v = meta.find(kRunningKeys[i]);
         if (v == meta.end()) continue;
         Block b;
+        w.meta_place = kRunningPlaces[i];
         if (!meta_text(w, *v, b, 0)) return fail(w, "unreadable metadata");
         *running[i] = running_text(b);
     }
+    w.meta_place = {};
     return true;
 }
 

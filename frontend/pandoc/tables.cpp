@@ -29,7 +29,10 @@ bool read_cell(Walker& w, const Json& cell, TableCell& out, int64_t& row_span) {
     }
     row_span = std::clamp<int64_t>(row_span, 1, kMaxSpan);
     out.span = static_cast<size_t>(std::clamp<int64_t>(col_span, 1, kMaxSpan));
-    return flatten_blocks(w, cell[4], out.text, 0);
+    std::string_view container = std::exchange(w.container, "table cell");
+    bool ok = flatten_blocks(w, cell[4], out.text, 0);
+    w.container = container;
+    return ok;
 }
 
 // [attributes, [cell]]; the columns covered from rows above are skipped.

@@ -43,10 +43,105 @@ std::string shown(std::string_view name) {
     return name.size() > kLongest ? s + "..." : s;
 }
 
-void note_text_only(Walker& w, std::string_view tag) {
-    std::string where =
-        w.top_block == 0 ? " in the metadata" : " in block " + std::to_string(w.top_block);
-    w.shown_as_text.push_back({std::string(tag) + where, 0});
+void note_text_only(Walker& w, std::string what) {
+    if (!w.meta_place.empty()) {
+        w.shown_as_text.push_back({what + " in " + std::string(w.meta_place), 0});
+        return;
+    }
+    w.unplaced.push_back({w.shown_as_text.size()});
+    w.shown_as_text.push_back({std::move(what), 0});
+}
+
+namespace {
+
+// Enough of a paragraph's first words to find it by, and short enough for
+// a warning's line.
+constexpr size_t kPlaceCharacters = 30;
+
+// The text as one line of at most kPlaceCharacters characters, white space
+// run together and control characters as '?'; cut says whether it was cut.
+std::string first_words(std::string_view text, bool& cut) {
+    std::string s;
+    size_t characters = 0;
+    cut = false;
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        bool white = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (white && (s.empty() || s.back() == ' ')) continue;
+        bool starts_character = (c & 0xC0) != 0x80;
+        if (starts_character && characters == kPlaceCharacters) {
+            cut = true;
+            break;
+        }
+        if (starts_character) ++characters;
+        s += white ? ' ' : c < 0x20 || c == 0x7F ? '?' : ch;
+    }
+    if (!s.empty() && s.back() == ' ') s.pop_back();
+    if (!cut) return s;
+    // At a word's end, unless that leaves too little to find it by.
+    size_t space = s.rfind(' ');
+    if (space != std::string::npos && space > s.size() / 2) s.erase(space);
+    return s + "\u2026";
+}
+
+std::string place_of(const Walker& w, std::string_view text, PlaceKind kind) {
+    bool cut = false;
+    std::string words = "\u201C" + first_words(text, cut) + "\u201D";
+    switch (kind) {
+        case PlaceKind::kHeading:
+            return "the heading " + words;
+        case PlaceKind::kLines: {
+            bool one = !cut && text.find('\n') == std::string_view::npos;
+            return one ? "the line " + words : "the lines that begin " + words;
+        }
+        case PlaceKind::kParagraph:
+            break;
+    }
+    std::string noun = w.container.empty() ? "paragraph" : std::string(w.container);
+    return "the " + noun + (cut ? " that begins " : " ") + words;
+}
+
+}  // namespace
+
+std::string line_text(const Block& b) {
+    std::string s;
+    for (const Inline& i : b.content) {
+        if (i.kind == InlineKind::kText) {
+            s += i.text;
+        } else {
+            s += ' ';
+        }
+    }
+    return s;
+}
+
+void place_notes(Walker& w, std::string_view text, PlaceKind kind) {
+    if (w.unplaced.empty()) return;
+    if (text.find_first_not_of(" \n\r\t") == std::string_view::npos) {
+        for (Unplaced& u : w.unplaced) u.before = true;
+        return;
+    }
+    std::string place = place_of(w, text, kind);
+    for (const Unplaced& u : w.unplaced) {
+        w.shown_as_text[u.index].element += (u.before ? " before " : " in ") + place;
+    }
+    w.unplaced.clear();
+}
+
+void place_notes(Walker& w, const Block& b, PlaceKind kind) {
+    if (!w.unplaced.empty()) place_notes(w, line_text(b), kind);
+}
+
+void place_rest(Walker& w) {
+    for (const Unplaced& u : w.unplaced) w.shown_as_text[u.index].element += " at the end";
+    w.unplaced.clear();
+}
+
+std::string raw_kind(std::string_view format) {
+    if (format == "html" || format == "html4" || format == "html5") return "raw HTML";
+    if (format == "latex") return "raw LaTeX";
+    if (format == "tex") return "raw TeX";
+    return "raw " + shown(format);
 }
 
 void add_inline_text(Block& b, std::string_view text, AttributeSet a) {

@@ -28,10 +28,28 @@ struct PendingNote {
     size_t top_block;
 };
 
+// An element shown by its text whose place is named once the paragraph
+// that holds it is whole; one in a paragraph without text is named by the
+// next that has some.
+struct Unplaced {
+    size_t index = 0;  // into shown_as_text
+    bool before = false;
+};
+
+// How a place is named: by the paragraph's first words, a heading's whole
+// text, or the first of the lines that raw markup or code became.
+enum class PlaceKind : uint8_t { kParagraph, kHeading, kLines };
+
 struct Walker {
     std::vector<Block>* out = nullptr;
     std::vector<PendingNote> notes;
     std::vector<ShownAsText> shown_as_text;
+    std::vector<Unplaced> unplaced;
+    // While the metadata is read: the field its elements are in ("the
+    // title"), which names their place.
+    std::string_view meta_place;
+    // What a paragraph is called where it stands: a table cell, a note.
+    std::string_view container;
     std::vector<int> default_tabs;
     std::string error;
     size_t top_block = 0;
@@ -44,6 +62,10 @@ struct Walker {
     // the way the Markdown reader sets them apart, so that a document reads
     // the same whichever way it came.
     bool need_blank = false;
+    // The title's text until the first heading is met: a heading that only
+    // repeats it is not shown again.
+    std::string title;
+    bool heading_met = false;
 };
 
 bool fail(Walker& w, std::string_view what);
@@ -58,7 +80,20 @@ bool int_at(const Json& a, size_t i, int64_t& v);
 // A name from the document, fit for a one-line message.
 std::string shown(std::string_view name);
 
-void note_text_only(Walker& w, std::string_view tag);
+// An element the model has no form for, named by what a person calls it
+// ("struck-out text"); its place follows from place_notes.
+void note_text_only(Walker& w, std::string what);
+// The elements noted since the last paragraph with text are in b, just
+// made, or (when b has none) before the next.
+void place_notes(Walker& w, const Block& b, PlaceKind kind = PlaceKind::kParagraph);
+void place_notes(Walker& w, std::string_view text, PlaceKind kind);
+// Those still unplaced once the document is read are at its end.
+void place_rest(Walker& w);
+
+// The text of a paragraph on one line, its breaks and tabs as spaces.
+std::string line_text(const Block& b);
+// "raw HTML", "raw LaTeX": what a person calls markup of pandoc's format.
+std::string raw_kind(std::string_view format);
 
 // Inline text: line ends and tabs inside it are only white space.
 void add_inline_text(Block& b, std::string_view text, AttributeSet a);
