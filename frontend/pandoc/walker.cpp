@@ -91,7 +91,8 @@ std::string place_of(const Walker& w, std::string_view text, PlaceKind kind) {
         case PlaceKind::kHeading:
             return "the heading " + words;
         case PlaceKind::kLines: {
-            bool one = !cut && text.find('\n') == std::string_view::npos;
+            size_t end = text.find_last_not_of(" \n\r\t");
+            bool one = !cut && text.substr(0, end).find('\n') == std::string_view::npos;
             return one ? "the line " + words : "the lines that begin " + words;
         }
         case PlaceKind::kParagraph:
