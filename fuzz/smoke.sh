@@ -35,7 +35,9 @@ mkdir "$work/conversion" "$work/split" "$work/scan" "$work/hints" "$work/fronten
 # Byte 0, the size of the pieces, and then gzip members.
 "$build/fuzz/fuzz_gunzip" -max_len=4096 -seed=1 -runs="$runs" -artifact_prefix="$build/" \
     -print_final_stats=1 "$work/gunzip" "$here/corpus_gzip"
-"$build/fuzz/fuzz_frontend" -max_len=65536 -seed=1 -runs="$runs" -artifact_prefix="$build/" \
+# Each input is several conversions and a round trip, the slowest target by
+# far: a quarter of the runs keeps the whole CI run short.
+"$build/fuzz/fuzz_frontend" -max_len=65536 -seed=1 -runs="$((runs / 4))" -artifact_prefix="$build/" \
     -print_final_stats=1 "$work/frontend" "$here/frontend_corpus"
 # Three readings an input, no conversion: a short budget is plenty.
 "$build/fuzz/fuzz_source_pieces" -max_len=16384 -seed=1 -runs="$((runs / 4))" \
@@ -46,8 +48,9 @@ mkdir "$work/conversion" "$work/split" "$work/scan" "$work/hints" "$work/fronten
 # Its inputs are a generator's choices: a few hundred bytes make a large document.
 "$build/fuzz/fuzz_pandoc_reader" -max_len=256 -seed=1 \
     -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work/pandoc" "$here/corpus_pandoc"
-"$build/fuzz/fuzz_view" -max_len=16384 -seed=1 -runs="$runs" -artifact_prefix="$build/" \
+# Five renderings an input, each checked: half the runs.
+"$build/fuzz/fuzz_view" -max_len=16384 -seed=1 -runs="$((runs / 2))" -artifact_prefix="$build/" \
     -print_final_stats=1 "$work/view" "$here/view_corpus"
 "$build/fuzz/fuzz_publish_journal" -max_len=1024 -seed=1 -runs="$runs" -artifact_prefix="$build/" \
     -print_final_stats=1 "$work/journal" "$here/journal_corpus"
-echo "fuzz smoke: $runs executions of each target, no failure"
+echo "fuzz smoke: every target ran its share of $runs executions, no failure"
