@@ -271,6 +271,37 @@ TEST(Split, ATextSourceOfThreeHundredPagesLosesNothing) {
     EXPECT_EQ(joined, long_text(300));
 }
 
+// Where the stream's writer ended its pages the pieces are cut, and the
+// filter only checks each: one conversion a piece, none searched for, and
+// every piece as full as a document may be but the last.
+TEST(Split, AComposedSourceTakesOneConversionAPiece) {
+    const std::string paragraph =
+        "A paragraph of *ordinary* words, one after another, as prose has them, long enough "
+        "to wrap onto a second line of the page.\n\n";
+    std::string source;
+    while (source.size() < (1200u << 10)) source += paragraph;
+    for (const char* name : {"prose.md", "prose.txt"}) {
+        SCOPED_TRACE(name);
+        Sandbox box;
+        qt::write_file(box.file(name), source);
+        Result r = box.run({"convert", "--split", "-v", name, "prose.wpc"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        int pieces = 0;
+        while (qt::exists(box.file("prose-" + std::to_string(pieces + 1) + ".wpc"))) ++pieces;
+        ASSERT_GT(pieces, 2);
+        for (int k = 1; k <= pieces; ++k) {
+            std::string piece = "prose-" + std::to_string(k) + ".wpc";
+            EXPECT_EQ(box.run({"check", piece}).status, 0) << piece;
+            if (k < pieces) {
+                EXPECT_EQ(body_pages(parse(box.file(piece))), 122) << piece;
+            }
+        }
+        EXPECT_TRUE(contains(
+            r.err, "in " + std::to_string(pieces) + " trial conversions, 0 pieces searched for"))
+            << r.err;
+    }
+}
+
 // A word longer than a document, on a line of its own: the pieces cut it
 // where the writer ended its pages, lose none of it, and say so.
 TEST(Split, AWordLongerThanADocumentIsCutInsideItAndKeptWhole) {
@@ -290,8 +321,9 @@ TEST(Split, AWordLongerThanADocumentIsCutInsideItAndKeptWhole) {
             EXPECT_EQ(box.run({"check", piece}).status, 0) << piece;
             joined += body_text(parse(box.file(piece)));
         }
-        // The first piece ends at the line end before the word, the second
-        // begins with it, and every later one inside it.
+        // Pieces end where the writer ended its pages: the first holds the
+        // line before the word and the word's start, and every later one
+        // begins inside it.
         EXPECT_GT(pieces, 3);
         EXPECT_EQ(joined.size(), source.size());
         size_t differs =
@@ -300,8 +332,8 @@ TEST(Split, AWordLongerThanADocumentIsCutInsideItAndKeptWhole) {
         EXPECT_EQ(differs, joined.size())
             << "from byte " << differs << ": " << joined.substr(differs, 20) << " for "
             << source.substr(differs, 20);
-        EXPECT_TRUE(contains(r.err, std::to_string(pieces - 2) +
-                                        " documents begin inside it, the first long-3.wpc"));
+        EXPECT_TRUE(contains(r.err, std::to_string(pieces - 1) +
+                                        " documents begin inside it, the first long-2.wpc"));
     }
 }
 
