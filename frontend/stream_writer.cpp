@@ -274,6 +274,7 @@ class Composer {
         size_t n = std::min(out_.bytes.size(), tab_stops_at_);
         handed_(std::string_view(out_.bytes).substr(0, n));
         out_.bytes.erase(0, n);
+        handed_bytes_ += n;
         if (tab_stops_at_ != std::string::npos) tab_stops_at_ -= n;
     }
 
@@ -476,8 +477,10 @@ class Composer {
             std::string token;
             append_token(token, kPageBreak);
             out_.bytes.insert(tab_stops_at_, token);
+            out_.page_ends.push_back(handed_bytes_ + tab_stops_at_ + token.size());
         } else {
             append_token(out_.bytes, kPageBreak);
+            out_.page_ends.push_back(handed_bytes_ + out_.bytes.size());
         }
         tab_stops_at_ = std::string::npos;
         ++pages_;
@@ -715,6 +718,7 @@ class Composer {
     int pages_ = 1;
     int max_pages_;
     StreamOut handed_;
+    size_t handed_bytes_ = 0;  // handed on and gone from out_.bytes
     bool format_line_due_ = true;
     bool page_opened_ = true;  // the first page is open from the start
     bool body_started_ = false;

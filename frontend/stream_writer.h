@@ -53,6 +53,9 @@ struct Stream {
     std::string bytes;  // nothing when the writer handed the stream on as it went
     Warnings warnings;
     int pages = 0;  // body pages the filter will make of it
+    // Where each page the writer ended ends: the offset in the whole stream
+    // right after its page break, ascending.
+    std::vector<size_t> page_ends;
 };
 
 // The most body pages a document lists and the filter still closes itself:

@@ -105,6 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!ends_in_body_text(preamble)) broken("preamble does not end in body text");
         std::string postscript = qlxconv::piece_postscript(scan, stream, scan.cuts[i].offset);
         if (!ends_in_body_text(postscript)) broken("postscript does not end in body text");
+        // The rule page ends are held to takes every cut point the scan finds.
+        qlxconv::StreamBytes in_stream = [stream](qlxconv::ByteRange r) {
+            r.end = std::min(r.end, stream.size());
+            return std::string(reinterpret_cast<const char*>(stream.data()) + r.begin,
+                               r.end - r.begin);
+        };
+        if (!qlxconv::may_cut_at(scan, in_stream, scan.cuts[i].offset))
+            broken("a cut point the rule for page ends refuses");
     }
 
     // Each piece is a conversion of its own: the first cut point, the last

@@ -221,6 +221,7 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
     }
     c.composed = true;
     c.cut = !c.cut_report.empty();
+    c.page_ends = std::move(stream.page_ends);
     return c;
 }
 

@@ -20,6 +20,9 @@ struct Composed {
     // scan_input found it.
     bool scanned = false;
     InputFacts facts = {};
+    // Of a composed stream: the offset right after each page break the
+    // writer wrote, where --split can cut without a search.
+    std::vector<size_t> page_ends = {};
 };
 
 // Decides the format of the input `name` (shown as `shown`) and, unless it

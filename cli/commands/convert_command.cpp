@@ -197,13 +197,14 @@ std::string joined(const std::vector<std::string>& names) {
 // The search for the pieces runs in the private directory, like every
 // filter call.
 SplitOutcome split_in(const FilterLibrary& filter, const ConvertJob& job, const PrivateDir& work,
-                      std::string& error) {
+                      const std::vector<size_t>& page_ends, std::string& error) {
     SplitOutcome out;
     {
         InsidePrivateDir inside;
         if (!inside.enter(work, error)) return {kExitHostIo, {}, error};
         SplitJob split{work.file(kPrivateInput), job.options,    kPrivateDocument, kPrivateList,
                        on_piece_progress,        report_progress};
+        split.page_ends = page_ends;
         out = run_split(filter, split);
     }
     for (Piece& p : out.pieces) {
@@ -288,7 +289,7 @@ int convert_into_pieces(Conversion& c) {
     c.started = std::chrono::steady_clock::now();
     std::string error;
     if (job.options.split) {
-        c.made = split_in(c.filter, job, c.work, error);
+        c.made = split_in(c.filter, job, c.work, c.composed.page_ends, error);
         if (!c.made.pieces.empty() && !interrupted()) report_progress(100);
     } else {
         int status = call_filter(c.filter, job, c.work, error);
@@ -405,7 +406,8 @@ int report(Conversion& c) {
     std::string elapsed = format_elapsed(std::chrono::steady_clock::now() - c.started);
     if (job.options.split)
         say("converted " + c.context.input + " in " + std::to_string(c.made.trials) +
-            " trial conversions (" + elapsed + ", filter " + c.filter.path() + ")");
+            " trial conversions, " + std::to_string(c.made.searched) + " pieces searched for (" +
+            elapsed + ", filter " + c.filter.path() + ")");
     else
         say("converted " + c.context.input + " to " + c.context.output + " (" +
             std::to_string(file_length(c.to_stdout ? c.made.pieces[0].document : c.output)) +

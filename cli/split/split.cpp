@@ -172,6 +172,7 @@ class Splitter {
         }
         out.status = stray_bytes_ ? QLXT_STRAY_BYTE : QLXT_OK;
         out.trials = trials_;
+        out.searched = searched_;
         return out;
     }
 
@@ -234,14 +235,25 @@ class Splitter {
     // fits, line ends first; the end of the stream is the last cut point.
     // A word is cut only where no line end and no space gives a piece.
     size_t piece_end(size_t start) {
-        // Most inputs given --split fit one document: one conversion says so.
-        if (start == 0) {
+        ended_inside_word_ = false;
+        if (!job_.page_ends.empty()) {
+            size_t end = predicted_end(start);
+            if (end != kNone) {
+                Fit f = try_piece(start, end);
+                if (f == Fit::kFits) {
+                    ended_inside_word_ = end != size_ && cut_inside_word(start, end);
+                    return end;
+                }
+                if (f == Fit::kFailed) return kNone;
+            }
+            ++searched_;
+        } else if (start == 0) {
+            // Most inputs given --split fit one document: one conversion says so.
             Fit whole = try_piece(0, size_);
             if (whole == Fit::kFits) return size_;
             if (whole == Fit::kFailed || size_ == 0) return kNone;
         }
         find_cuts(start);
-        ended_inside_word_ = false;
         size_t end = last_fitting(line_cuts_, line_guess_, start);
         if (end == kNone && failed_ == 0) end = last_fitting(word_cuts_, word_guess_, start);
         if (end == kNone && failed_ == 0) {
@@ -249,6 +261,37 @@ class Splitter {
             ended_inside_word_ = end != kNone && end != size_;
         }
         return end;
+    }
+
+    // The end of the piece that holds the most whole pages of the writer's
+    // after start, within the window; kNone where no page end gives one.
+    size_t predicted_end(size_t start) {
+        const std::vector<size_t>& ends = job_.page_ends;
+        auto after = std::upper_bound(ends.begin(), ends.end(), start);
+        // From a start inside a page its rest counts as one page.
+        if (ends.end() - after < kMaxPiecePages) return size_;
+        size_t limit = std::min(size_, start + kWindowBytes);
+        for (auto it = after + (kMaxPiecePages - 1);; --it) {
+            if (*it == size_) return size_;
+            if (*it <= limit && may_cut_at(scan_, bytes_, *it)) return *it;
+            if (it == after) return kNone;
+        }
+    }
+
+    // Whether the writer's page end at `end` lies inside a word, as the
+    // scanner tells it from the page it ends: page ends are where items
+    // begin, and two bytes past it show what begins there.
+    bool cut_inside_word(size_t start, size_t end) {
+        const std::vector<size_t>& ends = job_.page_ends;
+        auto at = std::lower_bound(ends.begin(), ends.end(), end);
+        size_t from = at == ends.begin() ? start : std::max(start, *(at - 1));
+        std::string page = stream_.bytes({from, std::min(size_, end + 2)});
+        SplitScan w = scan_for_split(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(page.data()), page.size()));
+        for (const CutPoint& c : w.cuts) {
+            if (from + c.offset == end) return c.kind == CutKind::kInsideWord;
+        }
+        return false;
     }
 
     // The cut points of the window after start, each list with those of the
@@ -348,6 +391,7 @@ class Splitter {
     std::string failure_message_;
     int best_status_ = 0;  // the filter's status for best.wpc
     int trials_ = 0;
+    int searched_ = 0;
     bool stray_bytes_ = false;
 };
 

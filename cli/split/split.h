@@ -2,8 +2,10 @@
 // several documents, OUTPUT's name with -1, -2, ... before its extension.
 // Each piece is converted on its own from the intermediate stream, with the
 // layout and running texts in force where it starts given again at its start;
-// where a piece ends is found by converting candidate pieces and keeping the
-// longest one the filter finishes whole.
+// where a piece ends is where the stream's writer ended its pages, checked by
+// one conversion; otherwise, or where that piece does not fit, it is found by
+// converting candidate pieces and keeping the longest one the filter
+// finishes whole.
 #pragma once
 
 #include <string>
@@ -30,6 +32,10 @@ struct SplitJob {
     std::string list_name;
     ProgressCallback filter_progress = nullptr;  // returns -1 once the user interrupts
     void (*report)(int percent) = nullptr;       // share of the input placed; may be null
+    // Where the writer of a composed stream ended its pages (right after
+    // each page break, ascending); empty for an intermediate input. Pieces
+    // are cut there and the filter only checks them.
+    std::vector<size_t> page_ends = {};
 };
 
 // One finished piece in the private directory.
@@ -43,6 +49,7 @@ struct SplitOutcome {
     std::vector<Piece> pieces;  // in order; one when the whole input fits
     std::string message;        // for a failure, when the status alone does not say it
     int trials = 0;             // conversions run to find the pieces
+    int searched = 0;           // pieces the cut predicted for did not fit, found by a search
     // Pieces that begin inside a word, where no space was left to end the
     // one before, and the number of the first.
     size_t begun_inside_word = 0;

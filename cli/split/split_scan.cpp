@@ -224,6 +224,16 @@ SplitScan scan_layout_for_split(ByteFeed feed) {
     return Walk(feed).run();
 }
 
+bool may_cut_at(const SplitScan& scan, const StreamBytes& stream, size_t offset) {
+    if (offset == 0 || offset >= scan.document_end) return false;
+    for (const RunningTextSpan& t : scan.running_texts) {
+        if (t.bytes.begin < offset && offset < t.bytes.end) return false;
+    }
+    std::string head = stream({offset, offset + kTokenHeadLength});
+    return !starts_a_leading_token(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(head.data()), head.size()), 0);
+}
+
 LayoutInForce layout_before(const SplitScan& scan, size_t offset) {
     return {last_before(scan.margins, offset), last_before(scan.pitches, offset),
             last_before(scan.tab_stops, offset)};

@@ -73,6 +73,11 @@ SplitScan scan_layout_for_split(ByteFeed feed);
 // The bytes of a range of the stream, wherever the stream is kept.
 using StreamBytes = std::function<std::string(ByteRange)>;
 
+// Whether a piece may start at offset by the rules the cut points follow:
+// not inside a running text, not where its first bytes would read as the
+// leading document token, and before the end of the document.
+bool may_cut_at(const SplitScan& scan, const StreamBytes& stream, size_t offset);
+
 // The layout tokens last met before offset.
 LayoutInForce layout_before(const SplitScan& scan, size_t offset);
 

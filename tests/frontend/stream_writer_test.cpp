@@ -1,6 +1,8 @@
 // The exact stream the writer gives for each construct, and what the filter
 // makes of long documents: pages it ends itself, at words, with the
 // attributes given again.
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "format/geometry.h"
@@ -472,6 +474,48 @@ TEST(StreamWriterPages, EndsAPageBeforeATabStopChangeThatWouldNotFitOnIt) {
         moved += r.stream.bytes.find(tok("HNP") + "\x1b\x1dNTB") != std::string::npos;
     }
     EXPECT_GT(moved, 0);
+}
+
+// Where each page break the writer wrote ends, as --split cuts there.
+std::vector<size_t> page_break_ends(const std::string& stream) {
+    std::vector<size_t> ends;
+    const std::string page_break = tok("HNP");
+    for (size_t at = stream.find(page_break); at != std::string::npos;
+         at = stream.find(page_break, at + 1))
+        ends.push_back(at + page_break.size());
+    return ends;
+}
+
+// The page ends it reports are those of the stream as written, whether held
+// or handed on in stretches, and with a break moved before a tab-stop change.
+TEST(StreamWriterPages, ReportsWhereEachOfItsPagesEnds) {
+    Block stops = block(BlockKind::kTabStops);
+    stops.tab_columns = {4, 8};
+    std::vector<Block> blocks;
+    for (int i = 0; i < 600; ++i) {
+        blocks.push_back(para(words(90 + i % 7)));
+        if (i % 50 == 0) blocks.push_back(stops);
+        if (i % 120 == 0) blocks.push_back(block(BlockKind::kPageBreak));
+    }
+    blocks.push_back(para(std::string(3900, 'z')));
+    blocks.push_back(stops);
+    blocks.push_back(para("after"));
+    const SourceDocument d = of(blocks);
+    for (bool handed : {false, true}) {
+        SCOPED_TRACE(handed ? "handed on" : "held");
+        std::string written;
+        frontend::CharacterEncoder encoder;
+        frontend::StreamWriter w(
+            encoder, std::numeric_limits<int>::max(),
+            handed ? frontend::StreamOut([&written](std::string_view b) { written += b; })
+                   : frontend::StreamOut());
+        frontend::send_document(d, w);
+        frontend::Stream stream = w.finish();
+        if (!handed) written = stream.bytes;
+        ASSERT_GT(written.size(), 3 * (64u << 10));
+        EXPECT_GT(stream.page_ends.size(), 10u);
+        EXPECT_EQ(stream.page_ends, page_break_ends(written));
+    }
 }
 
 // A soft line end before the body's first character brings a format line

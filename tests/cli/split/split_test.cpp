@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <span>
@@ -23,6 +24,7 @@
 #include "format/stream_scan.h"
 #include "inspect/inspect.h"
 #include "qlxconv_runner.h"
+#include "split/split.h"
 
 namespace qlxt_cli {
 namespace {
@@ -271,6 +273,92 @@ TEST(Split, ATextSourceOfThreeHundredPagesLosesNothing) {
     EXPECT_EQ(joined, long_text(300));
 }
 
+// Where the stream's writer ended its pages the pieces are cut, and the
+// filter only checks each: one conversion a piece, none searched for, and
+// every piece as full as a document may be but the last.
+TEST(Split, AComposedSourceTakesOneConversionAPiece) {
+    const std::string paragraph =
+        "A paragraph of *ordinary* words, one after another, as prose has them, long enough "
+        "to wrap onto a second line of the page.\n\n";
+    std::string source;
+    while (source.size() < (1200u << 10)) source += paragraph;
+    for (const char* name : {"prose.md", "prose.txt"}) {
+        SCOPED_TRACE(name);
+        Sandbox box;
+        qt::write_file(box.file(name), source);
+        Result r = box.run({"convert", "--split", "-v", name, "prose.wpc"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        int pieces = 0;
+        while (qt::exists(box.file("prose-" + std::to_string(pieces + 1) + ".wpc"))) ++pieces;
+        ASSERT_GT(pieces, 2);
+        for (int k = 1; k <= pieces; ++k) {
+            std::string piece = "prose-" + std::to_string(k) + ".wpc";
+            EXPECT_EQ(box.run({"check", piece}).status, 0) << piece;
+            if (k < pieces) {
+                EXPECT_EQ(body_pages(parse(box.file(piece))), 122) << piece;
+            }
+        }
+        EXPECT_TRUE(contains(
+            r.err, "in " + std::to_string(pieces) + " trial conversions, 0 pieces searched for"))
+            << r.err;
+    }
+}
+
+// Page ends handed with the stream are where pieces end, each converted
+// once; where the pieces they give do not fit (here every other one is left
+// out, so that 122 of them span twice the pages), each is searched for and
+// the pieces are as good.
+TEST(Split, PageEndsCutThePiecesAndAPieceThatDoesNotFitIsSearchedFor) {
+    Sandbox box;
+    const std::string stream = long_input(300, kRunningHead + kLayout);
+    qt::write_file(box.file("report.int"), stream);
+    std::vector<size_t> every;
+    const std::string page_break = tok("SNP");
+    for (size_t at = stream.find(page_break); at != std::string::npos;
+         at = stream.find(page_break, at + 1))
+        every.push_back(at + page_break.size());
+    std::vector<size_t> every_other;
+    for (size_t k = 1; k < every.size(); k += 2) every_other.push_back(every[k]);
+    qlxconv::FilterLibrary filter;
+    std::string error;
+    ASSERT_TRUE(filter.load(QLX26T_LIBRARY_PATH, error)) << error;
+    struct Case {
+        const char* name;
+        std::vector<size_t> page_ends;
+        bool searched;
+    };
+    const Case cases[] = {{"every page end", every, false},
+                          {"every other page end", every_other, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = box.file(std::string("run-") + (c.searched ? "s" : "p"));
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        std::string here = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        qlxconv::SplitJob job{box.file("report.int"), {}, "doc.wpc", "doc.lst"};
+        job.page_ends = c.page_ends;
+        qlxconv::SplitOutcome out = qlxconv::run_split(filter, job);
+        std::filesystem::current_path(here);
+        ASSERT_EQ(out.status, 0) << out.message;
+        ASSERT_EQ(out.pieces.size(), 3u);
+        std::string joined;
+        for (const qlxconv::Piece& p : out.pieces) {
+            std::string piece = dir + "/" + p.document;
+            EXPECT_EQ(box.run({"check", piece}).status, 0) << piece;
+            joined += body_text(parse(piece));
+        }
+        EXPECT_EQ(joined, long_text(300));
+        if (c.searched) {
+            EXPECT_GT(out.searched, 0);
+            EXPECT_GT(out.trials, 3);
+        } else {
+            EXPECT_EQ(out.searched, 0);
+            EXPECT_EQ(out.trials, 3);
+            EXPECT_EQ(body_pages(parse(dir + "/" + out.pieces[0].document)), 122);
+        }
+    }
+}
+
 // A word longer than a document, on a line of its own: the pieces cut it
 // where the writer ended its pages, lose none of it, and say so.
 TEST(Split, AWordLongerThanADocumentIsCutInsideItAndKeptWhole) {
@@ -290,8 +378,9 @@ TEST(Split, AWordLongerThanADocumentIsCutInsideItAndKeptWhole) {
             EXPECT_EQ(box.run({"check", piece}).status, 0) << piece;
             joined += body_text(parse(box.file(piece)));
         }
-        // The first piece ends at the line end before the word, the second
-        // begins with it, and every later one inside it.
+        // Pieces end where the writer ended its pages: the first holds the
+        // line before the word and the word's start, and every later one
+        // begins inside it.
         EXPECT_GT(pieces, 3);
         EXPECT_EQ(joined.size(), source.size());
         size_t differs =
@@ -300,8 +389,8 @@ TEST(Split, AWordLongerThanADocumentIsCutInsideItAndKeptWhole) {
         EXPECT_EQ(differs, joined.size())
             << "from byte " << differs << ": " << joined.substr(differs, 20) << " for "
             << source.substr(differs, 20);
-        EXPECT_TRUE(contains(r.err, std::to_string(pieces - 2) +
-                                        " documents begin inside it, the first long-3.wpc"));
+        EXPECT_TRUE(contains(r.err, std::to_string(pieces - 1) +
+                                        " documents begin inside it, the first long-2.wpc"));
     }
 }
 
