@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "markdown_front_matter.h"
-#include "markdown_starts.h"
-#include "markdown_walker.h"
+#include "markdown/front_matter.h"
+#include "markdown/starts.h"
+#include "markdown/walker.h"
 
 namespace frontend {
 

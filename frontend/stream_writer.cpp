@@ -1,6 +1,6 @@
 #include "stream_writer.h"
 
-#include "stream_composer.h"
+#include "stream/composer.h"
 
 namespace frontend {
 

@@ -1,4 +1,4 @@
-#include "stream_tokens.h"
+#include "stream/tokens.h"
 
 namespace frontend::stream {
 

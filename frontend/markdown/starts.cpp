@@ -1,4 +1,4 @@
-#include "markdown_starts.h"
+#include "markdown/starts.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,13 +1,13 @@
 // The writer itself: a document's blocks as paragraphs of atoms, broken into
-// lines and pages the filter keeps whole. Its page members are in
-// stream_pages.cpp.
+// lines and pages the filter keeps whole; its page members are in pages.cpp.
+// Internal to the stream writer; stream_writer.h is its face.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "stream_tokens.h"
+#include "stream/tokens.h"
 #include "stream_writer.h"
 
 namespace frontend::stream {

@@ -1,6 +1,6 @@
 // The md4c walker: one stretch of Markdown between form feeds, piece by
-// piece, into blocks for the sink. Its spans and text are in
-// markdown_spans.cpp.
+// piece, into blocks for the sink; its spans and text are in spans.cpp.
+// Internal to the Markdown reader; markdown_reader.h is its face.
 #pragma once
 
 #include <md4c.h>

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
 #include "characters.h"
-#include "markdown_walker.h"
+#include "markdown/walker.h"
 
 namespace frontend::markdown {
 

@@ -1,4 +1,4 @@
-#include "stream_composer.h"
+#include "stream/composer.h"
 
 #include <algorithm>
 

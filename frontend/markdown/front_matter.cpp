@@ -1,4 +1,4 @@
-#include "markdown_front_matter.h"
+#include "markdown/front_matter.h"
 
 #include <algorithm>
 

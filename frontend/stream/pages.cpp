@@ -1,6 +1,6 @@
 // The writer's pages: what a page still takes, and ending one.
-#include "stream_pages.h"
-#include "stream_composer.h"
+#include "stream/pages.h"
+#include "stream/composer.h"
 
 namespace frontend::stream {
 

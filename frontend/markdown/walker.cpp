@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "markdown_front_matter.h"
-#include "markdown_walker.h"
+#include "markdown/front_matter.h"
+#include "markdown/walker.h"
 
 namespace frontend::markdown {
 
