@@ -1,5 +1,7 @@
 #include "model.h"
 
+#include <cstddef>
+
 #include "format/geometry.h"
 
 namespace frontend {
@@ -57,6 +59,20 @@ Block paragraph(std::string_view text, AttributeSet attributes) {
     Block b;
     add_text(b, text, attributes);
     return b;
+}
+
+void trim_spaces(Block& b) {
+    auto blank = [](const Inline& i) {
+        return i.kind != InlineKind::kText || i.text.find_first_not_of(' ') == std::string::npos;
+    };
+    std::vector<Inline>& c = b.content;
+    while (!c.empty() && blank(c.back())) c.pop_back();
+    size_t first = 0;
+    while (first < c.size() && blank(c[first])) ++first;
+    c.erase(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(first));
+    if (c.empty()) return;
+    c.front().text.erase(0, c.front().text.find_first_not_of(' '));
+    c.back().text.erase(c.back().text.find_last_not_of(' ') + 1);
 }
 
 void DocumentCollector::begin(SourceDocument& head) {

@@ -124,6 +124,9 @@ std::string rule_text(const SourceLayout& layout);
 void add_text(Block& b, std::string_view text, AttributeSet attributes = 0, int line = 0);
 void add_break(Block& b, InlineKind kind, AttributeSet attributes = 0, int line = 0);
 Block paragraph(std::string_view text, AttributeSet attributes = 0);
+// Without the spaces and line ends at either edge: a heading's or a title's
+// text, which sources often pad.
+void trim_spaces(Block& b);
 
 // The text of the body as a person reads it: paragraphs and line ends as
 // '\n', soft line ends as ' ', tabs and indents as '\t', page breaks as '\f'.

@@ -18,8 +18,9 @@ struct PandocRead {
     bool ok = false;
     std::string error;  // one line, when !ok
     // Elements the model has no form for are kept as their text and listed
-    // in shown_as_text, each as "Strikeout in block 3" (the source's top-level
-    // blocks counted from 1), since the source has no lines to point to.
+    // in shown_as_text, each named by what it is and by the text it is in,
+    // since the source has no lines to point to: "math in the heading
+    // “Results”", "struck-out text in the paragraph that begins “We…”".
     SourceDocument document;
 };
 

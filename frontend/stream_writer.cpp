@@ -60,7 +60,8 @@ std::string describe(const Warning& w) {
                    " pages";
         }
         case WarningKind::kShownAsText:
-            return n + plural(" element", " elements") + " shown by their text only" + first;
+            return n + plural(" element shown by its", " elements shown by their") + " text only" +
+                   first;
     }
     return n;
 }

@@ -16,8 +16,9 @@
 // line of error and no model; an undamaged one must be read, and then its
 // paragraphs are exactly those the generator expects (their list markers,
 // indents, words and the attributes of every character), with the headings
-// in bold, the rules, page breaks, running texts and the elements shown by
-// their text alone. The model then goes through the stream writer, whose
+// in bold (but for a first one that repeats the title), the rules, page
+// breaks, running texts and the elements shown by their text alone, each
+// named by what it is. The model then goes through the stream writer, whose
 // stream must be whole tokens and text. A broken rule aborts with its name.
 #include <cstdint>
 #include <cstdio>
@@ -115,18 +116,22 @@ constexpr const char* kPieces[] = {"a", "b",  "k",  "x",  "Z",      "0",    "7",
 struct StyleRow {
     const char* tag;
     AttributeSet adds;
-    bool text_only;
+    const char* shown_as;  // how a warning names it, where it is shown by its text
 };
 
 constexpr StyleRow kStyles[] = {
-    {"Emph", frontend::kUnderline, false},
-    {"Underline", frontend::kUnderline, false},
-    {"Strong", frontend::kBold, false},
-    {"Superscript", frontend::kSuperscript, false},
-    {"Subscript", frontend::kSubscript, false},
-    {"Strikeout", 0, true},
-    {"SmallCaps", 0, true},
+    {"Emph", frontend::kUnderline, nullptr},      {"Underline", frontend::kUnderline, nullptr},
+    {"Strong", frontend::kBold, nullptr},         {"Superscript", frontend::kSuperscript, nullptr},
+    {"Subscript", frontend::kSubscript, nullptr}, {"Strikeout", 0, "struck-out text"},
+    {"SmallCaps", 0, "small capitals"},
 };
+
+// A paragraph's text without the spaces at its edges.
+std::string trimmed(const std::string& s) {
+    size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
 
 // Moves its items in: an initializer list would copy every subtree again
 // at each level.
@@ -160,15 +165,17 @@ class Generator {
     Json document(int minor) {
         Json meta = Json::object();
         if (c_.below(2)) {
+            in_title_ = true;
             Para title = begin_paragraph();
             meta["title"] = tagged("MetaInlines", inlines(title, frontend::kBold));
+            title_ = trimmed(title.text);
             end_paragraph(std::move(title));
+            in_title_ = false;
         }
         if (c_.below(2)) meta["header"] = running_text(expected.header);
         if (c_.below(2)) meta["footer"] = running_text(expected.footer);
         Json list = Json::array();
         for (size_t n = c_.below(kMaxItems * 2 + 1); n > 0; --n) {
-            ++top_block_;
             list.push_back(block());
         }
         return Json{{"pandoc-api-version", array(1, minor, 2, 1)},
@@ -193,10 +200,10 @@ class Generator {
         return tagged("MetaString", s);
     }
 
-    void shown_as_text(const char* tag) {
-        std::string where =
-            top_block_ == 0 ? " in the metadata" : " in block " + std::to_string(top_block_);
-        expected.shown_as_text.push_back(tag + where);
+    // Named by what it is, then where: the title, or the text it is in,
+    // before or at the end of, which the checks below only see the start of.
+    void shown_as_text(const char* what) {
+        expected.shown_as_text.push_back(std::string(what) + (in_title_ ? " in the title" : ""));
     }
 
     // ---- inlines ----
@@ -230,7 +237,7 @@ class Generator {
             case 5: {
                 std::string s = text(6);
                 bool math = c_.below(2);
-                if (math) shown_as_text("Math");
+                if (math) shown_as_text("math");
                 add_inline_text(p, s, a);
                 return math ? tagged("Math", array(tagged("InlineMath"), s))
                             : tagged("Code", array(attr(), s));
@@ -238,7 +245,7 @@ class Generator {
             case 6:
             case 7: {
                 const StyleRow& row = kStyles[c_.below(std::size(kStyles))];
-                if (row.text_only) shown_as_text(row.tag);
+                if (row.shown_as != nullptr) shown_as_text(row.shown_as);
                 return tagged(row.tag, inlines(p, a | row.adds));
             }
             case 8: {
@@ -341,9 +348,18 @@ class Generator {
                 return paragraph("Plain", 0);
             case 2: {
                 int level = static_cast<int>(c_.below(6)) + 1;
+                bool marked = marker_pending_;
+                size_t noted = expected.shown_as_text.size();
                 Para p = begin_paragraph();
                 Json inner = inlines(p, frontend::kBold);
-                end_paragraph(std::move(p));
+                // The first heading is left out where it only repeats the title.
+                bool first = !heading_met_;
+                heading_met_ = true;
+                if (first && !marked && !title_.empty() && trimmed(p.text) == title_) {
+                    expected.shown_as_text.resize(noted);
+                } else {
+                    end_paragraph(std::move(p));
+                }
                 return tagged("Header", array(level, attr(), std::move(inner)));
             }
             case 3: {
@@ -503,9 +519,11 @@ class Generator {
     }
 
     Choices& c_;
+    std::string title_;
+    bool in_title_ = false;
+    bool heading_met_ = false;
     int depth_ = 0;
     int indent_ = 0;
-    size_t top_block_ = 0;
     bool marker_pending_ = false;
     std::string marker_;
     int marker_indent_ = 0;
@@ -679,9 +697,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "a page break for each page-break markup");
         check(r.document.header == e.header && r.document.footer == e.footer,
               "header and footer as the metadata gives them");
-        std::vector<std::string> shown;
-        for (const frontend::ShownAsText& t : r.document.shown_as_text) shown.push_back(t.element);
-        check(shown == e.shown_as_text, "each element without a form listed where it is");
+        check(r.document.shown_as_text.size() == e.shown_as_text.size(),
+              "each element without a form listed");
+        for (size_t i = 0; i < e.shown_as_text.size(); ++i) {
+            const std::string& got = r.document.shown_as_text[i].element;
+            const std::string& what = e.shown_as_text[i];
+            bool placed = got == what || got == what + " at the end" ||
+                          got.rfind(what + " in the ", 0) == 0 ||
+                          got.rfind(what + " before the ", 0) == 0;
+            if (!placed) std::fprintf(stderr, "listed '%s' for '%s'\n", got.c_str(), what.c_str());
+            check(placed, "each element listed in order by what it is and then where");
+        }
     }
     static frontend::CharacterEncoder encoder;  // remembers its answers across runs
     check_stream(frontend::write_stream(r.document, encoder).bytes);

@@ -250,6 +250,7 @@ int MarkdownReader::leave_block(MD_BLOCKTYPE t) {
             need_blank_ = !(in_item_ && tight());
             break;
         case MD_BLOCK_H:
+            trim_spaces(current_);  // an entity may give a space at its edge
             end_paragraph();
             heading_ = false;
             need_blank_ = true;

@@ -72,6 +72,11 @@ TEST(MarkdownReader, HeadingsBoldEmphasisUnderlinedStrongBold) {
     EXPECT_EQ(got, want);
 }
 
+TEST(MarkdownReader, AHeadingIsTrimmedOfTheSpacesEntitiesGiveItsEdges) {
+    EXPECT_EQ(describe(frontend::read_markdown("# &#32;Heading&#32; 1&#32;\n\ntext\n")),
+              "{B|Heading  1}\n<blank>\ntext\n");
+}
+
 TEST(MarkdownReader, FrontMatterGivesTheRunningTexts) {
     SourceDocument d =
         frontend::read_markdown("---\ntitle: x\nheader: Fenwick & Co\nfooter: 'Page'\n---\nBody\n");

@@ -113,4 +113,31 @@ TEST(PandocDocx, TheShippedLetterMadeIntoDocxKeepsItsBody) {
     EXPECT_EQ(kept, kept_lines(ft::body_text(from_markdown)));
 }
 
+// pandoc's own reference document pads each of its headings and title lines
+// with a line end on either side.
+TEST(PandocDocx, TheHeadingsOfPandocsReferenceDocxAreTrimmed) {
+    if (!qt::on_path("pandoc")) GTEST_SKIP() << "pandoc not on PATH";
+    qt::TempDir dir;
+    std::string docx = dir.file("reference.docx");
+    ASSERT_EQ(qt::run_program(
+                  {"sh", "-c", "pandoc --print-default-data-file reference.docx > \"$0\"", docx}),
+              0);
+    qlxconv::PandocRun run = qlxconv::run_pandoc("docx", docx);
+    ASSERT_TRUE(run.ok) << run.error;
+    frontend::PandocRead read = frontend::read_pandoc_json(run.json);
+    ASSERT_TRUE(read.ok) << read.error;
+    std::vector<std::string> headings;
+    for (const frontend::Block& b : read.document.blocks) {
+        if (b.kind != frontend::BlockKind::kParagraph || b.content.empty()) continue;
+        if (b.content[0].attributes != frontend::kBold) continue;
+        frontend::SourceDocument one;
+        one.blocks.push_back(b);
+        headings.push_back(frontend::plain_text(one));
+    }
+    ASSERT_GE(headings.size(), 3u);
+    EXPECT_EQ(headings[0], "Title\n");
+    EXPECT_EQ(headings[1], "Heading 1\n");
+    EXPECT_EQ(headings[2], "Heading 2\n");
+}
+
 }  // namespace

@@ -71,6 +71,10 @@ const ShapeCase kShapeCases[] = {
      R"({"t":"Header","c":[2,["h",[],[]],[{"t":"Str","c":"Title"},{"t":"Space"},
         {"t":"Emph","c":[{"t":"Str","c":"x"}]}]]})",
      "{B|Title }{BU|x}\n"},
+    {"a heading without the spaces and line ends at its edges",
+     R"({"t":"Header","c":[1,["h",[],[]],[{"t":"SoftBreak"},{"t":"Space"},{"t":"Str","c":" Heading"},
+        {"t":"Space"},{"t":"Str","c":"1 "},{"t":"LineBreak"},{"t":"Space"}]]})",
+     "{B|Heading 1}\n"},
     {"code block: a line a paragraph, one indent in, tabs as tabs",
      R"({"t":"CodeBlock","c":[["",["c"],[]],"int x;\n\n\tx = 1;"]})",
      ">int x;\n<blank>\n><tab>x = 1;\n"},
@@ -268,6 +272,51 @@ TEST(PandocMetadata, TitleLinesComeFirstAndHeaderAndFooterAreTheRunningTexts) {
               "{B|Report}\nAnn; Bo\n<blank>\nbody\nheader: Top\n2\nfooter: Bottom\n");
 }
 
+struct TitleCase {
+    const char* name;
+    std::string_view title;  // the title's inlines
+    std::string blocks;
+    std::string_view model;
+};
+
+constexpr std::string_view kHeadingX =
+    R"({"t":"Header","c":[1,["",[],[]],[{"t":"Str","c":"Annual"},{"t":"Space"},
+        {"t":"Emph","c":[{"t":"Str","c":"report"}]}]]})";
+
+const TitleCase kTitleCases[] = {
+    {"a first heading that repeats the title is left out", R"([{"t":"Str","c":"Annual report"}])",
+     R"({"t":"Div","c":[["",[],[]],[)" + std::string(kHeadingX) +
+         R"(]]},{"t":"Para","c":[{"t":"Str","c":"body"}]})",
+     "{B|Annual report}\n<blank>\nbody\n"},
+    {"compared trimmed, breaks as spaces",
+     R"([{"t":"SoftBreak"},{"t":"Str","c":"Annual"},{"t":"SoftBreak"},{"t":"Str","c":"report "}])",
+     std::string(kHeadingX), "{B|Annual}{B|<sb>}{B|report}\n<blank>\n"},
+    {"a different title is kept with the heading", R"([{"t":"Str","c":"Annual Report"}])",
+     std::string(kHeadingX), "{B|Annual Report}\n<blank>\n{B|Annual }{BU|report}\n"},
+    {"only the first heading is compared", R"([{"t":"Str","c":"Annual report"}])",
+     R"({"t":"Header","c":[1,["",[],[]],[{"t":"Str","c":"Preface"}]]},)" + std::string(kHeadingX),
+     "{B|Annual report}\n<blank>\n{B|Preface}\n<blank>\n{B|Annual }{BU|report}\n"},
+};
+
+TEST(PandocTitle, IsShownOnceWhereTheFirstHeadingRepeatsIt) {
+    for (const TitleCase& c : kTitleCases) {
+        std::string meta = R"({"title":{"t":"MetaInlines","c":)" + std::string(c.title) + "}}";
+        PandocRead r = read_pandoc_json(doc(c.blocks, meta));
+        ASSERT_TRUE(r.ok) << c.name << ": " << r.error;
+        EXPECT_EQ(describe(r.document), c.model) << c.name;
+    }
+}
+
+TEST(PandocTitle, WhatALeftOutHeadingHoldsIsNotCountedAgain) {
+    std::string meta = R"({"title":{"t":"MetaInlines","c":[{"t":"Str","c":"x"}]}})";
+    PandocRead r = read_pandoc_json(
+        doc(R"({"t":"Header","c":[1,["",[],[]],[{"t":"Strikeout","c":[{"t":"Str","c":"x"}]}]]})",
+            meta));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(describe(r.document), "{B|x}\n<blank>\n");
+    EXPECT_TRUE(r.document.shown_as_text.empty());
+}
+
 TEST(PandocLayout, TabStopsEveryEightColumnsFromTheStart) {
     PandocRead r = read_pandoc_json(doc(""));
     ASSERT_TRUE(r.ok) << r.error;
@@ -275,7 +324,7 @@ TEST(PandocLayout, TabStopsEveryEightColumnsFromTheStart) {
     EXPECT_TRUE(r.document.blocks.empty());
 }
 
-TEST(PandocTextOnly, EachIsListedWithTheBlockItIsIn) {
+TEST(PandocTextOnly, EachIsListedInTheOrderMetWithTheTextItIsIn) {
     std::string blocks =
         R"({"t":"Plain","c":[{"t":"Str","c":"a"}]},
            {"t":"Plain","c":[{"t":"Strikeout","c":[{"t":"Str","c":"gone"}]},
@@ -292,9 +341,14 @@ TEST(PandocTextOnly, EachIsListedWithTheBlockItIsIn) {
     EXPECT_EQ(describe(r.document),
               "{B|t}\n<blank>\na\ngonex+1\nSc[1][@k]\\LaTeX\nx\n<blank>\n[[1]]\n");
     constexpr std::string_view kExpected[] = {
-        "Math in the metadata", "Strikeout in block 2", "Math in block 2",
-        "SmallCaps in block 3", "Cite in block 3",      "RawInline in block 3",
-        "RawBlock in block 4",  "Strikeout in block 3",  // the note's, read at the end
+        "math in the title",
+        "struck-out text in the paragraph \u201Cgonex+1\u201D",
+        "math in the paragraph \u201Cgonex+1\u201D",
+        "small capitals in the paragraph \u201CSc[1][@k]\\LaTeX\u201D",
+        "a citation in the paragraph \u201CSc[1][@k]\\LaTeX\u201D",
+        "raw TeX in the paragraph \u201CSc[1][@k]\\LaTeX\u201D",
+        "raw HTML block in the line \u201Cx\u201D",
+        "struck-out text at the end",  // the note's, read last and with no text
     };
     ASSERT_EQ(r.document.shown_as_text.size(), std::size(kExpected));
     for (size_t i = 0; i < std::size(kExpected); ++i) {
@@ -302,6 +356,74 @@ TEST(PandocTextOnly, EachIsListedWithTheBlockItIsIn) {
         EXPECT_EQ(r.document.shown_as_text[i].line, 0);
     }
 }
+
+struct PlaceCase {
+    const char* name;
+    std::string_view blocks;
+    std::string_view meta;
+    std::string_view shown;  // the first element shown by its text, as listed
+};
+
+const PlaceCase kPlaceCases[] = {
+    {"a paragraph's first words, cut at a word",
+     R"({"t":"Para","c":[{"t":"Str","c":"The results of the second trial"},{"t":"Space"},
+        {"t":"Math","c":[{"t":"InlineMath"},"x"]}]})",
+     "{}", "math in the paragraph that begins \u201CThe results of the second\u2026\u201D"},
+    {"a heading whole",
+     R"({"t":"Header","c":[1,["",[],[]],[{"t":"SmallCaps","c":[{"t":"Str","c":"Intro"}]}]]})", "{}",
+     "small capitals in the heading \u201CIntro\u201D"},
+    {"a table cell",
+     R"({"t":"Table","c":[["",[],[]],[null,[]],[[{"t":"AlignDefault"},{"t":"ColWidthDefault"}]],
+        [["",[],[]],[]],[[["",[],[]],0,[],[[["",[],[]],[[["",[],[]],{"t":"AlignDefault"},1,1,
+        [{"t":"Plain","c":[{"t":"Cite","c":[[],[{"t":"Str","c":"[@k]"}]]}]}]]]]]]],
+        [["",[],[]],[]]]})",
+     "{}", "a citation in the table cell \u201C[@k]\u201D"},
+    {"a note",
+     R"({"t":"Para","c":[{"t":"Str","c":"a"},{"t":"Note","c":[{"t":"Para","c":[
+        {"t":"Str","c":"see"},{"t":"Space"},{"t":"Strikeout","c":[{"t":"Str","c":"b"}]}]}]}]})",
+     "{}", "struck-out text in the note \u201Csee b\u201D"},
+    {"raw LaTeX of several lines",
+     R"({"t":"RawBlock","c":["latex","\\begin{center}\nx\n\\end{center}"]})", "{}",
+     "raw LaTeX block in the lines that begin \u201C\\begin{center} x \\end{center}\u201D"},
+    {"a line of markup, whatever white space ends it",
+     R"({"t":"RawBlock","c":["latex","\\noindent x\n\n"]})", "{}",
+     "raw LaTeX block in the line \u201C\\noindent x\u201D"},
+    {"markup with no text by the paragraph after it",
+     R"({"t":"RawBlock","c":["html","<div>"]},{"t":"Para","c":[{"t":"Str","c":"after"}]})", "{}",
+     "raw HTML block before the paragraph \u201Cafter\u201D"},
+    {"an element with no text by the text after it",
+     R"({"t":"Plain","c":[{"t":"Strikeout","c":[]}]},{"t":"CodeBlock","c":[["",[],[]],"int x;"]})",
+     "{}", "struck-out text before the line \u201Cint x;\u201D"},
+    {"the footer", R"({"t":"Para","c":[{"t":"Strikeout","c":[{"t":"Str","c":"b"}]}]})",
+     R"({"footer":{"t":"MetaInlines","c":[{"t":"Math","c":[{"t":"InlineMath"},"p"]}]}})",
+     "math in the footer"},
+    {"white space run together and control characters as '?'",
+     R"({"t":"Plain","c":[{"t":"Str","c":"a\u0001b"},{"t":"Space"},{"t":"SoftBreak"},
+        {"t":"Str","c":"c"},{"t":"RawInline","c":["rtf","x"]}]})",
+     "{}", "raw rtf in the paragraph \u201Ca?b cx\u201D"},
+    {"cut between characters, not inside one",
+     R"({"t":"Plain","c":[{"t":"Str","c":"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"},
+        {"t":"Math","c":[{"t":"InlineMath"},"x"]}]})",
+     "{}",
+     "math in the paragraph that begins "
+     "\u201C\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+     "\u00e9"
+     "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+     "\u2026\u201D"},
+};
+
+class PandocPlaces : public testing::TestWithParam<PlaceCase> {};
+
+TEST_P(PandocPlaces, NameTheTextAnElementIsIn) {
+    const PlaceCase& c = GetParam();
+    PandocRead r = read_pandoc_json(doc(c.blocks, c.meta));
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_FALSE(r.document.shown_as_text.empty());
+    EXPECT_EQ(r.document.shown_as_text[0].element, c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PandocPlaces, testing::ValuesIn(kPlaceCases),
+                         [](const auto& info) { return test_name(info.param.name); });
 
 TEST(PandocTextOnly, TheElementsThatHaveAFormAreNotCounted) {
     std::string blocks = R"({"t":"Para","c":[{"t":"Emph","c":[{"t":"Str","c":"a"}]},

@@ -183,6 +183,24 @@ TEST(StreamWriter, NeverWritesARawControlByteOrByte255) {
     }
 }
 
+TEST(StreamWriter, SaysElementsShownByTheirTextForOneAndForMany) {
+    struct Case {
+        size_t shown;
+        const char* said;
+    };
+    constexpr Case kCases[] = {
+        {1, "1 element shown by its text only (first: 'math in the title')"},
+        {2, "2 elements shown by their text only (first: 'math in the title')"},
+    };
+    for (const Case& c : kCases) {
+        SourceDocument d;
+        for (size_t i = 0; i < c.shown; ++i) d.shown_as_text.push_back({"math in the title", 0});
+        frontend::Stream s = frontend::write_stream(d);
+        ASSERT_EQ(s.warnings.list().size(), 1u);
+        EXPECT_EQ(frontend::describe(s.warnings.list()[0]), c.said);
+    }
+}
+
 TEST(StreamWriter, CountsWhatItCouldNotWriteAsItStands) {
     SourceDocument d;
     Block first = para("x\xE2\x80\xA6 y\xE2\x80\xA6");

@@ -61,8 +61,9 @@ TEST(PandocConvert, ElementsShownByTheirTextAreOneWarningLine) {
                    "class=\"smallcaps\">sc</span></p>");
     qlxt_cli::Result r = box.run({"convert", "in.html", "out.wpc"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(
-        contains(r.err, "3 elements shown by their text only (first: 'Strikeout in block 1')"));
+    EXPECT_TRUE(contains(r.err,
+                         "3 elements shown by their text only (first: 'struck-out text in "
+                         "the paragraph \u201Cone struck\u201D')"));
     EXPECT_TRUE(contains(box.run({"dump", "--text", "out.wpc"}).out, "one struck\n\nagain and sc"));
 }
 
