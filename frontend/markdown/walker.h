@@ -1,0 +1,99 @@
+// The md4c walker: one stretch of Markdown between form feeds, piece by
+// piece, into blocks for the sink; its spans and text are in spans.cpp.
+// Internal to the Markdown reader; markdown_reader.h is its face.
+#pragma once
+
+#include <md4c.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markdown_reader.h"
+#include "table_layout.h"
+
+namespace frontend::markdown {
+
+struct ListLevel {
+    bool ordered = false;
+    bool tight = false;
+    unsigned next = 1;
+    char delimiter = '.';
+};
+
+class MarkdownReader {
+  public:
+    MarkdownReader(DocumentSink& sink, int first_line, MarkdownDialect dialect)
+        : sink_(sink), line_(first_line), dialect_(dialect) {}
+
+    void parse(std::string_view source, int first_line, GoesOn goes_on);
+
+  private:
+    int line_of(const char* p);
+    void emit(Block&& b);
+    void end_join();
+
+    int base_indent() const;
+    void separate();
+    void push(BlockKind kind);
+    void open_paragraph();
+    void end_paragraph();
+    bool tight() const { return !lists_.empty() && lists_.back().tight; }
+    int enter_block(MD_BLOCKTYPE t, void* detail);
+    int leave_block(MD_BLOCKTYPE t);
+    void end_table();
+    void end_code();
+    void end_html();
+
+    AttributeSet attributes() const;
+    int enter_span(MD_SPANTYPE t, void* detail);
+    int leave_span(MD_SPANTYPE t);
+
+    Block& text_block();
+    void add(std::string_view s);
+    void add_cell_code(std::string_view s);
+    int text(MD_TEXTTYPE t, std::string_view s);
+
+    struct Link {
+        std::string target;
+        std::string text;
+    };
+
+    DocumentSink& sink_;
+    std::string_view source_;
+    int line_;
+    MarkdownDialect dialect_;
+    int first_line_ = 1;     // the line source_ begins on
+    size_t counted_ = 0;     // source bytes whose line ends are in line_
+    int counted_lines_ = 0;  // the line ends in them
+    bool hold_ = false;      // the piece goes on in the next
+    std::optional<Block> held_;
+    GoesOn join_ = GoesOn::kNo;  // how the next paragraph goes on with the last piece's
+
+    Block current_;
+    bool open_ = false;
+    bool any_block_ = false;
+    bool need_blank_ = false;
+    int quotes_ = 0;
+    std::vector<ListLevel> lists_;
+    bool in_item_ = false;
+    bool item_marked_ = false;
+    std::string task_;  // "[x] " of a task item, until its first text
+    bool heading_ = false;
+    bool in_code_ = false;
+    std::string code_line_;
+    std::vector<std::string> code_lines_;
+    bool in_html_ = false;
+    std::string html_;
+    int html_line_ = 0;
+    int emphasis_ = 0;
+    int strong_ = 0;
+    std::vector<Link> links_;
+    bool strike_unsaid_ = false;
+    std::vector<TableRow> table_;
+    bool table_head_ = false;
+    bool in_cell_ = false;
+};
+
+}  // namespace frontend::markdown

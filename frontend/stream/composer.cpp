@@ -1,0 +1,395 @@
+#include "stream/composer.h"
+
+#include <algorithm>
+
+#include "format/geometry.h"
+#include "format/start_layout.h"
+
+namespace frontend::stream {
+
+namespace {
+
+// The stream a writer with somewhere to hand it holds at most, beyond a
+// paragraph's.
+constexpr size_t kHandOverBytes = 64 << 10;
+
+// Words longer than this are kept in pieces, so that a word longer than a
+// page can still be broken somewhere.
+constexpr uint32_t kMaxWordPiece = 512;
+
+// Whether the filter's character map carries the atom's attributes: line
+// ends, tabs and indents keep whatever is in force.
+bool takes_attributes(AtomKind k) {
+    return k == AtomKind::kWord || k == AtomKind::kSpace;
+}
+
+bool separates_words(AtomKind k) {
+    return k == AtomKind::kSpace || k == AtomKind::kSoftBreak || k == AtomKind::kTab;
+}
+
+std::string utf8_of(char32_t c) {
+    std::string s;
+    if (c == kInvalidChar) return "an invalid byte";
+    append_utf8(c, s);
+    return s;
+}
+
+}  // namespace
+
+void Composer::begin(const SourceDocument& head) {
+    layout_ = head.layout;
+    width_ = line_width_of(layout_);
+    write_layout();
+    write_running_text(kHeaderStart, head.header);
+    write_running_text(kFooterStart, head.footer);
+    for (const ShownAsText& s : head.shown_as_text) note(s);
+}
+
+void Composer::add(const Block& b) {
+    if (stopped_) return;
+    write_block(b);
+    if (out_.bytes.size() >= kHandOverBytes) hand_over();
+}
+
+// Of the text it writes only: what the page limit left out is not
+// shown in any way, and a reader may have stopped before it.
+void Composer::note(const ShownAsText& s) {
+    if (!stopped_) out_.warnings.add(WarningKind::kShownAsText, s.line, s.element);
+}
+
+void Composer::finish() {
+    if (continuing_ && !stopped_) write_paragraph(Block{});
+    if (handed_) {
+        tab_stops_at_ = std::string::npos;
+        hand_over();
+    }
+    // A page break with nothing after it opens no page: the filter's
+    // finish closes the page it ends and no other.
+    out_.pages = page_opened_ ? pages_ : pages_ - 1;
+}
+
+// The stream so far, but for tab stops a page break may yet have to go
+// before.
+void Composer::hand_over() {
+    if (!handed_) return;
+    size_t n = std::min(out_.bytes.size(), tab_stops_at_);
+    handed_(std::string_view(out_.bytes).substr(0, n));
+    out_.bytes.erase(0, n);
+    handed_bytes_ += n;
+    if (tab_stops_at_ != std::string::npos) tab_stops_at_ -= n;
+}
+
+// ---- characters ---------------------------------------------------------
+
+// Appends the stream form of one character; returns its document bytes.
+uint32_t Composer::append_char(std::string& s, char32_t c, int line) {
+    EncodedChar e = encoder_.encode(c);
+    switch (e.fidelity) {
+        case Fidelity::kExact:
+            break;
+        case Fidelity::kStandIn:
+            out_.warnings.add(WarningKind::kStandIn, line, utf8_of(c));
+            break;
+        case Fidelity::kTransliterated:
+            out_.warnings.add(WarningKind::kTransliterated, line, utf8_of(c));
+            break;
+        case Fidelity::kReplaced:
+            out_.warnings.add(WarningKind::kReplaced, line, utf8_of(c));
+            break;
+        case Fidelity::kDropped:
+            out_.warnings.add(WarningKind::kDropped, line, "U+" + hex_of(c));
+            return 0;
+    }
+    for (uint8_t i = 0; i < e.count; ++i) {
+        uint8_t code = e.codes[i];
+        if (written_as_is(code)) {
+            s += static_cast<char>(code);
+            continue;
+        }
+        append_token_head(s, kCharCodes);
+        append_hex_byte(s, code);
+        put(s, kUs);
+        put(s, kRs);
+    }
+    return e.count;
+}
+
+std::string Composer::hex_of(char32_t c) {
+    std::string s;
+    for (int shift = c > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4)
+        s += "0123456789ABCDEF"[(c >> shift) & 0xF];
+    return s;
+}
+
+// ---- layout and running text --------------------------------------------
+
+void Composer::write_layout() {
+    const SourceLayout& l = layout_;
+    if (l.left_margin >= 0 && l.right_margin >= 0)
+        append_token(out_.bytes, kMargins,
+                     {"0", "0", std::to_string(l.left_margin), std::to_string(l.right_margin)});
+    if (l.pitch >= 0) append_token(out_.bytes, kPitch, {"0", std::to_string(l.pitch)});
+    if (!l.tab_columns.empty()) append_tab_stops(l.tab_columns);
+}
+
+// A tab stop at column c (0 is the first text column) is format-line
+// index index_of_column(c), which the filter finds at bitmap position
+// index + margin. The first column never carries a tab mark.
+void Composer::append_tab_stops(const std::vector<int>& columns) {
+    uint8_t bitmap[kLongFormBitmapBytes] = {};
+    int left = layout_.left_margin >= 0 && layout_.right_margin >= 0 ? layout_.left_margin
+                                                                     : kStartLeftMargin;
+    for (int c : columns) {
+        int position = index_of_column(c) + left;
+        if (c < 1 || position < 0 || position >= kLongFormBitmapBytes * 8) continue;
+        bitmap[tab_bitmap_byte(position)] |= tab_bitmap_bit(position);
+    }
+    std::string& s = out_.bytes;
+    append_token_head(s, kTabStops);
+    for (uint8_t b : bitmap) {
+        append_hex_byte(s, b);
+        put(s, kUs);
+    }
+    put(s, kRs);
+}
+
+void Composer::write_running_text(const FormatToken& start, std::string_view text) {
+    if (text.empty()) return;
+    text = encoder_.composed(text, composed_);
+    // The record holds the format line the filter puts first.
+    const uint32_t budget = static_cast<uint32_t>(kRunningTextSize - width_);
+    std::string s;
+    uint32_t cost = 0;
+    size_t word_start_stream = 0;  // where the last word began
+    bool cut = false;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t here = s.size();
+        char32_t c = decode_utf8(text, pos);
+        uint32_t n = 0;
+        if (c == '\n') {
+            append_token(s, kHardLineEnd);
+            n = 1;
+        } else if (c == '\t') {
+            append_token(s, kTab);
+            n = 1;
+        } else {
+            n = append_char(s, c, 0);
+        }
+        if (cost + n > budget) {
+            // Cut at the start of the word that does not fit, unless the
+            // text is one word.
+            s.resize(word_start_stream > 0 ? word_start_stream : here);
+            cut = true;
+            break;
+        }
+        cost += n;
+        if (c == ' ' || c == '\n' || c == '\t') word_start_stream = s.size();
+    }
+    if (cut)
+        out_.warnings.add(WarningKind::kRunningTextCut, 0,
+                          &start == &kHeaderStart ? "header" : "footer");
+    append_token(out_.bytes, start);
+    out_.bytes += s;
+    append_token(out_.bytes, kRunningTextEnd);
+}
+
+// ---- blocks ---------------------------------------------------------------
+
+void Composer::write_block(const Block& b) {
+    // Whatever follows a paragraph cut into parts but its next part
+    // comes after the paragraph's end.
+    if (continuing_ && b.kind != BlockKind::kParagraph) write_paragraph(Block{});
+    switch (b.kind) {
+        case BlockKind::kParagraph:
+            write_paragraph(b);
+            break;
+        case BlockKind::kBlankLine:
+            write_line_end(b.line);
+            break;
+        case BlockKind::kPageBreak:
+            // Before any body text the filter has no page to end.
+            if (body_started_) new_page(b.line);
+            break;
+        case BlockKind::kRule: {
+            Block rule = paragraph(rule_text(layout_));
+            rule.line = b.line;
+            write_paragraph(rule);
+            break;
+        }
+        case BlockKind::kTabStops:
+            if (tab_stops_at_ == std::string::npos) tab_stops_at_ = out_.bytes.size();
+            append_tab_stops(b.tab_columns);
+            // The filter gives the next character a format line of its own.
+            format_line_due_ = true;
+            break;
+    }
+}
+
+void Composer::write_line_end(int line) {
+    if (!fits(1, 0) && page_has_text() && !new_page(line)) return;
+    append_token(out_.bytes, kHardLineEnd);
+    count_bytes(1);
+    body_started_ = true;
+}
+
+void Composer::add_atom(AtomKind kind, AttributeSet attributes, uint32_t begin, uint32_t cost,
+                        int line, bool glued, size_t source_at, uint32_t chars) {
+    atoms_.push_back({kind, attributes, glued, begin, static_cast<uint32_t>(para_.size()), cost,
+                      line, source_, static_cast<uint32_t>(source_at), chars});
+}
+
+void Composer::add_token_atom(AtomKind kind, const FormatToken& name, int line) {
+    uint32_t begin = static_cast<uint32_t>(para_.size());
+    if (kind == AtomKind::kIndent)
+        append_token(para_, name, {kIndentFrom, kIndentTo});
+    else
+        append_token(para_, name);
+    add_atom(kind, 0, begin, 1, line, 0, kind == AtomKind::kTab ? 1 : 0);
+}
+
+void Composer::add_text_atoms(std::string_view text, AttributeSet attributes, int line) {
+    text = encoder_.composed(text, composed_);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] == ' ') {
+            uint32_t begin = static_cast<uint32_t>(para_.size());
+            para_ += ' ';
+            add_atom(AtomKind::kSpace, attributes, begin, 1, line, false, pos, 1);
+            ++pos;
+            continue;
+        }
+        uint32_t begin = static_cast<uint32_t>(para_.size());
+        uint32_t cost = 0, chars = 0;
+        size_t from = pos;
+        bool glued = false;
+        while (pos < text.size() && text[pos] != ' ') {
+            auto b = static_cast<unsigned char>(text[pos]);
+            if (written_as_is(b)) {
+                para_ += static_cast<char>(b);
+                ++pos;
+                ++cost;
+            } else {
+                cost += append_char(para_, decode_utf8(text, pos), line);
+            }
+            ++chars;
+            if (cost >= kMaxWordPiece) {
+                add_atom(AtomKind::kWord, attributes, begin, cost, line, glued, from, chars);
+                begin = static_cast<uint32_t>(para_.size());
+                cost = chars = 0;
+                from = pos;
+                glued = true;
+            }
+        }
+        if (para_.size() > begin)
+            add_atom(AtomKind::kWord, attributes, begin, cost, line, glued, from, chars);
+    }
+}
+
+void Composer::build_atoms(const Block& b) {
+    atoms_.clear();
+    para_.clear();
+    source_ = kNoSource;
+    for (int i = 0; i < b.indent && !continuing_; ++i)
+        add_token_atom(AtomKind::kIndent, kIndent, b.line);
+    if (!b.marker.empty() && !continuing_) {
+        add_text_atoms(b.marker, 0, b.line);
+        add_token_atom(AtomKind::kIndent, kIndent, b.line);
+    }
+    for (const Inline& i : b.content) {
+        source_ = static_cast<uint32_t>(&i - b.content.data());
+        int line = i.line != 0 ? i.line : b.line;
+        switch (i.kind) {
+            case InlineKind::kText:
+                add_text_atoms(i.text, i.attributes, line);
+                break;
+            case InlineKind::kSoftBreak:
+                add_token_atom(AtomKind::kSoftBreak, kSoftLineEnd, line);
+                break;
+            case InlineKind::kLineBreak:
+                add_token_atom(AtomKind::kLineBreak, kHardLineEnd, line);
+                break;
+            case InlineKind::kTab:
+                add_token_atom(AtomKind::kTab, kTab, line);
+                break;
+        }
+    }
+    source_ = kNoSource;
+    if (!b.continues) add_token_atom(AtomKind::kEnd, kHardLineEnd, b.line);
+}
+
+// SourceDocument bytes and attribute changes of atoms [from, to), starting
+// from the attributes in force now.
+void Composer::measure(size_t from, size_t to, int& bytes, int& runs) const {
+    bytes = 0;
+    runs = 0;
+    AttributeSet a = attributes_;
+    for (size_t i = from; i < to; ++i) {
+        bytes += static_cast<int>(atoms_[i].cost);
+        if (!takes_attributes(atoms_[i].kind)) continue;
+        AttributeSet s = kSpelledSets[atoms_[i].attributes & (kAttributeSets - 1)];
+        if (s != a) ++runs;
+        a = s;
+    }
+    // A space may have to open the next page.
+    ++bytes;
+}
+
+// How much of its source line is in the document, for saying truly
+// where the page limit cut it.
+void Composer::count_written(const Atom& a) {
+    if (a.source == kNoSource || a.chars == 0) return;
+    if (a.line != written_line_) {
+        written_line_ = a.line;
+        written_chars_ = 0;
+    }
+    written_chars_ += a.chars;
+}
+
+bool Composer::break_point(size_t i) const {
+    if (separates_words(atoms_[i].kind)) return true;
+    return i > 0 && atoms_[i - 1].kind == AtomKind::kLineBreak;
+}
+
+// The atoms from i up to the next place a page may end.
+size_t Composer::chunk_end(size_t i) const {
+    size_t j = i + 1;
+    while (j < atoms_.size() && !break_point(j) && atoms_[j].kind != AtomKind::kEnd) ++j;
+    if (j < atoms_.size() && atoms_[j].kind == AtomKind::kEnd) ++j;
+    return j;
+}
+
+void Composer::write_paragraph(const Block& b) {
+    build_atoms(b);
+    bool whole = !continuing_ && !b.continues;
+    continuing_ = b.continues;
+    int bytes = 0, runs = 0;
+    measure(0, atoms_.size(), bytes, runs);
+    // A paragraph that fits a page of its own starts one rather than
+    // being broken; one cut into parts is longer than any page.
+    if (whole && page_has_text() && !fits(bytes, runs) && fits_on_empty_page(bytes, runs) &&
+        !new_page(b.line, &b, 0))
+        return;
+    for (size_t i = 0; i < atoms_.size(); ++i) {
+        const Atom& a = atoms_[i];
+        if (page_has_text()) {
+            // At a place a page may end the whole next word must fit;
+            // elsewhere only a word longer than a page is ever broken.
+            size_t to = i == 0 || break_point(i) ? chunk_end(i) : i + 1;
+            measure(i, to, bytes, runs);
+            if (!fits(bytes, runs) && !new_page(a.line, &b, i)) return;
+        }
+        // A separator that opens a page needs no attributes of its own.
+        if (takes_attributes(a.kind) && (page_opened_ || a.kind != AtomKind::kSpace))
+            set_attributes(a.attributes);
+        out_.bytes.append(para_, a.begin, a.end - a.begin);
+        count_bytes(static_cast<int>(a.cost));
+        count_written(a);
+        // The body's first character gets a format line of its own (the
+        // filter's text-start rule), even where a soft line end before
+        // it, whose space the rule passes by, brought one already.
+        if (a.kind == AtomKind::kSoftBreak && !body_started_) format_line_due_ = true;
+        body_started_ = true;
+    }
+}
+
+}  // namespace frontend::stream
