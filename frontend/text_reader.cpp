@@ -57,11 +57,46 @@ Struck struck_at(std::string_view text, size_t at) {
     return s;
 }
 
+// Where the end of a piece that goes on inside a line may still be struck
+// over by the next piece's first bytes: its last character, with the
+// strikes it has and a backspace after them. The reader holds that much
+// back, so that pieces of any size read as the whole source does.
+size_t open_strike_at(std::string_view text) {
+    size_t line = text.find_last_of("\n\f");
+    size_t at = line == std::string_view::npos ? 0 : line + 1;
+    size_t last = text.size();
+    while (at < text.size()) {
+        Struck s = struck_at(text, at);
+        bool lone_backspace = s.glyph == "\b" && s.end == text.size();
+        if (!lone_backspace) last = overstrikes(s.glyph) ? at : text.size();
+        at = s.end;
+    }
+    return last;
+}
+
 // The widest line's columns, tabs at the source's stops and an overstruck
 // character once; control characters take none, as the writer drops them.
 class LineMeasure {
   public:
-    void take(std::string_view text) {
+    void take(std::string_view piece) {
+        std::string joined;
+        std::string_view text = piece;
+        if (!held_.empty()) {
+            joined = held_ + std::string(piece);
+            text = joined;
+        }
+        size_t held_at = open_strike_at(text);
+        held_ = text.substr(held_at);
+        count(text.substr(0, held_at));
+    }
+    int widest() {
+        count(held_);
+        held_.clear();
+        return widest_;
+    }
+
+  private:
+    void count(std::string_view text) {
         for (size_t at = 0; at < text.size();) {
             char c = text[at];
             if (c == '\n' || c == '\f') {
@@ -76,9 +111,8 @@ class LineMeasure {
             at = s.end;
         }
     }
-    int widest() const { return widest_; }
 
-  private:
+    std::string held_;
     int column_ = 0;
     int widest_ = 0;
 };
@@ -96,13 +130,22 @@ class TextReader {
 
     // A piece that goes on ends inside a line, which the next piece goes on with.
     void read(const SourcePiece& piece) {
+        std::string joined;
         std::string_view text = piece.text;
+        if (!held_back_.empty()) {
+            joined = held_back_ + std::string(text);
+            text = joined;
+            held_back_.clear();
+        }
         int number = piece.first_line - 1;
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find('\n', start);
             if (end == std::string_view::npos && piece.goes_on != GoesOn::kNo) {
-                take_part(text.substr(start), number + 1);
+                std::string_view rest = text.substr(start);
+                size_t open = open_strike_at(rest);
+                take_part(rest.substr(0, open), number + 1);
+                held_back_ = rest.substr(open);
                 return;
             }
             bool last = end == std::string_view::npos;
@@ -207,6 +250,7 @@ class TextReader {
     DocumentSink& sink_;
     size_t most_;
     Block current_;
+    std::string held_back_;  // the open strike a piece ended with (open_strike_at)
     bool open_ = false;
     size_t held_ = 0;          // source bytes in current_
     bool in_segment_ = false;  // text of this line since its start or a form feed is taken

@@ -183,14 +183,14 @@ TEST(TextWidth, MeasuredAcrossPiecesAndReadWhole) {
 
 // ---- overstrike ---------------------------------------------------------------
 
-struct Run {
+struct StruckRun {
     frontend::AttributeSet attributes;
     std::string text;
-    bool operator==(const Run&) const = default;
+    bool operator==(const StruckRun&) const = default;
 };
 
-std::vector<Run> runs_of(const frontend::SourceDocument& d) {
-    std::vector<Run> runs;
+std::vector<StruckRun> runs_of(const frontend::SourceDocument& d) {
+    std::vector<StruckRun> runs;
     for (const frontend::Block& b : d.blocks)
         for (const frontend::Inline& i : b.content) runs.push_back({i.attributes, i.text});
     return runs;
@@ -199,7 +199,7 @@ std::vector<Run> runs_of(const frontend::SourceDocument& d) {
 struct StrikeCase {
     const char* name;
     std::string source;
-    std::vector<Run> runs;
+    std::vector<StruckRun> runs;
 };
 
 constexpr frontend::AttributeSet kBold = frontend::kBold;
@@ -224,6 +224,32 @@ TEST(TextOverstrike, BecomesBoldOrUnderline) {
     for (const StrikeCase& c : kStrikeCases) {
         frontend::SourceDocument d = frontend::read_text(c.source + "\n");
         EXPECT_EQ(runs_of(d), c.runs) << c.name;
+    }
+}
+
+// A bold word longer than a piece is cut inside, between any two bytes of
+// a strike; the letters still come out bold, each once, and the line as
+// wide as its letters.
+TEST(TextOverstrike, AWordCutIntoPieces) {
+    std::string word;
+    for (int i = 0; i < 100; ++i)
+        word += std::string(1, static_cast<char>('A' + i % 26)) + "\b" +
+                static_cast<char>('A' + i % 26);
+    std::string letters;
+    for (int i = 0; i < 100; ++i) letters += static_cast<char>('A' + i % 26);
+    const std::string source = "_\b" + word + "\n";
+    for (size_t most : {16, 17, 18}) {
+        frontend::BytesInMemory in(source);
+        frontend::DocumentCollector c;
+        ASSERT_TRUE(frontend::read_text(in, {}, c, {most, most}));
+        EXPECT_EQ(c.document.layout.right_margin, 100) << most;
+        std::string bold;
+        for (const StruckRun& r : runs_of(c.document)) {
+            frontend::AttributeSet want = bold.empty() ? (kBold | kUnder) : kBold;
+            EXPECT_EQ(r.attributes, want) << most << " at " << bold.size();
+            bold += r.text;
+        }
+        EXPECT_EQ(bold, letters) << most;
     }
 }
 
