@@ -6,10 +6,10 @@
 
 namespace frontend {
 
-std::vector<int> regular_tab_columns(int every) {
+std::vector<int> regular_tab_columns(int every, int width) {
     std::vector<int> columns;
     if (every <= 0) return columns;
-    for (int c = every; c < kDefaultLineWidth - kRulerEnds; c += every) columns.push_back(c);
+    for (int c = every; c < width - kRulerEnds; c += every) columns.push_back(c);
     return columns;
 }
 

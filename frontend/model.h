@@ -109,8 +109,8 @@ class DocumentCollector final : public DocumentSink {
 // Hands a whole document to a sink.
 void send_document(const SourceDocument& d, DocumentSink& sink);
 
-// Tab stops every `every` columns across a line of the filter's default width.
-std::vector<int> regular_tab_columns(int every = 8);
+// Tab stops every `every` columns across a line of the given width.
+std::vector<int> regular_tab_columns(int every = 8, int width = kDefaultLineWidth);
 
 // The line width margins give, kept to what a format line can be.
 int line_width_of(const SourceLayout& layout);

@@ -1,6 +1,10 @@
 #include "text_reader.h"
 
+#include <algorithm>
+
 #include "characters.h"
+#include "format/geometry.h"
+#include "format/start_layout.h"
 #include "source_pieces.h"
 
 namespace frontend {
@@ -8,6 +12,110 @@ namespace frontend {
 namespace {
 
 constexpr int kTabEvery = 8;
+
+// One character as the line shows it: a character overstruck with itself
+// (X BS X) is bold, one overstruck with an underscore (_ BS X or X BS _)
+// underlined, as a terminal pager shows text kept with backspaces.
+struct Struck {
+    size_t end = 0;          // where the next character begins
+    std::string_view glyph;  // the character shown
+    AttributeSet attributes = 0;
+};
+
+bool overstrikes(std::string_view c) {
+    return !c.empty() && static_cast<unsigned char>(c[0]) >= 0x20 && c[0] != 0x7F;
+}
+
+std::string_view char_at(std::string_view text, size_t at) {
+    size_t end = at;
+    decode_utf8(text, end);
+    return text.substr(at, end - at);
+}
+
+// A lone backspace, or one between two characters that are neither the
+// same nor one of them an underscore, is left to the writer, which drops it.
+Struck struck_at(std::string_view text, size_t at) {
+    Struck s;
+    s.glyph = char_at(text, at);
+    s.end = at + s.glyph.size();
+    if (!overstrikes(s.glyph)) return s;
+    while (s.end + 1 < text.size() && text[s.end] == '\b') {
+        std::string_view over = char_at(text, s.end + 1);
+        if (!overstrikes(over)) break;
+        if (over == s.glyph) {
+            s.attributes |= kBold;
+        } else if (over == "_") {
+            s.attributes |= kUnderline;
+        } else if (s.glyph == "_") {
+            s.attributes |= kUnderline;
+            s.glyph = over;
+        } else {
+            break;
+        }
+        s.end += 1 + over.size();
+    }
+    return s;
+}
+
+// Where the end of a piece that goes on inside a line may still be struck
+// over by the next piece's first bytes: its last character, with the
+// strikes it has and a backspace after them. The reader holds that much
+// back, so that pieces of any size read as the whole source does.
+size_t open_strike_at(std::string_view text) {
+    size_t line = text.find_last_of("\n\f");
+    size_t at = line == std::string_view::npos ? 0 : line + 1;
+    size_t last = text.size();
+    while (at < text.size()) {
+        Struck s = struck_at(text, at);
+        bool lone_backspace = s.glyph == "\b" && s.end == text.size();
+        if (!lone_backspace) last = overstrikes(s.glyph) ? at : text.size();
+        at = s.end;
+    }
+    return last;
+}
+
+// The widest line's columns, tabs at the source's stops and an overstruck
+// character once; control characters take none, as the writer drops them.
+class LineMeasure {
+  public:
+    void take(std::string_view piece) {
+        std::string joined;
+        std::string_view text = piece;
+        if (!held_.empty()) {
+            joined = held_ + std::string(piece);
+            text = joined;
+        }
+        size_t held_at = open_strike_at(text);
+        held_ = text.substr(held_at);
+        count(text.substr(0, held_at));
+    }
+    int widest() {
+        count(held_);
+        held_.clear();
+        return widest_;
+    }
+
+  private:
+    void count(std::string_view text) {
+        for (size_t at = 0; at < text.size();) {
+            char c = text[at];
+            if (c == '\n' || c == '\f') {
+                column_ = 0;
+                ++at;
+                continue;
+            }
+            if (c == '\t') column_ = (column_ / kTabEvery + 1) * kTabEvery;
+            Struck s = struck_at(text, at);
+            if (c != '\t' && overstrikes(s.glyph)) ++column_;
+            widest_ = std::max(widest_, column_);
+            at = s.end;
+        }
+    }
+
+    std::string held_;
+    int column_ = 0;
+    int widest_ = 0;
+};
 
 // Everything every line begins with, for pieces cut at any line end.
 class AnyLine final : public BlockStarts {
@@ -22,13 +130,22 @@ class TextReader {
 
     // A piece that goes on ends inside a line, which the next piece goes on with.
     void read(const SourcePiece& piece) {
+        std::string joined;
         std::string_view text = piece.text;
+        if (!held_back_.empty()) {
+            joined = held_back_ + std::string(text);
+            text = joined;
+            held_back_.clear();
+        }
         int number = piece.first_line - 1;
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find('\n', start);
             if (end == std::string_view::npos && piece.goes_on != GoesOn::kNo) {
-                take_part(text.substr(start), number + 1);
+                std::string_view rest = text.substr(start);
+                size_t open = open_strike_at(rest);
+                take_part(rest.substr(0, open), number + 1);
+                held_back_ = rest.substr(open);
                 return;
             }
             bool last = end == std::string_view::npos;
@@ -90,7 +207,7 @@ class TextReader {
             add_break(current_, InlineKind::kSoftBreak, 0, number);
         }
         in_segment_ = true;
-        add_text(current_, text, 0, number);
+        add_struck_text(text, number);
         held_ += text.size();
         // A paragraph longer than a piece goes on in a block of its own,
         // which the writer continues without a line end between.
@@ -101,6 +218,24 @@ class TextReader {
             current_.line = number;
             held_ = 0;
         }
+    }
+
+    void add_struck_text(std::string_view text, int number) {
+        if (text.find('\b') == std::string_view::npos) {
+            add_text(current_, text, 0, number);
+            return;
+        }
+        size_t plain = 0;  // where the text not yet added begins
+        for (size_t at = 0; at < text.size();) {
+            Struck s = struck_at(text, at);
+            if (s.attributes != 0) {
+                add_text(current_, text.substr(plain, at - plain), 0, number);
+                add_text(current_, s.glyph, s.attributes, number);
+                plain = s.end;
+            }
+            at = s.end;
+        }
+        add_text(current_, text.substr(plain), 0, number);
     }
 
     void end_paragraph() {
@@ -115,6 +250,7 @@ class TextReader {
     DocumentSink& sink_;
     size_t most_;
     Block current_;
+    std::string held_back_;  // the open strike a piece ended with (open_strike_at)
     bool open_ = false;
     size_t held_ = 0;          // source bytes in current_
     bool in_segment_ = false;  // text of this line since its start or a form feed is taken
@@ -122,12 +258,34 @@ class TextReader {
     bool tail_empty_ = true;   // no text since the line's start or its last form feed
 };
 
+// A first reading finds the widest line, so that a text whose lines fit
+// in a format line keeps them as they stand.
+bool widest_line(SourceBytes& in, PieceBounds bounds, int& widest) {
+    AnyLine lines;
+    PieceReader pieces(in, bounds, lines);
+    LineMeasure measure;
+    SourcePiece piece;
+    while (pieces.next(piece)) measure.take(piece.text);
+    widest = measure.widest();
+    return !pieces.failed() && in.restart();
+}
+
 }  // namespace
 
 bool read_text(SourceBytes& in, const TextOptions& options, DocumentSink& sink,
                PieceBounds bounds) {
     SourceDocument head;
-    head.layout.tab_columns = regular_tab_columns(kTabEvery);
+    int width = kDefaultLineWidth;
+    if (!options.reflow) {
+        int widest = 0;
+        if (!widest_line(in, bounds, widest)) return false;
+        if (widest > kDefaultLineWidth) {
+            width = std::min(widest, kMaxLineWidth);
+            head.layout.left_margin = kStartLeftMargin;
+            head.layout.right_margin = kStartLeftMargin + width - 1;
+        }
+    }
+    head.layout.tab_columns = regular_tab_columns(kTabEvery, width);
     sink.begin(head);
     AnyLine lines;
     PieceReader pieces(in, bounds, lines);

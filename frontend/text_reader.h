@@ -16,6 +16,10 @@ struct TextOptions {
 // Windows-1252) with LF or CRLF line ends. Every line end is a hard line
 // end and a blank line an empty line, unless reflow joins the lines between
 // blank lines; a form feed is a page break; tabs meet stops every 8 columns.
+// Unless reflowed, a source whose widest line is wider than the default
+// line gets margins that hold it, up to the widest format line; reading it
+// so takes two passes, the second after restart(). A letter struck over
+// itself with a backspace is bold, one struck over an underscore underlined.
 // In pieces of the bounds' size (a line longer than a piece cut at a space,
 // or else inside a word); reading stops early once the sink wants no more.
 // False when reading failed.

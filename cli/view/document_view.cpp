@@ -74,14 +74,14 @@ std::string ruler(const inspect::Record& r, const inspect::FormatLine& f) {
     return line + (f.width > 0 ? "]" : "   (not closed)");
 }
 
-// Tab stops as the columns a user counts along the line: the first column,
-// at the left margin, is 1.
+// Tab stops as the text columns a tab lands on, counted from 0 at the line's
+// first text column, as the source's own tab stops are.
 std::string format_line_view(const inspect::Record& r, const inspect::FormatLine& f) {
     std::string s = "    format line at " + std::to_string(f.offset) + ": width " +
                     std::to_string(f.width) + ", pitch " + pitch_shown(f.pitch) + ", tab stops";
     if (f.tab_stops.empty()) s += " none";
     if (!f.tab_stops.empty()) s += " at columns";
-    for (size_t t : f.tab_stops) s += " " + std::to_string(t + 1);
+    for (size_t t : f.tab_stops) s += " " + std::to_string(column_of_index(static_cast<int>(t)));
     if (!f.well_formed) s += "  (malformed)";
     return s + "\n      " + ruler(r, f) + "\n";
 }

@@ -121,6 +121,8 @@ class MarkdownWriter {
     void line(const Line& l) {
         std::vector<Piece> pieces;
         bool leading = true;
+        // The rest of a word the view cut opens no block where it begins.
+        bool goes_on = !paragraph_.empty() && previous_cut_ && !previous_hard_;
         for (const Segment& seg : l.segments) {
             std::string t = seg.code ? "<x" + seg.text + ">" : seg.text;
             if (leading) {
@@ -128,7 +130,8 @@ class MarkdownWriter {
                 if (start == std::string::npos) continue;
                 t = t.substr(start);
                 leading = false;
-                pieces.push_back({seg.attribute, escape_line_start(escape_markdown(t))});
+                std::string escaped = escape_markdown(t);
+                pieces.push_back({seg.attribute, goes_on ? escaped : escape_line_start(escaped)});
                 continue;
             }
             pieces.push_back({seg.attribute, escape_markdown(t)});

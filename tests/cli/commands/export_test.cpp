@@ -128,5 +128,70 @@ TEST(Export, ThroughPandocTabColumnsSurvive) {
     }
 }
 
+// Tab-aligned text keeps the source's 8-column stops, and its lines stay
+// whole though the widest is longer than the filter's default line.
+TEST(Export, TextKeepsItsTabColumns) {
+    Sandbox box;
+    qt::write_file(box.file("services"),
+                   "# Network services\n"
+                   "tcpmux\t\t1/tcp\t\t\t\t# TCP port service multiplexer\n"
+                   "echo\t\t7/tcp\n"
+                   "discard\t\t9/udp\t\tsink null\n"
+                   "ssh\t\t22/tcp\t\t\t\t# SSH Remote Login Protocol, with more words\n"
+                   "x\ty\tz\n");
+    ASSERT_EQ(box.run({"convert", "services", "s.wpc", "--from", "text"}).status, 0);
+    Result text = box.run({"export", "s.wpc", "--to", "text"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out,
+              "# Network services\n"
+              "tcpmux          1/tcp                           # TCP port service multiplexer\n"
+              "echo            7/tcp\n"
+              "discard         9/udp           sink null\n"
+              "ssh             22/tcp                          # SSH Remote Login Protocol, "
+              "with more words\n"
+              "x       y       z\n");
+    // The ruler says the same stops, counted from the line's first column.
+    Result dump = box.run({"dump", "s.wpc"});
+    EXPECT_TRUE(contains(dump.out,
+                         "width 92, pitch 0x31 '1', tab stops at columns 8 16 24 32 40 "
+                         "48 56 64 72 80 88\n"))
+        << dump.out;
+}
+
+struct WrapCase {
+    const char* name;
+    int columns;                     // of the one long line
+    std::vector<std::string> extra;  // convert's options
+    std::vector<size_t> lengths;     // of the lines the export shows
+};
+
+// A line as wide as a format line can be stays whole, a longer one wraps
+// where a format line ends; margins given on the command line win.
+TEST(Export, TextWrapsOnlyPastTheWidestFormatLine) {
+    const WrapCase cases[] = {
+        {"120 columns", 120, {}, {120}},
+        {"158 columns", 158, {}, {158}},
+        {"200 columns", 200, {}, {158, 42}},
+        {"--margins win", 120, {"--margins", "1,60"}, {60, 60}},
+        {"--reflow wraps at the default line", 120, {"--reflow"}, {75, 45}},
+    };
+    for (const WrapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        qt::write_file(box.file("t.txt"), "short\n" + std::string(c.columns, 'x') + "\n");
+        std::vector<std::string> args = {"convert", "t.txt", "t.wpc"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        ASSERT_EQ(box.run(args).status, 0);
+        Result text = box.run({"export", "t.wpc", "--to", "text"});
+        ASSERT_EQ(text.status, 0) << text.err;
+        std::vector<std::string> lines = lines_of(text.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), "short");
+        std::vector<size_t> lengths;
+        for (size_t i = 1; i < lines.size(); ++i) lengths.push_back(lines[i].size());
+        EXPECT_EQ(lengths, c.lengths);
+    }
+}
+
 }  // namespace
 }  // namespace qlxt_cli

@@ -19,20 +19,36 @@ TEST(Dump, ShowsTheLetterStructure) {
     EXPECT_TRUE(contains(r.out, "  0: 00 FE\n  byte 511: FE\n"));
     EXPECT_TRUE(contains(r.out, "page 1: blocks 1, tag FE"));
     // Margins 10..69 make a line 60 wide; tab stops 25, 40, 55 fall at
-    // columns 16, 31, 46 of it, the left margin being column 1. The ruler
-    // has a character per column.
+    // format-line indexes 15, 30, 45, which are text columns 13, 28, 43
+    // (the line's first text column is 0). The ruler has a character per
+    // byte of the format line.
     const std::string ruler = "[" + std::string(15, '.') + "T" + std::string(14, '.') + "T" +
                               std::string(14, '.') + "T" + std::string(14, '.') + "]";
     ASSERT_EQ(ruler.size(), 60u + 2);
     EXPECT_TRUE(contains(r.out,
-                         "format line at 0: width 60, pitch 0x48 'H', tab stops at columns 16 31 "
-                         "46\n      " +
+                         "format line at 0: width 60, pitch 0x48 'H', tab stops at columns 13 28 "
+                         "43\n      " +
                              ruler + "\n"));
     EXPECT_TRUE(contains(r.out, "| <FORMAT@0>14 March 1987<RETURN>\n"));
     EXPECT_TRUE(contains(r.out, "| <TAB>Item<TAB>Count<TAB>Price<RETURN>\n"));
     EXPECT_TRUE(contains(r.out, "| <INDENT>The office is closed"));
     // "free" underlined (1), "all prices" with 18, "total" with 2.
     EXPECT_TRUE(contains(r.out, " 0x01:4 0x00:27 0x12:10 0x00:18 0x02:5 "));
+}
+
+// Text kept with backspaces, as a manual page is: each letter once, with
+// its run bold (0x12) or underlined (0x01).
+TEST(Dump, OverstruckTextShowsAsAttributeRuns) {
+    Sandbox box;
+    qt::write_file(box.file("page.txt"), "plain\nN\bNA\bAM\bME\bE\n_\bu_\bs_\be it\n");
+    ASSERT_EQ(box.run({"convert", "page.txt", "page.wpc", "--from", "text"}).status, 0);
+    Result r = box.run({"dump", "page.wpc"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out,
+                         "| <FORMAT@0>plain<RETURN>\n      | NAME<RETURN>\n"
+                         "      | use it<RETURN>\n"));
+    // The format line and "plain<RETURN>", "NAME<RETURN>", "use", the rest.
+    EXPECT_TRUE(contains(r.out, "runs (attribute: length): 0x00:81 0x12:5 0x01:3 0x00:5\n"));
 }
 
 TEST(Dump, ShowsRunningTextRecords) {

@@ -102,12 +102,12 @@ TEST(Sources, MarkdownIsGitHubsAndCommonmarkIsStrict) {
     expect_checked(box, "t.wpc");
     EXPECT_EQ(page_text(box, "t.wpc"),
               "=== page 1 ===\nItem\tCost\nTea\t3 2\n\n*\t[x] www.x.org\n");
-    // The rows stand against a stop after "Item" and its gap (the ruler
-    // counts three more), the stops end with the table, and the head row,
+    // The rows stand against a stop after "Item" and its gap, the stops end
+    // with the table, and the head row,
     // "Item<TAB>Cost<RETURN>", is bold.
     std::string dump = box.run({"dump", "t.wpc"}).out;
     EXPECT_TRUE(
-        contains(dump, "format line at 0: width 75, pitch 0x31 '1', tab stops at columns 9\n"))
+        contains(dump, "format line at 0: width 75, pitch 0x31 '1', tab stops at columns 6\n"))
         << dump;
     EXPECT_TRUE(contains(dump, "format line at 93: width 75, pitch 0x31 '1', tab stops none\n"));
     EXPECT_TRUE(contains(dump,
