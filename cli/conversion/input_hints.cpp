@@ -131,7 +131,7 @@ void take_source_head(const unsigned char* data, size_t size, InputFacts& facts)
                 break;
             }
             if (item.kind != ItemKind::kStray || item.first >= kFirstTextByte ||
-                is_text_control(item.first))
+                text_may_hold(item.first))
                 continue;
             ++facts.control_bytes;
             if (item.first == 0) ++facts.nul_bytes;
@@ -254,6 +254,10 @@ bool scan_input(const std::string& path, InputFacts& facts, std::string& error, 
     take_head(f, head_of(feed.head, feed.head_length));
     facts = f;
     return true;
+}
+
+bool text_may_hold(unsigned char b) {
+    return is_text_control(b) || b == '\b' || b == kEsc;
 }
 
 std::vector<std::string> input_hints(const InputFacts& f, const std::string& input) {

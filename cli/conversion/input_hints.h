@@ -48,6 +48,11 @@ bool scan_input(const std::string& path, InputFacts& facts, std::string& error,
 // The same over bytes in memory, for the tests and the fuzzer.
 InputFacts scan_bytes(const unsigned char* data, size_t size, ScanAs as = ScanAs::kStream);
 
+// The control bytes a text is made of (tab, line ends, form feed) or that a
+// terminal's writer leaves in one (a backspace of an overstrike, the ESC of
+// a colour change): none of them makes a source look binary.
+bool text_may_hold(unsigned char b);
+
 // One line per thing worth saying, without "qlxconv: " and the line end.
 std::vector<std::string> input_hints(const InputFacts& facts, const std::string& shown_input);
 

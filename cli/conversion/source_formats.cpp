@@ -225,7 +225,7 @@ const SourceFormat* by_signature(std::string_view bytes) {
 bool looks_like_text(std::string_view bytes) {
     if (bytes.find('\n') == std::string_view::npos) return false;
     for (unsigned char b : bytes) {
-        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') return false;
+        if (b < 0x20 && !text_may_hold(b)) return false;
     }
     return true;
 }

@@ -52,7 +52,8 @@ struct FormatGuess {
 
 // By the name's extension; for a name without a known one, by the content:
 // the first bytes of an .odt, .epub, .docx or .rtf name it, an ESC GS token
-// makes it intermediate, text with line ends and no ESC makes it text, and
+// makes it intermediate, text with line ends and no control bytes but a
+// text's own (text_may_hold) makes it text, and
 // anything else is taken as intermediate: the filter then says what it
 // makes of the bytes. A UTF-16 or UTF-32 byte-order mark makes it text.
 FormatGuess guess_by_name(const std::string& name);  // format nullptr: look at the content

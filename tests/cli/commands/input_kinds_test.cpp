@@ -271,6 +271,31 @@ TEST(InputKinds, BinaryDataIsConvertedWhenFromSaysWhatItIs) {
     }
 }
 
+// A man page kept with its overstrikes, a log kept with its colours: text
+// whose control bytes are a terminal's, not binary data.
+TEST(InputKinds, OverstrikeAndColourAreText) {
+    Sandbox box;
+    struct Case {
+        const char* file;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"ls.txt", "N\bNA\bAM\bME\bE\n     ls - list _\bd_\bi_\br contents\n"},
+        {"build.log", "\x1b[1m\x1b[31merror:\x1b[0m no such file\n\x1b[32mok\x1b[0m done\n"},
+    };
+    for (const Case& c : cases) {
+        qt::write_file(box.file(c.file), c.bytes);
+        Result r = box.run({"convert", "--from", "text", c.file, "out.wpc"});
+        ASSERT_EQ(r.status, 0) << c.file << ": " << r.err;
+        Result guessed = box.run({"convert", c.file, "guessed.wpc"});
+        EXPECT_EQ(guessed.status, 0) << c.file << ": " << guessed.err;
+        EXPECT_FALSE(contains(guessed.err, "does not look like text")) << c.file;
+        EXPECT_EQ(box.run({"dump", "--text", "guessed.wpc"}).out,
+                  box.run({"dump", "--text", "out.wpc"}).out)
+            << c.file;
+    }
+}
+
 TEST(InputKinds, TextThatPartlyDecodesIsReadWithACount) {
     Sandbox box;
     std::string text = marked(U"one\ntwo\n", 2, false);
