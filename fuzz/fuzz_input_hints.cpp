@@ -40,8 +40,9 @@ bool same_facts(const qlxconv::InputFacts& a, const qlxconv::InputFacts& b) {
 }
 
 // A source's head: the same through both readers; every byte of the head
-// sampled; its control bytes below 32, its NULs among them; and where no 255
-// and no byte from 128 up lies in the head, the stream's very count.
+// sampled; its control bytes below 32, its NULs among them; and where no 255,
+// no byte from 128 up and none a text holds of a terminal's (a backspace, an
+// ESC) lies in the head, the stream's very count.
 void check_source(const uint8_t* data, size_t size, const qlxconv::InputFacts& stream) {
     using qlxconv::ScanAs;
     qlxconv::InputFacts f = qlxconv::scan_bytes(data, size, ScanAs::kSource);
@@ -55,9 +56,10 @@ void check_source(const uint8_t* data, size_t size, const qlxconv::InputFacts& s
         broken("a source's head is not all sampled");
     if (f.nul_bytes > f.control_bytes || f.control_bytes > f.sampled) broken("source counts");
     if (f.mark != stream.mark || f.compression != stream.compression) broken("head facts");
-    bool high = false;
-    for (long long i = 0; i < f.sampled; ++i) high = high || data[i] >= 0x80;
-    if (!high && stream.sampled == f.sampled && f.control_bytes != stream.control_bytes)
+    bool not_plain = false;
+    for (long long i = 0; i < f.sampled; ++i)
+        not_plain = not_plain || data[i] >= 0x80 || data[i] == '\b' || data[i] == 0x1B;
+    if (!not_plain && stream.sampled == f.sampled && f.control_bytes != stream.control_bytes)
         broken("a plain head counted otherwise as a source than as a stream");
 }
 

@@ -180,11 +180,11 @@ void consume_input(const ConvertJob& job, const std::string& input, int status, 
         say("converted, but " + job.input + " could not be removed: " + strerror(errno));
     if (all_of_it || job.options.quiet) return;
     std::string why =
-        status != 0 || !scanned ? "--consume removes the input only after a conversion of all of it"
-        : composed              ? "--consume removes intermediate files only, and it was read as "
-                                  "another format"
-                                : "its document ended at the byte 255 at offset " +
-                         std::to_string(facts.end_byte_offset) + ", before the end of the file";
+        composed ? "--consume removes intermediate files only, and it was read as another format"
+        : status != 0 || !scanned
+            ? "--consume removes the input only after a conversion of all of it"
+            : "its document ended at the byte 255 at offset " +
+                  std::to_string(facts.end_byte_offset) + ", before the end of the file";
     say(job.input + " was kept: " + why);
 }
 
@@ -269,10 +269,12 @@ int stage(Conversion& c) {
                               c.work.file(kPrivateInput), job.options.split);
     if (c.composed.status == QLXT_CANCELLED) return cancelled(c);
     if (c.composed.status != 0) return c.composed.status;
+    // A stream qlxconv composed itself holds nothing the hints could tell:
+    // it is not read a second time.
     if (c.composed.scanned) {
         c.scanned = true;
         c.facts = c.composed.facts;
-    } else {
+    } else if (!c.composed.composed) {
         c.scanned = scan_input(c.work.file(kPrivateInput), c.facts, error);
     }
     return 0;

@@ -260,6 +260,36 @@ TEST(Publish, EveryOutputIsOnDiskInAPrivateDirectoryBeforeItsNameIs) {
     }
 }
 
+// A stream qlxconv composed itself is written once and read once, by the
+// filter: nothing of the host reads it again between the two.
+TEST(Compose, TheComposedStreamIsReadByTheFilterAlone) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    for (const char* input : {"in.md", "in.txt"}) {
+        Sandbox box;
+        qt::write_file(box.file(input), "some *text*\n\nand more\n");
+        const std::string trace = box.file("trace");
+        const std::string command = "cd " + box.dir() + " && TMPDIR=" + box.tmp() +
+                                    " ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e "
+                                    "trace=openat,rename,renameat,renameat2 -o " +
+                                    trace + " " + QLXCONV_PATH + " convert -q " + input +
+                                    " out.wpc";
+        ASSERT_EQ(std::system(command.c_str()), 0) << input;
+        std::ifstream in(trace);
+        const std::regex composed_re(R"re(rename(?:at2?)?\(.*"[^"]*/input\.int")re");
+        const std::regex host_open_re(R"re(openat\(.*"/[^"]*/input\.int", O_RDONLY)re");
+        const std::regex filter_open_re(R"re(openat\(.*"input\.int", O_RDONLY)re");
+        bool composed = false, filter_read = false;
+        int host_reads = 0;
+        for (std::string line; std::getline(in, line) && !filter_read;) {
+            if (std::regex_search(line, composed_re)) composed = true;
+            if (composed && std::regex_search(line, host_open_re)) ++host_reads;
+            if (composed && std::regex_search(line, filter_open_re)) filter_read = true;
+        }
+        EXPECT_TRUE(composed && filter_read) << input << ": the trace shows no composed stream";
+        EXPECT_EQ(host_reads, 0) << input;
+    }
+}
+
 // An interrupt wins over what the filter returns: one that comes after the
 // last callback, or a filter that goes on after the callback said -1, must
 // not publish a partial document under status 0 or 12.
