@@ -63,6 +63,9 @@ TEST_F(ReaderTest, ReadingOnPastTheEndRecordsStatusFiveFromEofCount51) {
         ConversionState fresh;
         fresh.queue_table = &queues;
         s = fresh;
+        // A fresh state names no file: its reader would take the default
+        // name in the current directory.
+        set_intermediate_path(dir.file("in.tmp"));
         ASSERT_EQ(open_input(c.bytes), 0);
         EXPECT_EQ(read_to_end(), c.bytes);
         for (int i = 0; i < c.quiet_calls; ++i) ASSERT_EQ(read_byte(s), -1);
