@@ -39,20 +39,9 @@ std::string compressed_refusal(Compression c, const std::string& name, const std
 int unpack_gzip(const std::string& shown, const std::string& copy) {
     GunzipStep step;
     std::string error;
-    switch (rewrite_through(copy, step, error)) {
-        case Rewritten::kOk:
-            return 0;
-        case Rewritten::kRefused:
-            return refuse(kExitDataError, shown + " " + error);
-        case Rewritten::kReadFailed:
-            return refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error);
-        case Rewritten::kWriteFailed:
-            return refuse(kExitHostIo, "cannot unpack " + shown + " into " +
-                                           parent_directory(copy) + ": " + error);
-        case Rewritten::kInterrupted:
-            return QLXT_CANCELLED;
-    }
-    return kExitHostIo;
+    Rewritten r = rewrite_through(copy, step, error);
+    if (r == Rewritten::kRefused) return refuse(kExitDataError, shown + " " + error);
+    return rewrite_status(r, "unpack", shown, copy, error);
 }
 
 }  // namespace

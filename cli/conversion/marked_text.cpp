@@ -47,18 +47,9 @@ int decode_marked_copy(const std::string& shown, const std::string& copy, ByteOr
         return refuse(kExitHostIo,
                       "cannot decode " + shown + ": iconv does not know " + mark_charset(mark));
     std::string error;
-    switch (rewrite_through(copy, step, error)) {
-        case Rewritten::kOk:
-        case Rewritten::kRefused:
-            break;
-        case Rewritten::kReadFailed:
-            return refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error);
-        case Rewritten::kWriteFailed:
-            return refuse(kExitHostIo, "cannot decode " + shown + " into " +
-                                           parent_directory(copy) + ": " + error);
-        case Rewritten::kInterrupted:
-            return QLXT_CANCELLED;
-    }
+    // Sequences it cannot decode are replaced, never refused: judged below.
+    if (int s = rewrite_status(rewrite_through(copy, step, error), "decode", shown, copy, error))
+        return s;
     const frontend::TextDecoder& d = step.decoder();
     std::string form = mark_name(mark);
     if (d.decoded() == 0 && d.undecodable() > 0)

@@ -7,8 +7,11 @@
 
 #include <vector>
 
+#include "exit_codes.h"
 #include "host/host_files.h"
 #include "host/interrupt.h"
+#include "host/messages.h"
+#include "qlx26t.h"
 
 namespace qlxconv {
 
@@ -86,6 +89,23 @@ Rewritten rewrite_through(const std::string& path, ByteStep& step, std::string& 
     }
     if (r != Rewritten::kOk) unlink(fresh.c_str());
     return r;
+}
+
+int rewrite_status(Rewritten r, const char* doing, const std::string& shown,
+                   const std::string& path, const std::string& error) {
+    switch (r) {
+        case Rewritten::kOk:
+        case Rewritten::kRefused:
+            return 0;
+        case Rewritten::kReadFailed:
+            return refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error);
+        case Rewritten::kWriteFailed:
+            return refuse(kExitHostIo, std::string("cannot ") + doing + " " + shown + " into " +
+                                           parent_directory(path) + ": " + error);
+        case Rewritten::kInterrupted:
+            return QLXT_CANCELLED;
+    }
+    return kExitHostIo;
 }
 
 }  // namespace qlxconv

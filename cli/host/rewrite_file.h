@@ -34,4 +34,10 @@ enum class Rewritten { kOk, kRefused, kReadFailed, kWriteFailed, kInterrupted };
 // kRefused: the step's reason is in error.
 Rewritten rewrite_through(const std::string& path, ByteStep& step, std::string& error);
 
+// The exit status of a rewrite, with its one line said: 0 for kOk and for
+// kRefused, which only the step's owner can judge. doing names the step in
+// the message ("unpack", "decode"); shown is the input as the user named it.
+int rewrite_status(Rewritten r, const char* doing, const std::string& shown,
+                   const std::string& path, const std::string& error);
+
 }  // namespace qlxconv
