@@ -137,6 +137,7 @@ class TextReader {
             text = joined;
             held_back_.clear();
         }
+        open_line_ = 0;
         int number = piece.first_line - 1;
         size_t start = 0;
         while (start < text.size()) {
@@ -146,6 +147,7 @@ class TextReader {
                 size_t open = open_strike_at(rest);
                 take_part(rest.substr(0, open), number + 1);
                 held_back_ = rest.substr(open);
+                open_line_ = number + 1;
                 return;
             }
             bool last = end == std::string_view::npos;
@@ -158,7 +160,15 @@ class TextReader {
         }
     }
 
-    void finish() { end_paragraph(); }
+    // A piece that was to go on may have been the last: the source ended
+    // right at its cut.
+    void finish() {
+        if (open_line_ > 0) {
+            take_part(held_back_, open_line_);
+            end_line(open_line_);
+        }
+        end_paragraph();
+    }
 
   private:
     // Text of one line up to its end or a piece's end. Text on either side
@@ -251,6 +261,7 @@ class TextReader {
     size_t most_;
     Block current_;
     std::string held_back_;  // the open strike a piece ended with (open_strike_at)
+    int open_line_ = 0;      // the line a piece ended inside; 0: none
     bool open_ = false;
     size_t held_ = 0;          // source bytes in current_
     bool in_segment_ = false;  // text of this line since its start or a form feed is taken

@@ -120,6 +120,10 @@ TEST(SourcePieces, ABlockLongerThanTheBoundKeepsAllItsText) {
         {"a line of words", Reader::kText, words + "\nnext\n"},
         {"a line without a space", Reader::kText, "a\n" + word + "\nb\n"},
         {"characters of three bytes", Reader::kText, euros + "\n"},
+        // The last piece ends right at the source's end, inside the word it
+        // was to go on with.
+        {"a word that ends the source", Reader::kText, std::string(128, 'w')},
+        {"a reflowed word that ends the source", Reader::kReflow, std::string(128, 'w')},
         {"a reflowed paragraph", Reader::kReflow, lines + "\nafter\n"},
         {"a Markdown line of words", Reader::kMarkdown, words + "\n\nnext\n"},
         {"a Markdown word", Reader::kMarkdown, "a\n\n" + word + "\n\nb\n"},
