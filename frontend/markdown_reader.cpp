@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "layout.h"
 #include "markdown/front_matter.h"
 #include "markdown/starts.h"
 #include "markdown/walker.h"
@@ -21,6 +22,7 @@ bool read_markdown(SourceBytes& in, DocumentSink& sink, PieceBounds bounds,
     std::string_view text = more ? piece.text : std::string_view();
     SourceDocument head;
     int line = 1 + take_front_matter(text, head);
+    head.layout.tab_columns = default_tab_columns();
     sink.begin(head);
     // A form feed ends a page wherever it stands: each stretch between two
     // is a document of its own.

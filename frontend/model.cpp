@@ -91,6 +91,12 @@ void send_document(const SourceDocument& d, DocumentSink& sink) {
     for (const Block& b : d.blocks) sink.add(Block(b));
 }
 
+std::string line_text(const Block& b) {
+    std::string s;
+    for (const Inline& i : b.content) s += i.kind == InlineKind::kText ? i.text : " ";
+    return s;
+}
+
 std::string plain_text(const SourceDocument& d) {
     std::string out;
     bool continued = false;

@@ -1,5 +1,6 @@
-// The one document model every reader fills and the stream writer empties.
-// Readers know nothing of tokens; the writer knows nothing of Markdown.
+// The one document model every reader fills, through the one layout
+// (layout.h), and the stream writer empties. Readers know nothing of
+// tokens; the writer knows nothing of Markdown.
 #pragma once
 
 #include <cstdint>
@@ -127,6 +128,9 @@ Block paragraph(std::string_view text, AttributeSet attributes = 0);
 // Without the spaces and line ends at either edge: a heading's or a title's
 // text, which sources often pad.
 void trim_spaces(Block& b);
+
+// The text of a paragraph on one line, its breaks and tabs as spaces.
+std::string line_text(const Block& b);
 
 // The text of the body as a person reads it: paragraphs and line ends as
 // '\n', soft line ends as ' ', tabs and indents as '\t', page breaks as '\f'.

@@ -10,8 +10,6 @@ namespace frontend::pandoc {
 
 namespace {
 
-constexpr int kTabEvery = 8;
-
 bool check_version(Walker& w, const Json& root) {
     auto v = root.find("pandoc-api-version");
     int64_t major = 0, minor = 0;
@@ -33,14 +31,11 @@ bool walk_notes(Walker& w) {
     // Notes inside notes join the end of the list as they are met.
     for (size_t n = 0; n < w.notes.size(); ++n) {
         w.top_block = w.notes[n].top_block;
-        w.indent = 0;
-        w.need_blank = true;
-        separate(w);
-        set_marker(w, "[" + std::to_string(n + 1) + "]");
-        w.indent = 1;
+        w.layout->set_apart();
+        w.layout->open_item("[" + std::to_string(n + 1) + "]");
         w.container = "note";
         if (!walk_blocks(w, *w.notes[n].blocks)) return false;
-        flush_marker(w);
+        w.layout->close_item();
     }
     return true;
 }
@@ -71,10 +66,10 @@ PandocRead read(std::string_view json) {
         return result;
     }
     SourceDocument d;
-    d.layout.tab_columns = regular_tab_columns(kTabEvery);
+    d.layout.tab_columns = default_tab_columns();
+    Layout layout([&d](Block&& b) { d.blocks.push_back(std::move(b)); });
     Walker w;
-    w.out = &d.blocks;
-    w.default_tabs = d.layout.tab_columns;
+    w.layout = &layout;
     if (!walk_document(w, root, d)) {
         result.error = "malformed pandoc JSON";
         if (w.top_block > 0) result.error += " in block " + std::to_string(w.top_block);

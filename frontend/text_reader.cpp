@@ -5,13 +5,12 @@
 #include "characters.h"
 #include "format/geometry.h"
 #include "format/start_layout.h"
+#include "layout.h"
 #include "source_pieces.h"
 
 namespace frontend {
 
 namespace {
-
-constexpr int kTabEvery = 8;
 
 // One character as the line shows it: a character overstruck with itself
 // (X BS X) is bold, one overstruck with an underscore (_ BS X or X BS _)
@@ -296,7 +295,7 @@ bool read_text(SourceBytes& in, const TextOptions& options, DocumentSink& sink,
             head.layout.right_margin = kStartLeftMargin + width - 1;
         }
     }
-    head.layout.tab_columns = regular_tab_columns(kTabEvery, width);
+    head.layout.tab_columns = default_tab_columns(width);
     sink.begin(head);
     AnyLine lines;
     PieceReader pieces(in, bounds, lines);

@@ -14,7 +14,8 @@
 // the filter converts it with status 0 into a document the checker accepts,
 // with exactly the pages the writer ended, all of them when the page limit
 // left text out; no page end falls inside a word short enough to fit a page;
-// every character code page 437 holds reaches the document as itself; and
+// every character code page 437 holds reaches the document as itself;
+// the model keeps the layout's bounds (indents, markers, tab stops); and
 // the text of the document is the model's text, each run composed on its
 // own as the writer composes it, as the document can hold it,
 // apart from whitespace (all of it, once the writer ended pages) and what
@@ -36,6 +37,7 @@
 #include "fuzz_files.h"
 #include "fuzz_sources.h"
 #include "inspect/inspect.h"
+#include "layout.h"
 #include "qlx26t.h"
 #include "round_trip_text.h"
 #include "stream_writer.h"
@@ -104,6 +106,16 @@ void check_text(const std::string& got, const std::string& expected, bool cut, c
     if (cut ? e.compare(0, g.size(), g) != 0 : g != e) fail(what);
 }
 
+// The layout's own promises about the model, whatever the source nests.
+void check_layout(const frontend::SourceDocument& d) {
+    for (const frontend::Block& b : d.blocks) {
+        if (b.indent < 0 || b.indent > frontend::kMaxIndent) fail("an indent past its bound");
+        if (!b.marker.empty() && b.kind != frontend::BlockKind::kParagraph)
+            fail("a marker on a block that is not a paragraph");
+    }
+    if (d.layout.tab_columns.empty()) fail("a document without tab stops for its indents");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -111,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t mode = data[0];
     std::string source(reinterpret_cast<const char*>(data + 1), size - 1);
     frontend::SourceDocument d = fuzz_sources::read_source(mode, source);
+    check_layout(d);
     frontend::Stream stream = frontend::write_stream(d);
     check_stream(stream.bytes);
     check_carried(frontend::plain_text(d));

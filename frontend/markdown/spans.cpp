@@ -46,7 +46,7 @@ std::string decode_entity(std::string_view e) {
 AttributeSet MarkdownReader::attributes() const {
     AttributeSet a = 0;
     if (emphasis_ > 0) a |= kUnderline;
-    if (strong_ > 0 || heading_) a |= kBold;
+    if (strong_ > 0) a |= kBold;
     return a;
 }
 

@@ -8,7 +8,6 @@ namespace frontend::markdown {
 namespace {
 
 constexpr std::string_view kPageBreakComment = "<!-- pagebreak -->";
-constexpr const char* kBullet = "*";
 
 }  // namespace
 
@@ -71,7 +70,6 @@ int MarkdownReader::line_of(const char* p) {
 // Every block goes through here; a piece that goes on holds back its
 // last one, which may be a paragraph the next piece goes on with.
 void MarkdownReader::emit(Block&& b) {
-    any_block_ = true;
     if (!hold_) {
         sink_.add(std::move(b));
         return;
@@ -90,60 +88,36 @@ void MarkdownReader::end_join() {
 
 // ---- blocks -----------------------------------------------------------
 
-int MarkdownReader::base_indent() const {
-    return quotes_ + (lists_.empty() ? 0 : static_cast<int>(lists_.size()) - 1);
-}
-
-void MarkdownReader::separate() {
-    if (join_ != GoesOn::kNo) {
-        need_blank_ = false;
-        return;
-    }
-    if (need_blank_ && any_block_) push(BlockKind::kBlankLine);
-    need_blank_ = false;
-}
-
-void MarkdownReader::push(BlockKind kind) {
-    Block b;
-    b.kind = kind;
-    b.line = line_;
-    emit(std::move(b));
-}
-
 // A paragraph opens at its first text: tight list items have no
 // paragraph block of their own.
 void MarkdownReader::open_paragraph() {
     if (open_) return;
     // Text after the piece's first line: the cut fell at the paragraph's end.
     if (line_ != first_line_) end_join();
-    separate();
-    current_ = Block{};
-    current_.line = line_;
     open_ = true;
     if (join_ != GoesOn::kNo) {
         // The rest of the paragraph the last piece ended inside; md4c
         // took the space or line end at the cut as the paragraph's end.
+        layout_.go_on();
+        current_ = Block{};
+        current_.line = line_;
         if (join_ == GoesOn::kLineEnd)
             add_break(current_, InlineKind::kSoftBreak, attributes(), line_);
         if (join_ == GoesOn::kSpace) add_text(current_, " ", attributes(), line_);
         join_ = GoesOn::kNo;
         return;
     }
-    if (in_item_ && !item_marked_) {
-        ListLevel& l = lists_.back();
-        current_.indent = base_indent();
-        current_.marker = l.ordered ? std::to_string(l.next++) + l.delimiter : kBullet;
-        item_marked_ = true;
-        add_text(current_, task_, 0, line_);
-        task_.clear();
-    } else {
-        current_.indent = base_indent() + (in_item_ ? 1 : 0) + (in_code_ ? 1 : 0);
-    }
+    current_ = layout_.begin_paragraph(line_);
+    add_text(current_, task_, 0, line_);
+    task_.clear();
 }
 
 void MarkdownReader::end_paragraph() {
     if (!open_) return;
-    emit(std::move(current_));
+    Role role = heading_                  ? Role::kHeading
+                : layout_.in_tight_item() ? Role::kPlain
+                                          : Role::kParagraph;
+    layout_.end_paragraph(std::move(current_), role);
     current_ = Block{};
     open_ = false;
 }
@@ -153,34 +127,29 @@ int MarkdownReader::enter_block(MD_BLOCKTYPE t, void* detail) {
     if (t != MD_BLOCK_DOC && t != MD_BLOCK_P) end_join();
     switch (t) {
         case MD_BLOCK_QUOTE:
-            separate();
-            ++quotes_;
+            layout_.open_quote();
             break;
         case MD_BLOCK_UL: {
-            separate();
             auto* u = static_cast<MD_BLOCK_UL_DETAIL*>(detail);
-            lists_.push_back({false, u->is_tight != 0, 1, '.'});
+            lists_.push_back({false, 1, '.'});
+            layout_.open_list(u->is_tight != 0);
             break;
         }
         case MD_BLOCK_OL: {
-            separate();
             auto* o = static_cast<MD_BLOCK_OL_DETAIL*>(detail);
-            lists_.push_back({true, o->is_tight != 0, o->start, o->mark_delimiter});
+            lists_.push_back({true, o->start, o->mark_delimiter});
+            layout_.open_list(o->is_tight != 0);
             break;
         }
         case MD_BLOCK_LI: {
-            if (!tight()) separate();
-            need_blank_ = false;
-            in_item_ = true;
-            item_marked_ = false;
+            ListLevel& l = lists_.back();
+            layout_.open_item(l.ordered ? std::to_string(l.next++) + l.delimiter : kBullet);
             auto* li = static_cast<MD_BLOCK_LI_DETAIL*>(detail);
             task_ = li->is_task ? std::string{'[', li->task_mark, ']', ' '} : "";
             break;
         }
         case MD_BLOCK_HR:
-            separate();
-            push(BlockKind::kRule);
-            need_blank_ = true;
+            layout_.rule(line_);
             break;
         case MD_BLOCK_H:
             heading_ = true;
@@ -194,13 +163,6 @@ int MarkdownReader::enter_block(MD_BLOCKTYPE t, void* detail) {
             html_.clear();
             break;
         case MD_BLOCK_TABLE:
-            // An item that begins with a table has its marker on a line
-            // of its own: the rows take the whole line.
-            if (in_item_ && !item_marked_) {
-                open_paragraph();
-                end_paragraph();
-            }
-            separate();
             table_.clear();
             break;
         case MD_BLOCK_THEAD:
@@ -228,32 +190,26 @@ int MarkdownReader::leave_block(MD_BLOCKTYPE t) {
     switch (t) {
         case MD_BLOCK_QUOTE:
             end_paragraph();
-            --quotes_;
-            need_blank_ = true;
+            layout_.close_quote();
             break;
         case MD_BLOCK_UL:
         case MD_BLOCK_OL:
             end_paragraph();
             lists_.pop_back();
-            need_blank_ = true;
-            in_item_ = !lists_.empty();
-            item_marked_ = true;
+            layout_.close_list();
             break;
         case MD_BLOCK_LI:
-            // An item with nothing in it still shows its marker.
-            if (!item_marked_) open_paragraph();
+            // A task item with nothing else in it still shows its box.
+            if (!task_.empty()) open_paragraph();
             end_paragraph();
-            need_blank_ = !tight();
+            layout_.close_item();
             break;
         case MD_BLOCK_P:
             end_paragraph();
-            need_blank_ = !(in_item_ && tight());
             break;
         case MD_BLOCK_H:
-            trim_spaces(current_);  // an entity may give a space at its edge
             end_paragraph();
             heading_ = false;
-            need_blank_ = true;
             break;
         case MD_BLOCK_CODE:
             end_code();
@@ -274,32 +230,20 @@ int MarkdownReader::leave_block(MD_BLOCKTYPE t) {
     return 0;
 }
 
-// The document keeps the start's tab stops, none, and has them again
-// after the table.
 void MarkdownReader::end_table() {
-    for (Block& b : table_blocks(table_, {})) sink_.add(std::move(b));
-    any_block_ = any_block_ || !table_.empty();
+    layout_.table(table_blocks(table_, layout_.tab_columns()));
     table_.clear();
-    need_blank_ = true;
 }
 
 void MarkdownReader::end_code() {
     if (!code_line_.empty()) code_lines_.push_back(code_line_);
     // Lines as they stand, one paragraph each; an empty one an empty line.
-    for (const std::string& l : code_lines_) {
-        if (l.empty()) {
-            separate();
-            push(BlockKind::kBlankLine);
-            continue;
-        }
-        open_paragraph();
-        add_text(current_, l, 0, line_);
-        end_paragraph();
-    }
+    layout_.begin_lines();
+    for (const std::string& l : code_lines_) layout_.line(l, true, line_);
+    layout_.end_lines();
     code_lines_.clear();
     code_line_.clear();
     in_code_ = false;
-    need_blank_ = !(in_item_ && tight());
 }
 
 void MarkdownReader::end_html() {
@@ -307,8 +251,7 @@ void MarkdownReader::end_html() {
     std::string html = trimmed(html_);
     if (html == kPageBreakComment) {
         // The page ends right after the text before it.
-        need_blank_ = false;
-        push(BlockKind::kPageBreak);
+        layout_.page_break(line_);
         return;
     }
     // Comments show nothing; other markup is kept for the text in it.
@@ -321,19 +264,16 @@ void MarkdownReader::end_html() {
         if (!in_tag) text += c;
         if (c == '>') in_tag = false;
     }
+    layout_.begin_lines();
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = trimmed(std::string_view(text).substr(start, end - start));
-        if (!line.empty()) {
-            open_paragraph();
-            add_text(current_, line, 0, html_line_);
-            end_paragraph();
-        }
+        if (!line.empty()) layout_.line(line, false, html_line_);
         start = end + 1;
     }
-    need_blank_ = true;
+    layout_.end_lines();
 }
 
 }  // namespace frontend::markdown

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "layout.h"
 #include "markdown_reader.h"
 #include "table_layout.h"
 
@@ -17,7 +18,6 @@ namespace frontend::markdown {
 
 struct ListLevel {
     bool ordered = false;
-    bool tight = false;
     unsigned next = 1;
     char delimiter = '.';
 };
@@ -25,7 +25,10 @@ struct ListLevel {
 class MarkdownReader {
   public:
     MarkdownReader(DocumentSink& sink, int first_line, MarkdownDialect dialect)
-        : sink_(sink), line_(first_line), dialect_(dialect) {}
+        : sink_(sink),
+          line_(first_line),
+          dialect_(dialect),
+          layout_([this](Block&& b) { emit(std::move(b)); }) {}
 
     void parse(std::string_view source, int first_line, GoesOn goes_on);
 
@@ -34,12 +37,8 @@ class MarkdownReader {
     void emit(Block&& b);
     void end_join();
 
-    int base_indent() const;
-    void separate();
-    void push(BlockKind kind);
     void open_paragraph();
     void end_paragraph();
-    bool tight() const { return !lists_.empty() && lists_.back().tight; }
     int enter_block(MD_BLOCKTYPE t, void* detail);
     int leave_block(MD_BLOCKTYPE t);
     void end_table();
@@ -71,14 +70,10 @@ class MarkdownReader {
     std::optional<Block> held_;
     GoesOn join_ = GoesOn::kNo;  // how the next paragraph goes on with the last piece's
 
+    Layout layout_;
     Block current_;
     bool open_ = false;
-    bool any_block_ = false;
-    bool need_blank_ = false;
-    int quotes_ = 0;
     std::vector<ListLevel> lists_;
-    bool in_item_ = false;
-    bool item_marked_ = false;
     std::string task_;  // "[x] " of a task item, until its first text
     bool heading_ = false;
     bool in_code_ = false;

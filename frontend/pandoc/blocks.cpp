@@ -11,71 +11,68 @@ namespace {
 
 using BlockHandler = bool (*)(Walker& w, const Json* c);
 
-bool inline_paragraph(Walker& w, const Json& inlines, AttributeSet a) {
-    Block b = begin_paragraph(w);
-    if (!walk_inlines(w, b, inlines, a)) return false;
+// pandoc gives a task item's box as a character of its own; the box is
+// spelled as the Markdown that made it, which every reader shows alike.
+void spell_task_box(Block& b) {
+    static constexpr std::string_view kBoxes[][2] = {{"\u2610 ", "[ ] "}, {"\u2612 ", "[x] "}};
+    if (b.marker.empty() || b.content.empty() || b.content[0].kind != InlineKind::kText) return;
+    std::string& text = b.content[0].text;
+    for (const auto& box : kBoxes) {
+        if (text.rfind(box[0], 0) == 0) text.replace(0, box[0].size(), box[1]);
+    }
+}
+
+bool inline_paragraph(Walker& w, const Json& inlines, Role role) {
+    Block b = w.layout->begin_paragraph();
+    if (!walk_inlines(w, b, inlines, 0)) return false;
+    spell_task_box(b);
     place_notes(w, b);
-    w.out->push_back(std::move(b));
+    w.layout->end_paragraph(std::move(b), role);
     return true;
 }
 
 // Plain is what a tight list item holds: nothing sets it apart.
 bool plain(Walker& w, const Json* c) {
     if (c == nullptr) return fail(w, "Plain without its content");
-    return inline_paragraph(w, *c, 0);
+    return inline_paragraph(w, *c, Role::kPlain);
 }
 
 bool para(Walker& w, const Json* c) {
     if (c == nullptr) return fail(w, "Para without its content");
-    if (!inline_paragraph(w, *c, 0)) return false;
-    w.need_blank = true;
-    return true;
+    return inline_paragraph(w, *c, Role::kParagraph);
 }
 
 // [[inline]]: the lines of a verse or an address.
 bool line_block(Walker& w, const Json* c) {
     if (c == nullptr || !c->is_array()) return fail(w, "LineBlock without its lines");
-    Block b = begin_paragraph(w);
+    Block b = w.layout->begin_paragraph();
     for (size_t i = 0; i < c->size(); ++i) {
         if (i > 0) add_break(b, InlineKind::kLineBreak);
         if (!walk_inlines(w, b, (*c)[i], 0)) return false;
     }
     place_notes(w, b);
-    w.out->push_back(std::move(b));
-    w.need_blank = true;
+    w.layout->end_paragraph(std::move(b), Role::kParagraph);
     return true;
 }
 
 // Each source line its own paragraph, so that every line keeps the indent.
-void text_lines(Walker& w, std::string_view text, int indent) {
+void text_lines(Walker& w, std::string_view text, bool code) {
     place_notes(w, text, PlaceKind::kLines);
-    separate(w);
-    flush_marker(w);
+    w.layout->begin_lines();
     size_t start = 0;
     while (!text.empty() && start <= text.size()) {
         size_t end = std::min(text.find('\n', start), text.size());
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) {
-            Block blank;
-            blank.kind = BlockKind::kBlankLine;
-            w.out->push_back(std::move(blank));
-        } else {
-            Block b;
-            b.indent = std::min(indent, kMaxIndent);
-            add_text(b, line);
-            w.out->push_back(std::move(b));
-        }
+        w.layout->line(text.substr(start, end - start), code);
         start = end + 1;
     }
-    w.need_blank = true;
+    w.layout->end_lines();
 }
 
 // [attributes, text]
 bool code_block(Walker& w, const Json* c) {
     const std::string* text = c == nullptr ? nullptr : string_at(*c, 1);
     if (text == nullptr) return fail(w, "CodeBlock without its text");
-    text_lines(w, *text, w.indent + 1);
+    text_lines(w, *text, true);
     return true;
 }
 
@@ -94,27 +91,20 @@ bool raw_block(Walker& w, const Json* c) {
     const std::string* text = c == nullptr ? nullptr : string_at(*c, 1);
     if (format == nullptr || text == nullptr) return fail(w, "RawBlock without its text");
     if (page_break_markup(*format, *text)) {
-        push_block(w, BlockKind::kPageBreak);
+        w.layout->page_break();
         return true;
     }
     if (*format == "html" && html_comment(*text)) return true;
     note_text_only(w, raw_kind(*format) + " block");
-    text_lines(w, raw_text(*format, *text), w.indent);
+    text_lines(w, raw_text(*format, *text), false);
     return true;
-}
-
-bool indented_blocks(Walker& w, const Json& blocks) {
-    ++w.indent;
-    bool ok = walk_blocks(w, blocks);
-    --w.indent;
-    return ok;
 }
 
 bool block_quote(Walker& w, const Json* c) {
     if (c == nullptr) return fail(w, "BlockQuote without its blocks");
-    separate(w);
-    if (!indented_blocks(w, *c)) return false;
-    w.need_blank = true;
+    w.layout->open_quote();
+    if (!walk_blocks(w, *c)) return false;
+    w.layout->close_quote();
     return true;
 }
 
@@ -131,31 +121,21 @@ bool tight(const Json& items) {
     return true;
 }
 
-bool list_item(Walker& w, std::string marker, const Json& blocks, bool tight_list) {
-    if (tight_list) w.need_blank = false;
-    separate(w);
-    set_marker(w, std::move(marker));
-    bool ok = indented_blocks(w, blocks);
-    flush_marker(w);
-    w.need_blank = !tight_list;
-    return ok;
-}
-
-// Each item of a list in turn; the list as a whole is set apart.
 template <typename Marker>
 bool list_items(Walker& w, const Json& items, Marker marker) {
-    separate(w);
-    bool tight_list = tight(items);
+    w.layout->open_list(tight(items));
     for (const Json& item : items) {
-        if (!list_item(w, marker(), item, tight_list)) return false;
+        w.layout->open_item(marker());
+        if (!walk_blocks(w, item)) return false;
+        w.layout->close_item();
     }
-    w.need_blank = true;
+    w.layout->close_list();
     return true;
 }
 
 bool bullet_list(Walker& w, const Json* c) {
     if (c == nullptr || !c->is_array()) return fail(w, "BulletList without its items");
-    return list_items(w, *c, [] { return std::string("*"); });
+    return list_items(w, *c, [] { return std::string(kBullet); });
 }
 
 std::string alphabetic(int64_t n, char a) {
@@ -225,13 +205,14 @@ bool definition_list(Walker& w, const Json* c) {
         if (!item.is_array() || item.size() < 2 || !item[1].is_array()) {
             return fail(w, "a definition without its term and definitions");
         }
-        if (!inline_paragraph(w, item[0], kBold)) return false;
-        w.need_blank = false;
+        if (!inline_paragraph(w, item[0], Role::kTerm)) return false;
         for (const Json& definition : item[1]) {
-            if (!indented_blocks(w, definition)) return false;
+            w.layout->open_definition();
+            if (!walk_blocks(w, definition)) return false;
+            w.layout->close_definition();
         }
     }
-    w.need_blank = true;
+    w.layout->set_apart();
     return true;
 }
 
@@ -242,25 +223,22 @@ bool header(Walker& w, const Json* c) {
     if (h == nullptr || !int_at(*h, 0, level)) return fail(w, "Header without its level");
     size_t noted = w.shown_as_text.size();
     size_t unplaced = w.unplaced.size();
-    Block b = begin_paragraph(w);
-    if (!walk_inlines(w, b, (*h)[2], kBold)) return false;
-    trim_spaces(b);
-    bool first = !std::exchange(w.heading_met, true);
-    if (first && !w.title.empty() && b.marker.empty() && line_text(b) == w.title) {
+    Block b = w.layout->begin_paragraph();
+    if (!walk_inlines(w, b, (*h)[2], 0)) return false;
+    if (w.layout->repeats_title(b)) {
         // The title stands above already, and what it holds was counted there.
         w.shown_as_text.resize(noted);
         w.unplaced.resize(unplaced);
         return true;
     }
+    trim_spaces(b);
     place_notes(w, b, PlaceKind::kHeading);
-    w.out->push_back(std::move(b));
-    w.need_blank = true;
+    w.layout->end_paragraph(std::move(b), Role::kHeading);
     return true;
 }
 
 bool horizontal_rule(Walker& w, const Json*) {
-    push_block(w, BlockKind::kRule);
-    w.need_blank = true;
+    w.layout->rule();
     return true;
 }
 

@@ -63,16 +63,16 @@ bool read_meta(Walker& w, const Json& meta, SourceDocument& d) {
     for (const MetaRow& row : kTitleLines) {
         auto v = meta.find(row.key);
         if (v == meta.end()) continue;
-        Block b = begin_paragraph(w);
+        Block b = w.layout->begin_paragraph();
         w.meta_place = row.place;
         if (!meta_text(w, *v, b, row.attributes)) return fail(w, "unreadable metadata");
         trim_spaces(b);
         if (b.content.empty()) continue;
-        if (row.key == "title") w.title = line_text(b);
-        w.out->push_back(std::move(b));
+        if (row.key == "title") w.layout->set_title(line_text(b));
+        w.layout->end_paragraph(std::move(b), Role::kPlain);
         any = true;
     }
-    if (any) w.need_blank = true;
+    if (any) w.layout->set_apart();
     std::string* running[] = {&d.header, &d.footer};
     constexpr std::string_view kRunningKeys[] = {"header", "footer"};
     constexpr std::string_view kRunningPlaces[] = {"the header", "the footer"};

@@ -99,10 +99,7 @@ bool table(Walker& w, const Json* c) {
     TableText text;
     if (!read_table(w, *t, text)) return false;
     if (text.rows.empty()) return true;
-    separate(w);
-    flush_marker(w);
-    for (Block& b : table_blocks(text.rows, w.default_tabs)) w.out->push_back(std::move(b));
-    w.need_blank = true;
+    w.layout->table(table_blocks(text.rows, w.layout->tab_columns()));
     return true;
 }
 

@@ -104,18 +104,6 @@ std::string place_of(const Walker& w, std::string_view text, PlaceKind kind) {
 
 }  // namespace
 
-std::string line_text(const Block& b) {
-    std::string s;
-    for (const Inline& i : b.content) {
-        if (i.kind == InlineKind::kText) {
-            s += i.text;
-        } else {
-            s += ' ';
-        }
-    }
-    return s;
-}
-
 void place_notes(Walker& w, std::string_view text, PlaceKind kind) {
     if (w.unplaced.empty()) return;
     if (text.find_first_not_of(" \n\r\t") == std::string_view::npos) {
@@ -157,53 +145,6 @@ void add_inline_text(Block& b, std::string_view text, AttributeSet a) {
     add_text(b, text.substr(start), a);
 }
 
-void separate(Walker& w) {
-    if (w.need_blank && !w.out->empty()) {
-        Block b;
-        b.kind = BlockKind::kBlankLine;
-        w.out->push_back(std::move(b));
-    }
-    w.need_blank = false;
-}
-
-void flush_marker(Walker& w) {
-    if (w.pending_marker.empty()) return;
-    Block b;
-    b.indent = w.marker_indent;
-    b.marker = std::move(w.pending_marker);
-    w.pending_marker.clear();
-    w.out->push_back(std::move(b));
-}
-
-void set_marker(Walker& w, std::string marker) {
-    flush_marker(w);
-    w.pending_marker = std::move(marker);
-    w.marker_indent = std::min(w.indent, kMaxIndent);
-}
-
-Block begin_paragraph(Walker& w) {
-    separate(w);
-    Block b;
-    b.indent = std::min(w.indent, kMaxIndent);
-    if (!w.pending_marker.empty()) {
-        b.indent = w.marker_indent;
-        b.marker = std::move(w.pending_marker);
-        w.pending_marker.clear();
-    }
-    return b;
-}
-
-void push_block(Walker& w, BlockKind kind) {
-    // A page break ends the text before it; an empty line there would only
-    // open the next page.
-    if (kind == BlockKind::kPageBreak) w.need_blank = false;
-    separate(w);
-    flush_marker(w);
-    Block b;
-    b.kind = kind;
-    w.out->push_back(std::move(b));
-}
-
 namespace {
 constexpr std::string_view kSpace = " \t\r\n";
 }  // namespace
@@ -242,16 +183,10 @@ std::string raw_text(std::string_view format, std::string_view text) {
 
 bool flatten_blocks(Walker& w, const Json& list, Block& into, AttributeSet a) {
     std::vector<Block> inner;
-    std::vector<Block>* outer = std::exchange(w.out, &inner);
-    std::string marker = std::exchange(w.pending_marker, {});
-    int indent = std::exchange(w.indent, 0);
-    bool need_blank = std::exchange(w.need_blank, false);
+    Layout flat([&inner](Block&& b) { inner.push_back(std::move(b)); });
+    Layout* outer = std::exchange(w.layout, &flat);
     bool ok = walk_blocks(w, list);
-    flush_marker(w);
-    w.out = outer;
-    w.pending_marker = std::move(marker);
-    w.indent = indent;
-    w.need_blank = need_blank;
+    w.layout = outer;
     if (!ok) return false;
     for (const Block& b : inner) {
         if (b.kind != BlockKind::kParagraph) continue;

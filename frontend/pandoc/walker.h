@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "layout.h"
 #include "model.h"
 
 namespace frontend::pandoc {
@@ -19,9 +20,6 @@ using Json = nlohmann::json;
 // pandoc's own readers nest far less; the bound keeps a hostile document from
 // exhausting the stack of this recursive walk.
 inline constexpr int kMaxDepth = 256;
-// Quotes and lists nested deeper than this keep this indent, so that their
-// text keeps a usable width.
-inline constexpr int kMaxIndent = 8;
 
 struct PendingNote {
     const Json* blocks;
@@ -41,7 +39,7 @@ struct Unplaced {
 enum class PlaceKind : uint8_t { kParagraph, kHeading, kLines };
 
 struct Walker {
-    std::vector<Block>* out = nullptr;
+    Layout* layout = nullptr;
     std::vector<PendingNote> notes;
     std::vector<ShownAsText> shown_as_text;
     std::vector<Unplaced> unplaced;
@@ -50,22 +48,9 @@ struct Walker {
     std::string_view meta_place;
     // What a paragraph is called where it stands: a table cell, a note.
     std::string_view container;
-    std::vector<int> default_tabs;
     std::string error;
     size_t top_block = 0;
     int depth = 0;
-    int indent = 0;
-    // A list marker waits for the item's first paragraph.
-    std::string pending_marker;
-    int marker_indent = 0;
-    // Blocks are set apart by an empty line where the last one asks for it,
-    // the way the Markdown reader sets them apart, so that a document reads
-    // the same whichever way it came.
-    bool need_blank = false;
-    // The title's text until the first heading is met: a heading that only
-    // repeats it is not shown again.
-    std::string title;
-    bool heading_met = false;
 };
 
 bool fail(Walker& w, std::string_view what);
@@ -90,19 +75,11 @@ void place_notes(Walker& w, std::string_view text, PlaceKind kind);
 // Those still unplaced once the document is read are at its end.
 void place_rest(Walker& w);
 
-// The text of a paragraph on one line, its breaks and tabs as spaces.
-std::string line_text(const Block& b);
 // "raw HTML", "raw LaTeX": what a person calls markup of pandoc's format.
 std::string raw_kind(std::string_view format);
 
 // Inline text: line ends and tabs inside it are only white space.
 void add_inline_text(Block& b, std::string_view text, AttributeSet a);
-
-void separate(Walker& w);
-void flush_marker(Walker& w);
-void set_marker(Walker& w, std::string marker);
-Block begin_paragraph(Walker& w);
-void push_block(Walker& w, BlockKind kind);
 
 // Markup as the Markdown reader shows it: HTML by the text between its tags,
 // a comment not at all; markup of another kind as it stands.

@@ -102,17 +102,21 @@ struct DialectCase {
     std::string commonmark;  // and read as strict CommonMark
 };
 
+// After a table, the document's own stops again.
+const std::string kDocumentTabs = "<tabs 8,16,24,32,40,48,56,64>\n";
+
 const DialectCase kDialectCases[] = {
-    {"table", "| a | b |\n|---|---|\n| 1 | 2 |\n", "<tabs 3>\n{B|a}<tab>{B|b}\n1<tab>2\n<tabs>\n",
+    {"table", "| a | b |\n|---|---|\n| 1 | 2 |\n",
+     "<tabs 3>\n{B|a}<tab>{B|b}\n1<tab>2\n" + kDocumentTabs,
      "| a | b |<sb>|---|---|<sb>| 1 | 2 |\n"},
     {"table set apart", "Prices:\n\n| a |\n|---|\n| 1 |\n\nEnd\n",
-     "Prices:\n<blank>\n<tabs>\n{B|a}\n1\n<tabs>\n<blank>\nEnd\n",
+     "Prices:\n<blank>\n<tabs>\n{B|a}\n1\n" + kDocumentTabs + "<blank>\nEnd\n",
      "Prices:\n<blank>\n| a |<sb>|---|<sb>| 1 |\n<blank>\nEnd\n"},
     {"cells short, escaped and styled", "| *a* | b |\n|---|---|\n| x \\| **y** |\n",
-     "<tabs 7>\n{BU|a}<tab>{B|b}\nx | {B|y}<tab>\n<tabs>\n",
+     "<tabs 7>\n{BU|a}<tab>{B|b}\nx | {B|y}<tab>\n" + kDocumentTabs,
      "| {U|a} | b |<sb>|---|---|<sb>| x | {B|y} |\n"},
     {"table opening a list item", "- | a | b |\n  |---|---|\n  | 1 | 2 |\n",
-     "[*]\n<tabs 3>\n{B|a}<tab>{B|b}\n1<tab>2\n<tabs>\n",
+     "[*]\n<tabs 3>\n{B|a}<tab>{B|b}\n1<tab>2\n" + kDocumentTabs,
      "[*]| a | b |<sb>|---|---|<sb>| 1 | 2 |\n"},
     {"strikethrough", "~~gone~~ stays\n", "gone stays\n", "~~gone~~ stays\n"},
     {"task list", "- [ ] todo\n- [x] done\n  - [X] *inner*\n",

@@ -8,6 +8,7 @@
 #include "frontend_fixture.h"
 #include "host/pandoc_runner.h"
 #include "markdown_reader.h"
+#include "model_text.h"
 #include "pandoc_reader.h"
 
 namespace {
@@ -63,6 +64,15 @@ TEST(PandocDocx, AMarkdownLetterMadeIntoDocxReadsTheSameAsTheMarkdown) {
 
     frontend::SourceDocument direct = frontend::read_markdown(kMarkdown);
     EXPECT_EQ(frontend::plain_text(read.document), frontend::plain_text(direct));
+    // Laid out alike too: indents, markers, attributes and tab stops. A
+    // .docx keeps no line ends inside a paragraph: where the Markdown had
+    // one (<sb>), it has a space.
+    std::string markdown_layout = frontend_test::describe(direct);
+    for (size_t at = markdown_layout.find("<sb>"); at != std::string::npos;
+         at = markdown_layout.find("<sb>", at))
+        markdown_layout.replace(at, 4, " ");
+    EXPECT_EQ(frontend_test::describe(read.document), markdown_layout);
+    EXPECT_EQ(read.document.layout.tab_columns, direct.layout.tab_columns);
     ft::RoundTrip via_docx = ft::round_trip(read.document);
     ft::RoundTrip from_markdown = ft::round_trip(direct);
     EXPECT_EQ(via_docx.status, 0);

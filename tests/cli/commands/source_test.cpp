@@ -102,14 +102,16 @@ TEST(Sources, MarkdownIsGitHubsAndCommonmarkIsStrict) {
     expect_checked(box, "t.wpc");
     EXPECT_EQ(page_text(box, "t.wpc"),
               "=== page 1 ===\nItem\tCost\nTea\t3 2\n\n*\t[x] www.x.org\n");
-    // The rows stand against a stop after "Item" and its gap, the stops end
-    // with the table, and the head row,
+    // The rows stand against a stop after "Item" and its gap, the document's
+    // own stops are in force again after the table, and the head row,
     // "Item<TAB>Cost<RETURN>", is bold.
     std::string dump = box.run({"dump", "t.wpc"}).out;
     EXPECT_TRUE(
         contains(dump, "format line at 0: width 75, pitch 0x31 '1', tab stops at columns 6\n"))
         << dump;
-    EXPECT_TRUE(contains(dump, "format line at 93: width 75, pitch 0x31 '1', tab stops none\n"));
+    EXPECT_TRUE(contains(dump,
+                         "format line at 93: width 75, pitch 0x31 '1', tab stops at columns 8 16 "
+                         "24 32 40 48 56 64\n"));
     EXPECT_TRUE(contains(dump,
                          "| <FORMAT@0>Item<TAB>Cost<RETURN>\n      | Tea<TAB>3 2<RETURN>\n"
                          "      | <FORMAT@93><RETURN>\n"));
@@ -283,16 +285,25 @@ TEST(Sources, BatchReadsEachMemberByItsOwnFormat) {
 
 // ---- compose ---------------------------------------------------------------
 
+// The tab stops a composed document starts with, every 8 columns: the bytes
+// of their bitmap as the stream spells them.
+std::string document_tab_stops() {
+    std::string t = "\x1b\x1dNTB00\x1f";
+    for (int i = 0; i < 8; ++i) t += "10\x1f";
+    for (int i = 0; i < 23; ++i) t += "00\x1f";
+    return t + "\x1e";
+}
+
 TEST(Compose, WritesTheStreamThatConvertWouldConvert) {
     Sandbox box;
     qt::write_file(box.file("a.md"), "# Title\n\ntext\n");
     Result r = box.run({"compose", "a.md", "-o", "a.int"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_text(box.file("a.int")),
-              "\x1b\x1d"
-              "EUL\x1e\x1b\x1d"
-              "BBT\x1eTitle\x1b\x1dHNL\x1e\x1b\x1dHNL\x1e\x1b\x1d"
-              "EUL\x1etext\x1b\x1dHNL\x1e");
+    EXPECT_EQ(read_text(box.file("a.int")), document_tab_stops() +
+                                                "\x1b\x1d"
+                                                "EUL\x1e\x1b\x1d"
+                                                "BBT\x1eTitle\x1b\x1dHNL\x1e\x1b\x1dHNL\x1e\x1b\x1d"
+                                                "EUL\x1etext\x1b\x1dHNL\x1e");
     Result to_stdout = box.run({"compose", "a.md"});
     EXPECT_EQ(to_stdout.out, read_text(box.file("a.int")));
     // The stream converts to the same document as the source itself.
@@ -326,7 +337,7 @@ TEST(Compose, LeavesOutAsItWasUnlessComposingSucceeds) {
     qt::write_file(box.file("a.md"), "new\n");
     chmod(box.file("out.int").c_str(), 0640);
     EXPECT_EQ(box.run({"compose", "a.md", "-o", "out.int"}).status, 0);
-    EXPECT_EQ(read_text(box.file("out.int")), "new\x1b\x1dHNL\x1e");
+    EXPECT_EQ(read_text(box.file("out.int")), document_tab_stops() + "new\x1b\x1dHNL\x1e");
     struct stat st {};
     ASSERT_EQ(stat(box.file("out.int").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
@@ -334,7 +345,7 @@ TEST(Compose, LeavesOutAsItWasUnlessComposingSucceeds) {
     ASSERT_EQ(symlink("out.int", box.file("link.int").c_str()), 0);
     qt::write_file(box.file("a.md"), "linked\n");
     EXPECT_EQ(box.run({"compose", "a.md", "-o", "link.int"}).status, 74);
-    EXPECT_EQ(read_text(box.file("out.int")), "new\x1b\x1dHNL\x1e");
+    EXPECT_EQ(read_text(box.file("out.int")), document_tab_stops() + "new\x1b\x1dHNL\x1e");
     struct stat link {};
     ASSERT_EQ(lstat(box.file("link.int").c_str(), &link), 0);
     EXPECT_TRUE(S_ISLNK(link.st_mode));
