@@ -121,6 +121,19 @@ void Layout::end_paragraph(Block&& b, Role role) {
     need_blank_ = role == Role::kParagraph || role == Role::kHeading;
 }
 
+void Layout::title_line(const TitleLine& row, Block&& b) {
+    trim_spaces(b);
+    if (b.content.empty()) return;
+    for (Inline& i : b.content) i.attributes |= row.attributes;
+    if (row.key == kTitleLines[0].key) title_ = line_text(b);
+    if (titled_) need_blank_ = false;  // the title lines stand together
+    Block line = begin_paragraph(b.line);
+    line.content = std::move(b.content);
+    end_paragraph(std::move(line), Role::kPlain);
+    titled_ = true;
+    need_blank_ = true;
+}
+
 bool Layout::repeats_title(const Block& heading) {
     if (std::exchange(heading_met_, true) || title_.empty() || !heading.marker.empty())
         return false;

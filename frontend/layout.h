@@ -28,6 +28,20 @@ inline constexpr int kTabEvery = 8;
 // The tab stops every document starts with unless its source sets its own.
 std::vector<int> default_tab_columns(int width = kDefaultLineWidth);
 
+// The lines a document's metadata (pandoc's, a Markdown file's front
+// matter) gives above its body, in this order. A date is left out: writers
+// fill it with the moment the file was made.
+struct TitleLine {
+    std::string_view key;
+    AttributeSet attributes;
+    std::string_view place;  // where an element of it is, for a warning
+};
+inline constexpr TitleLine kTitleLines[] = {
+    {"title", kBold, "the title"},
+    {"subtitle", 0, "the subtitle"},
+    {"author", 0, "the author line"},
+};
+
 enum class Role : uint8_t {
     kParagraph,  // set apart from what follows by an empty line
     kPlain,      // the text of a tight list's item: nothing sets it apart
@@ -57,10 +71,12 @@ class Layout {
     // marker. The reader fills its content and hands it back.
     Block begin_paragraph(int line = 0);
     void end_paragraph(Block&& b, Role role);
+    // One of the title lines, its text trimmed; the set is set apart from
+    // the body. The title's own text is the one a first heading may repeat.
+    void title_line(const TitleLine& row, Block&& b);
     // A first heading that only repeats the title above it: not to be
     // shown. Asked of every heading before it is ended.
     bool repeats_title(const Block& heading);
-    void set_title(std::string title) { title_ = std::move(title); }
 
     // Lines as they stand, each a paragraph of its own so that every line
     // keeps the indent; code goes one indent deeper. An empty line stays.
@@ -101,6 +117,7 @@ class Layout {
     bool need_blank_ = false;
     bool any_ = false;
     bool heading_met_ = false;
+    bool titled_ = false;
     std::string title_;
     std::vector<int> tabs_ = default_tab_columns();
 };

@@ -21,12 +21,14 @@ bool read_markdown(SourceBytes& in, DocumentSink& sink, PieceBounds bounds,
     bool more = pieces.next(piece);
     std::string_view text = more ? piece.text : std::string_view();
     SourceDocument head;
-    int line = 1 + take_front_matter(text, head);
+    markdown::FrontMatter front = take_front_matter(text, head);
+    int line = 1 + front.lines;
     head.layout.tab_columns = default_tab_columns();
     sink.begin(head);
     // A form feed ends a page wherever it stands: each stretch between two
     // is a document of its own.
     std::optional<MarkdownReader> reader(std::in_place, sink, line, dialect);
+    reader->title_lines(front.title_lines);
     while (more) {
         for (;;) {
             size_t ff = text.find('\f');

@@ -30,10 +30,27 @@ std::string front_matter_value(std::string_view v) {
     return out;
 }
 
+// A list in brackets ("[Ann, Bob]") as pandoc gives one: its items apart
+// by "; ".
+std::string front_matter_list(std::string_view v) {
+    std::string s = trimmed(v);
+    if (s.size() < 2 || s.front() != '[' || s.back() != ']') return front_matter_value(s);
+    std::string out;
+    std::string_view items = std::string_view(s).substr(1, s.size() - 2);
+    for (size_t start = 0; start <= items.size();) {
+        size_t comma = std::min(items.find(',', start), items.size());
+        std::string item = front_matter_value(items.substr(start, comma - start));
+        if (!item.empty()) out += (out.empty() ? "" : "; ") + item;
+        start = comma + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
-int take_front_matter(std::string_view& text, SourceDocument& d) {
-    if (text.substr(0, 4) != "---\n" && text.substr(0, 5) != "---\r\n") return 0;
+FrontMatter take_front_matter(std::string_view& text, SourceDocument& d) {
+    FrontMatter taken;
+    if (text.substr(0, 4) != "---\n" && text.substr(0, 5) != "---\r\n") return {};
     size_t pos = text.find('\n') + 1;
     int lines = 1;
     std::string header, footer;
@@ -47,17 +64,22 @@ int take_front_matter(std::string_view& text, SourceDocument& d) {
             d.header = header;
             d.footer = footer;
             text.remove_prefix(std::min(end + 1, text.size()));
-            return lines;
+            taken.lines = lines;
+            return taken;
         }
         size_t colon = line.find(':');
         if (colon != std::string_view::npos) {
             std::string key = trimmed(line.substr(0, colon));
-            if (key == "header") header = front_matter_value(line.substr(colon + 1));
-            if (key == "footer") footer = front_matter_value(line.substr(colon + 1));
+            std::string_view value = line.substr(colon + 1);
+            if (key == "header") header = front_matter_value(value);
+            if (key == "footer") footer = front_matter_value(value);
+            for (size_t i = 0; i < std::size(kTitleLines); ++i) {
+                if (key == kTitleLines[i].key) taken.title_lines[i] = front_matter_list(value);
+            }
         }
         pos = end + 1;
     }
-    return 0;  // never closed: not front matter
+    return {};  // never closed: not front matter
 }
 
 }  // namespace frontend::markdown

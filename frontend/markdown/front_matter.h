@@ -1,10 +1,12 @@
-// A Markdown document's front matter: the header: and footer: lines of a
-// leading block between "---" lines.
+// A Markdown document's front matter: the title lines and the header: and
+// footer: lines of a leading block between "---" lines.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
+#include "layout.h"
 #include "model.h"
 
 namespace frontend::markdown {
@@ -12,7 +14,14 @@ namespace frontend::markdown {
 // The text without the white space around it.
 std::string trimmed(std::string_view s);
 
-// Takes a leading front-matter block off the text; returns the lines it took.
-int take_front_matter(std::string_view& text, SourceDocument& d);
+struct FrontMatter {
+    int lines = 0;  // the source lines it took
+    // The text of each of kTitleLines, in its order; empty where not given.
+    std::array<std::string, std::size(kTitleLines)> title_lines;
+};
+
+// Takes a leading front-matter block off the text; the running texts go
+// into d.
+FrontMatter take_front_matter(std::string_view& text, SourceDocument& d);
 
 }  // namespace frontend::markdown

@@ -54,6 +54,14 @@ void MarkdownReader::parse(std::string_view source, int first_line, GoesOn goes_
     held_.reset();
 }
 
+void MarkdownReader::title_lines(const std::array<std::string, std::size(kTitleLines)>& lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        Block b;
+        add_text(b, lines[i]);
+        layout_.title_line(kTitleLines[i], std::move(b));
+    }
+}
+
 // ---- positions ------------------------------------------------------
 
 // Callbacks come in source order, so the line is counted on from the
@@ -114,12 +122,17 @@ void MarkdownReader::open_paragraph() {
 
 void MarkdownReader::end_paragraph() {
     if (!open_) return;
+    open_ = false;
+    // The title stands above already.
+    if (heading_ && layout_.repeats_title(current_)) {
+        current_ = Block{};
+        return;
+    }
     Role role = heading_                  ? Role::kHeading
                 : layout_.in_tight_item() ? Role::kPlain
                                           : Role::kParagraph;
     layout_.end_paragraph(std::move(current_), role);
     current_ = Block{};
-    open_ = false;
 }
 
 int MarkdownReader::enter_block(MD_BLOCKTYPE t, void* detail) {

@@ -5,6 +5,7 @@
 
 #include <md4c.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,8 @@ class MarkdownReader {
           layout_([this](Block&& b) { emit(std::move(b)); }) {}
 
     void parse(std::string_view source, int first_line, GoesOn goes_on);
+    // The front matter's, each of kTitleLines in its order.
+    void title_lines(const std::array<std::string, std::size(kTitleLines)>& lines);
 
   private:
     int line_of(const char* p);

@@ -41,38 +41,18 @@ std::string running_text(const Block& b) {
     return s;
 }
 
-struct MetaRow {
-    std::string_view key;
-    AttributeSet attributes;
-    std::string_view place;  // where an element of it is, for a warning
-};
-
-// What readers take out of the body into the metadata, given back at the top.
-// A date is left out: writers fill it with the moment the file was made.
-constexpr MetaRow kTitleLines[] = {
-    {"title", kBold, "the title"},
-    {"subtitle", 0, "the subtitle"},
-    {"author", 0, "the author line"},
-};
-
 }  // namespace
 
 bool read_meta(Walker& w, const Json& meta, SourceDocument& d) {
     if (!meta.is_object()) return fail(w, "the metadata is not an object");
-    bool any = false;
-    for (const MetaRow& row : kTitleLines) {
+    for (const TitleLine& row : kTitleLines) {
         auto v = meta.find(row.key);
         if (v == meta.end()) continue;
-        Block b = w.layout->begin_paragraph();
+        Block b;
         w.meta_place = row.place;
-        if (!meta_text(w, *v, b, row.attributes)) return fail(w, "unreadable metadata");
-        trim_spaces(b);
-        if (b.content.empty()) continue;
-        if (row.key == "title") w.layout->set_title(line_text(b));
-        w.layout->end_paragraph(std::move(b), Role::kPlain);
-        any = true;
+        if (!meta_text(w, *v, b, 0)) return fail(w, "unreadable metadata");
+        w.layout->title_line(row, std::move(b));
     }
-    if (any) w.layout->set_apart();
     std::string* running[] = {&d.header, &d.footer};
     constexpr std::string_view kRunningKeys[] = {"header", "footer"};
     constexpr std::string_view kRunningPlaces[] = {"the header", "the footer"};

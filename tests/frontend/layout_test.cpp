@@ -39,6 +39,8 @@ const LayoutCase kLayoutCases[] = {
      "> quoted\n>\n> > deeper\n>\n> ```\n> code\n> ```\n\nafter\n"},
     {"code, a rule, a table", "```\nx = 1\n  y\n```\n\n---\n\n| h | i |\n|---|---|\n| a | b |\n"},
     {"a task list", "- [ ] todo\n- [x] done\n"},
+    {"front matter and a heading that repeats its title",
+     "---\ntitle: Report\nauthor: Ann\n---\n# Report\n\ntext\n"},
 };
 
 TEST(OneLayout, MarkdownReadDirectlyAndThroughPandocLaysOutAlike) {
@@ -86,17 +88,15 @@ TEST(OneLayout, DecidesIndentsMarkersAndTabStops) {
     }
 }
 
-// A first heading that only repeats the title above it is shown once.
-TEST(OneLayout, ATitleEqualToTheFirstHeadingIsShownOnce) {
-    std::vector<frontend::Block> out;
-    frontend::Layout layout([&out](frontend::Block&& b) { out.push_back(std::move(b)); });
-    layout.set_title("Report");
-    frontend::Block first = layout.begin_paragraph();
-    frontend::add_text(first, " Report ");
-    EXPECT_TRUE(layout.repeats_title(first));
-    frontend::Block second = layout.begin_paragraph();
-    frontend::add_text(second, "Report");
-    EXPECT_FALSE(layout.repeats_title(second)) << "only the first heading can repeat the title";
+// The title lines of front matter stand above the body as pandoc's
+// metadata gives them; a first heading that only repeats the title is shown
+// once, a later one as it stands.
+TEST(OneLayout, FrontMatterGivesTheTitleLinesAndTheTitleIsShownOnce) {
+    const std::string source =
+        "---\ntitle: ' Report '\nauthor: [Ann, Bob]\ndate: today\n---\n# Report\n\ntext\n\n"
+        "# Report\n";
+    EXPECT_EQ(describe(frontend::read_markdown(source)),
+              "{B|Report}\nAnn; Bob\n<blank>\ntext\n<blank>\n{B|Report}\n");
 }
 
 }  // namespace
