@@ -116,6 +116,24 @@ void MarkdownReader::add(std::string_view s) {
     for (Link& l : links_) l.text += s;  // empty outside links
 }
 
+// Running text as a browser shows it: a run of spaces and tabs is one
+// space, and none where a space or line end stands already.
+void MarkdownReader::add_words(std::string_view s) {
+    std::string words;
+    const Block& into = text_block();
+    bool after_space =
+        !into.content.empty() &&
+        (into.content.back().kind != InlineKind::kText ||
+         (!into.content.back().text.empty() && into.content.back().text.back() == ' '));
+    for (char c : s) {
+        bool space = c == ' ' || c == '\t';
+        if (!space) words += c;
+        if (space && !after_space) words += ' ';
+        after_space = space;
+    }
+    add(words);
+}
+
 // A cell's "\|" is its text's '|', in code too, where md4c keeps the
 // backslash.
 void MarkdownReader::add_cell_code(std::string_view s) {
@@ -154,6 +172,8 @@ int MarkdownReader::text(MD_TEXTTYPE t, std::string_view s) {
             add(s);
             break;
         case MD_TEXT_NORMAL:
+            add_words(s);
+            break;
         case MD_TEXT_LATEXMATH:
             add(s);
             break;

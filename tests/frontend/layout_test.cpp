@@ -39,6 +39,7 @@ const LayoutCase kLayoutCases[] = {
      "> quoted\n>\n> > deeper\n>\n> ```\n> code\n> ```\n\nafter\n"},
     {"code, a rule, a table", "```\nx = 1\n  y\n```\n\n---\n\n| h | i |\n|---|---|\n| a | b |\n"},
     {"a task list", "- [ ] todo\n- [x] done\n"},
+    {"runs of spaces and tabs in running text", "**Note:**  two\tspaces   and `a  b`\n"},
     {"front matter and a heading that repeats its title",
      "---\ntitle: Report\nauthor: Ann\n---\n# Report\n\ntext\n"},
 };
@@ -78,7 +79,7 @@ TEST(OneLayout, DecidesIndentsMarkersAndTabStops) {
          "[*]level 0\n>[*]level 1\n>>[*]level 2\n>>>[*]level 3\n>>>>[*]level 4\n"
          ">>>>>[*]level 5\n>>>>>>[*]level 6\n>>>>>>>[*]level 7\n>>>>>>>>[*]level 8\n"
          ">>>>>>>>[*]level 9\n"},
-        {"heading bold and trimmed", "#  a  b  \n\nc\n", "{B|a  b}\n<blank>\nc\n"},
+        {"heading bold, trimmed, its spaces as one", "#  a  b  \n\nc\n", "{B|a b}\n<blank>\nc\n"},
     };
     for (const auto& c : cases) {
         frontend::SourceDocument d = frontend::read_markdown(c.markdown);

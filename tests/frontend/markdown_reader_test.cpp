@@ -74,7 +74,7 @@ TEST(MarkdownReader, HeadingsBoldEmphasisUnderlinedStrongBold) {
 
 TEST(MarkdownReader, AHeadingIsTrimmedOfTheSpacesEntitiesGiveItsEdges) {
     EXPECT_EQ(describe(frontend::read_markdown("# &#32;Heading&#32; 1&#32;\n\ntext\n")),
-              "{B|Heading  1}\n<blank>\ntext\n");
+              "{B|Heading 1}\n<blank>\ntext\n");
 }
 
 TEST(MarkdownReader, FrontMatterGivesTheRunningTexts) {
