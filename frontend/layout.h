@@ -25,6 +25,13 @@ inline constexpr const char* kBullet = "*";
 // Plain text's tab stops, which are also where indents land: one stop for
 // each level of nesting.
 inline constexpr int kTabEvery = 8;
+// How each kind of inline emphasis and a table's head rows look, whichever
+// reader met them (a heading's look is the layout's own: bold).
+inline constexpr AttributeSet kEmphasisShown = kUnderline;
+inline constexpr AttributeSet kStrongShown = kBold;
+inline constexpr AttributeSet kUnderlineShown = kUnderline;
+inline constexpr AttributeSet kTableHeadShown = kBold;
+
 // The tab stops every document starts with unless its source sets its own.
 std::vector<int> default_tab_columns(int width = kDefaultLineWidth);
 

@@ -45,8 +45,8 @@ std::string decode_entity(std::string_view e) {
 
 AttributeSet MarkdownReader::attributes() const {
     AttributeSet a = 0;
-    if (emphasis_ > 0) a |= kUnderline;
-    if (strong_ > 0) a |= kBold;
+    if (emphasis_ > 0) a |= kEmphasisShown;
+    if (strong_ > 0) a |= kStrongShown;
     return a;
 }
 

@@ -185,7 +185,7 @@ int MarkdownReader::enter_block(MD_BLOCKTYPE t, void* detail) {
             table_head_ = false;
             break;
         case MD_BLOCK_TR:
-            table_.push_back({{}, table_head_ ? kBold : AttributeSet{0}});
+            table_.push_back({{}, table_head_ ? kTableHeadShown : AttributeSet{0}});
             break;
         case MD_BLOCK_TH:
         case MD_BLOCK_TD:

@@ -78,10 +78,11 @@ bool read_table(Walker& w, const Json& table, TableText& t) {
         foot.size() < 2) {
         return fail(w, "Table without its head, bodies or foot");
     }
-    if (!read_rows(w, head[1], kBold, t)) return false;
+    if (!read_rows(w, head[1], kTableHeadShown, t)) return false;
     for (const Json& body : bodies) {
         if (!body.is_array() || body.size() < 4) return fail(w, "a table body without its rows");
-        if (!read_rows(w, body[2], kBold, t) || !read_rows(w, body[3], 0, t)) return false;
+        if (!read_rows(w, body[2], kTableHeadShown, t) || !read_rows(w, body[3], 0, t))
+            return false;
     }
     return read_rows(w, foot[1], 0, t);
 }
