@@ -88,6 +88,9 @@ class LineMeasure {
         held_ = text.substr(held_at);
         count(text.substr(0, held_at));
     }
+    // Lines past the widest a format line holds are wrapped whatever the
+    // rest of the source holds: no need to read on.
+    bool decided() const { return widest_ >= kMaxLineWidth; }
     int widest() {
         count(held_);
         held_.clear();
@@ -275,7 +278,7 @@ bool widest_line(SourceBytes& in, PieceBounds bounds, int& widest) {
     PieceReader pieces(in, bounds, lines);
     LineMeasure measure;
     SourcePiece piece;
-    while (pieces.next(piece)) measure.take(piece.text);
+    while (!measure.decided() && pieces.next(piece)) measure.take(piece.text);
     widest = measure.widest();
     return !pieces.failed() && in.restart();
 }
