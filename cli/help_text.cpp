@@ -1,10 +1,16 @@
 #include "help_text.h"
 
 #include "command_line.h"
+#include "format/geometry.h"
 
 namespace qlxconv {
 
 namespace {
+
+// The help states the page limits in its prose; a change to them must
+// change it too.
+static_assert(kPagesAtTheLimit == 123 && kMaxClosedPages == 122,
+              "the exit statuses below name the page limits");
 
 #define QLXCONV_EXIT_STATUSES                                                                 \
     "Exit status: the filter's status code.\n"                                                \
