@@ -185,12 +185,16 @@ TEST(PrivateDirectory, ALiveRunsDirectoryIsNotSwept) {
     qt::write_file(box.file("in.int"), slow_input());
     pid_t pid = box.start({"convert", "in.int", "slow.wpc", "--exceptions=in.lst", "--progress"});
     ASSERT_TRUE(wait_for_progress(box, 10)) << box.err_so_far();
+    // Held where it stands, so that however loaded the machine, it is still
+    // running when the second run looks.
+    kill(pid, SIGSTOP);
     ASSERT_EQ(private_dirs(box.dir()).size(), 1u);
     Sandbox other;  // its own stdout and stderr files, same output directory
     Result quick = other.run({"convert", example("letter.int"), box.file("quick.wpc")});
     EXPECT_EQ(quick.status, 0) << quick.err;
     EXPECT_EQ(private_dirs(box.dir()).size(), 1u) << "the live run's directory must stay";
     kill(pid, SIGINT);
+    kill(pid, SIGCONT);
     EXPECT_EQ(box.finish(pid).status, 13);
     EXPECT_TRUE(private_dirs(box.dir()).empty());
 }
