@@ -95,13 +95,13 @@ class Flow {
         // Spaces where a line wrapped are swallowed by the wrap.
         if (space && wrapped_ && cells_.size() == pad_) return;
         wrapped_ = false;
-        if (cells_.size() >= ruler_.width) {
-            if (space) {
-                emit(cells_.size(), false);
-                return;
-            }
-            wrap();
+        if (cells_.size() >= ruler_.width && space) {
+            emit(cells_.size(), false);
+            return;
         }
+        // A word that began at the indent fills the next line as well, once
+        // that line begins at the indent too: it is cut there.
+        while (cells_.size() >= ruler_.width) wrap();
         cells_.push_back({std::move(text), code, attribute, space});
         if (attribute != 0 && std::find(used_.begin(), used_.end(), attribute) == used_.end())
             used_.push_back(attribute);

@@ -142,6 +142,9 @@ TEST(PageLayout, WrappedLinesHangWhereTheLastIndentTookTheText) {
         {"with stops, a list item hangs at its stop",
          margins(20) + tab_stops({7}) + "*" + in + text + kHard + "next",
          "*   aaaa bbbb cccc\n    dddd eeee ffff\nnext\n"},
+        {"a word too long for the line after its indent is cut at the edge",
+         margins(20) + "*" + in + "abcdefghijklmnopqrstuvwxyz",
+         "*\n  abcdefghijklmnopqr\n  stuvwxyz\n"},
         {"an indent at the line's end wraps it and leaves the column as it was",
          margins(20) + in + "aaaa bbbb cccc ddd" + in + "eeee", " aaaa bbbb cccc ddd\n eeee\n"},
     };
