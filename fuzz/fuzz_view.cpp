@@ -460,12 +460,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t record_bytes = 0;
     for (const inspect::Record& r : doc.records) record_bytes += r.bytes.size();
     size_t columns = 0;
+    // No line is wider than the ruler it stands under: neither a paragraph's
+    // indent nor the text after it reaches past the line's edge.
     auto count = [&](const std::vector<qlxconv::LayoutItem>& items) {
+        size_t width = inspect::kMaxLineWidth;
         for (const qlxconv::LayoutItem& item : items) {
+            if (item.kind == qlxconv::LayoutItem::Kind::kRuler) width = item.ruler.width;
             if (item.kind != qlxconv::LayoutItem::Kind::kLine) continue;
             size_t line = 0;
             for (const qlxconv::Segment& s : item.line.segments) line += s.columns;
             if (line > inspect::kMaxLineWidth) fail("a line wider than any format line");
+            if (line > width) fail("a line wider than its ruler");
             columns += line;
         }
     };

@@ -80,6 +80,11 @@ class Flow {
     void ruler(const Ruler& r) {
         if (ruler_shown_ && r == ruler_) return;
         if (cells_.size() > pad_) emit(cells_.size(), false);
+        // Only the indent is left on the line; a narrower line has no room for it.
+        if (pad_ >= r.width) {
+            cells_.clear();
+            pad_ = 0;
+        }
         ruler_ = r;
         have_ruler_ = true;
         show_ruler();
@@ -90,34 +95,32 @@ class Flow {
         // Spaces where a line wrapped are swallowed by the wrap.
         if (space && wrapped_ && cells_.size() == pad_) return;
         wrapped_ = false;
-        if (cells_.size() >= ruler_.width) {
-            if (space) {
-                emit(cells_.size(), false);
-                return;
-            }
-            wrap();
+        if (cells_.size() >= ruler_.width && space) {
+            emit(cells_.size(), false);
+            return;
         }
+        // A word that began at the indent fills the next line as well, once
+        // that line begins at the indent too: it is cut there.
+        while (cells_.size() >= ruler_.width) wrap();
         cells_.push_back({std::move(text), code, attribute, space});
         if (attribute != 0 && std::find(used_.begin(), used_.end(), attribute) == used_.end())
             used_.push_back(attribute);
     }
 
-    // To the next stop; with none left on the line, a tab is one space, and
-    // at the line's end it wraps like one.
+    // Where the format's rule takes it; past the line's end it wraps like a
+    // space. The column an indent reaches is where the paragraph's wrapped
+    // lines begin from then on; one that wraps leaves that column as it was.
     void tab(bool indent) {
         ensure_ruler();
         wrapped_ = false;
         size_t col = cells_.size();
-        auto stop = std::upper_bound(ruler_.tab_stops.begin(), ruler_.tab_stops.end(), col);
-        if (stop == ruler_.tab_stops.end() || *stop >= ruler_.width) {
-            if (col + 1 >= ruler_.width)
-                emit(cells_.size(), false);
-            else
-                cells_.push_back({" ", false, 0, true});
+        auto target = static_cast<size_t>(tab_target(ruler_.tab_stops, static_cast<int>(col)));
+        if (target >= ruler_.width) {
+            emit(cells_.size(), false);
             return;
         }
-        cells_.insert(cells_.end(), *stop - col, Cell{" ", false, 0, true});
-        if (indent) wrap_column_ = *stop;
+        cells_.insert(cells_.end(), target - col, Cell{" ", false, 0, true});
+        if (indent) wrap_column_ = target;
     }
 
     void centre() { centred_ = true; }
@@ -222,8 +225,8 @@ class Flow {
     std::vector<LayoutItem>* out_;
     std::vector<uint8_t>& used_;
     std::vector<Cell> cells_;
-    size_t pad_ = 0;  // leading cells that are the indent, not text
-    size_t wrap_column_ = 0;
+    size_t pad_ = 0;          // leading cells that are the indent, not text
+    size_t wrap_column_ = 0;  // where wrapped lines begin: the last indent's column
     bool centred_ = false;
     bool wrapped_ = false;
     Ruler ruler_;

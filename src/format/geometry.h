@@ -50,6 +50,17 @@ constexpr int index_of_column(int column) {
     return column + kFirstColumnIndex;
 }
 
+// A tab or an indent at text column `column` takes the text to the first tab
+// stop right of it; where the format line marks none there (a format line
+// with no tab marks marks none at all), one column on. `stops` are the
+// format line's tab stops as text columns, ascending.
+template <typename Stops>
+constexpr int tab_target(const Stops& stops, int column) {
+    for (auto stop : stops)
+        if (static_cast<int>(stop) > column) return static_cast<int>(stop);
+    return column + 1;
+}
+
 // ---- pages -------------------------------------------------------------------
 constexpr int kPageBlocks = 4;
 constexpr int kLastStage = kPageBlocks - 1;  // the block where the close margin applies

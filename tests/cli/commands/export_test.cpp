@@ -3,6 +3,7 @@
 // tab-aligned text.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,6 +157,58 @@ TEST(Export, TextKeepsItsTabColumns) {
                          "width 92, pitch 0x31 '1', tab stops at columns 8 16 24 32 40 "
                          "48 56 64 72 80 88\n"))
         << dump.out;
+}
+
+// The lines a paragraph of the export takes after its first, which holds
+// `text`'s first word: each begins where that word stands.
+void expect_hangs_under(const std::vector<std::string>& lines, const std::string& text) {
+    SCOPED_TRACE(text.substr(0, text.find(' ')));
+    std::string first = text.substr(0, text.find(' ') + 1);
+    auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find(first) != std::string::npos;
+    });
+    ASSERT_NE(line, lines.end());
+    size_t column = line->find(first);
+    size_t shown = words_of(line->substr(column)).size(), want = words_of(text).size();
+    ASSERT_LT(shown, want) << "the paragraph should wrap";
+    while (shown < want) {
+        ASSERT_NE(++line, lines.end());
+        EXPECT_EQ(line->find_first_not_of(' '), column) << *line;
+        shown += words_of(*line).size();
+    }
+    EXPECT_EQ(shown, want);
+}
+
+// A list item, a nested one and a quote from Markdown, and through docx
+// (where their indents meet tab stops) when pandoc is there: the wrapped lines
+// go on under the text, not at the left edge.
+TEST(Export, TextHangsWrappedItemsUnderTheirText) {
+    const std::string texts[] = {
+        "Alpha is a list item long enough to wrap past the right edge of the page more than "
+        "once, so that its second and third lines show where they begin.",
+        "Bravo is an ordered item long enough to wrap past the right edge of the page, with one "
+        "nested under it.",
+        "Charlie is the nested item, long enough to wrap past the right edge of the page, under "
+        "its own text.",
+        "Delta is a quoted paragraph long enough to wrap past the right edge of the page, and it "
+        "goes on under the quote's indent.",
+    };
+    Sandbox box;
+    qt::write_file(box.file("list.md"), "* " + texts[0] + "\n\n1. " + texts[1] + "\n   1. " +
+                                            texts[2] + "\n\n> " + texts[3] + "\n");
+    std::vector<std::string> sources = {"list.md"};
+    if (have_pandoc()) {
+        std::string cmd = "pandoc " + box.file("list.md") + " -o " + box.file("list.docx");
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        sources.push_back("list.docx");
+    }
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source);
+        ASSERT_EQ(box.run({"convert", source, "list.wpc"}).status, 0);
+        Result text = box.run({"export", "list.wpc", "--to", "text"});
+        ASSERT_EQ(text.status, 0) << text.err;
+        for (const std::string& t : texts) expect_hangs_under(lines_of(text.out), t);
+    }
 }
 
 struct WrapCase {

@@ -116,6 +116,63 @@ TEST(PageLayout, LinesAsTheWordProcessorShowsThem) {
     for (const LayoutCase& c : cases) EXPECT_EQ(text_of(c.stream), c.text) << c.what;
 }
 
+// Wrapped lines begin where the paragraph's last indent before the wrap took
+// the text: to a tab stop, or one column on where the format line marks none
+// there; a return ends it. The shapes are the front end's: a list item is its
+// marker, an indent and its text, and a nested item or a quote begins with an
+// indent of its own.
+TEST(PageLayout, WrappedLinesHangWhereTheLastIndentTookTheText) {
+    const std::string in = tok("STM", {"0", "8"});
+    const std::string text = "aaaa bbbb cccc dddd eeee ffff";
+    const LayoutCase cases[] = {
+        {"a wrapped list item", margins(20) + "*" + in + text + kHard + "next",
+         "* aaaa bbbb cccc\n  dddd eeee ffff\nnext\n"},
+        {"a nested ordered item", margins(20) + in + "1." + in + text + kHard + "next",
+         " 1. aaaa bbbb cccc\n    dddd eeee ffff\nnext\n"},
+        {"an indented quote line", margins(20) + in + text + kHard + "next",
+         " aaaa bbbb cccc dddd\n eeee ffff\nnext\n"},
+        {"an indent after text", margins(20) + "Term" + in + text + kHard + "next",
+         "Term aaaa bbbb cccc\n     dddd eeee ffff\nnext\n"},
+        {"an indent on a wrapped line moves the lines after it",
+         margins(20) + text + in + "gggg hhhh iiii jjjj",
+         "aaaa bbbb cccc dddd\neeee ffff gggg hhhh\n          iiii jjjj\n"},
+        {"past the last stop, the second indent goes one column on",
+         margins(20) + tab_stops({7}) + in + "1." + in + text,
+         "    1. aaaa bbbb\n       cccc dddd\n       eeee ffff\n"},
+        {"with stops, a list item hangs at its stop",
+         margins(20) + tab_stops({7}) + "*" + in + text + kHard + "next",
+         "*   aaaa bbbb cccc\n    dddd eeee ffff\nnext\n"},
+        {"a word too long for the line after its indent is cut at the edge",
+         margins(20) + "*" + in + "abcdefghijklmnopqrstuvwxyz",
+         "*\n  abcdefghijklmnopqr\n  stuvwxyz\n"},
+        {"an indent at the line's end wraps it and leaves the column as it was",
+         margins(20) + in + "aaaa bbbb cccc ddd" + in + "eeee", " aaaa bbbb cccc ddd\n eeee\n"},
+    };
+    for (const LayoutCase& c : cases) EXPECT_EQ(text_of(c.stream), c.text) << c.what;
+}
+
+// A narrower format line inside a hanging paragraph: the indent it has no
+// room for is dropped, not shown as a line wider than the ruler.
+TEST(PageLayout, AnIndentANarrowerLineHasNoRoomForIsDropped) {
+    std::string stream = margins(40) + "A long term here" + tok("STM", {"0", "8"}) +
+                         "aaaa bbbb cccc dddd eeee ffff" + margins(10) + kHard + "next";
+    PageLayout layout = layout_of(document_of(stream));
+    ASSERT_EQ(layout.sheets.size(), 1u);
+    size_t width = 0, rulers = 0;
+    std::vector<std::string> lines;
+    for (const qlxconv::LayoutItem& item : layout.sheets[0].items) {
+        if (item.kind == qlxconv::LayoutItem::Kind::kRuler) width = item.ruler.width, ++rulers;
+        if (item.kind != qlxconv::LayoutItem::Kind::kLine) continue;
+        std::string text;
+        for (const qlxconv::Segment& seg : item.line.segments) text += seg.text;
+        EXPECT_LE(text.size(), width) << "[" << text << "]";
+        lines.push_back(text);
+    }
+    EXPECT_EQ(rulers, 2u);
+    EXPECT_EQ(lines, (std::vector<std::string>{"A long term here aaaa bbbb cccc dddd",
+                                               "                 eeee ffff", "", "next"}));
+}
+
 // Three ways a page fills: its four blocks, its run list (one entry per
 // attribute change), or the room left for a new format line.
 TEST(PageLayout, PagesClosedBecauseFullAreJoinedEvenInsideAWord) {
@@ -345,6 +402,13 @@ std::vector<GoldenCase> golden_cases() {
                                    margins(20) + "narrower now, so this wraps" + kHard +
                                    tok("RSP", {"0", "4"}) + "pitch 2" + kHard});
     cases.push_back({"joined-pages", margins(40) + words(1200)});
+    // Wrapped lines under the text of their list item, quote or term, with
+    // no tab stops and then with some.
+    const std::string in = tok("STM", {"0", "8"});
+    const std::string item = "goes on past the edge of this narrow page and wraps twice";
+    cases.push_back({"hanging", margins(30) + "*" + in + item + kHard + in + "1." + in + item +
+                                    kHard + in + "quoted, " + item + kHard + "Term" + in + item +
+                                    kHard + tab_stops({9}) + "*" + in + item + kHard});
     return cases;
 }
 
