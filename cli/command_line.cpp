@@ -152,7 +152,7 @@ constexpr OptionSpec kOptions[] = {
     {"--verbose", "-v", ValueKind::kNone, nullptr, kComposeCommand,
      QLXCONV_FLAG(l.conversion.verbose = true), "also say the format a known extension gives"},
     {"--quiet", "-q", ValueKind::kNone, nullptr,
-     kConversionCommands | kComposeCommand | kViewCommand | kExportCommand,
+     kConversionCommands | kComposeCommand | kViewCommand | kExportCommand | kCheckCommand,
      QLXCONV_FLAG(l.conversion.quiet = true),
      "say nothing but failures (no progress line, warnings or\n"
      "notes); a warning still gives its exit status"},

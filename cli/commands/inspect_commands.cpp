@@ -49,7 +49,7 @@ CommandResult check_command(const CommandLine& a) {
         }
         std::vector<std::string> violations = inspect::check_document(bytes);
         std::string shown = shown_input(path);
-        if (violations.empty()) printf("%s: ok\n", shown.c_str());
+        if (violations.empty() && !a.conversion.quiet) printf("%s: ok\n", shown.c_str());
         for (const std::string& v : violations) printf("%s: %s\n", shown.c_str(), v.c_str());
         if (!violations.empty()) status = kExitCheckFailed;
     }

@@ -127,6 +127,7 @@ TEST(Conventions, QuietRunsOfEveryCommandSayNothingOnSuccess) {
         {{"compose", "long.txt"}, 11, true},
         {{"view", "doc.wpc", "-o", "a.html"}, 0, false},
         {{"export", "doc.wpc", "--to", "text", "-o", "a.txt"}, 0, false},
+        {{"check", "doc.wpc"}, 0, false},  // "doc.wpc: ok" only without -q
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -145,6 +146,11 @@ TEST(Conventions, QuietRunsOfEveryCommandSayNothingOnSuccess) {
         }
     }
     // Failures are still said.
+    qt::write_file(box.file("bad.wpc"), "not a document");
+    Result bad = box.run({"check", "-q", "bad.wpc", "doc.wpc"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(contains(bad.out, "bad.wpc: ")) << bad.out;
+    EXPECT_FALSE(contains(bad.out, "doc.wpc: ok")) << bad.out;
     Result failed = box.run({"batch", "--out", "docs", "-q", "plain.md", "missing.md"});
     EXPECT_EQ(failed.status, 3);
     EXPECT_TRUE(contains(failed.err, "missing.md does not exist"));
