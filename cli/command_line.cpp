@@ -155,7 +155,7 @@ constexpr OptionSpec kOptions[] = {
      kConversionCommands | kComposeCommand | kViewCommand | kExportCommand | kCheckCommand,
      QLXCONV_FLAG(l.conversion.quiet = true),
      "say nothing but failures (no progress line, warnings or\n"
-     "notes); a warning still gives its exit status"},
+     "notes); a warning still gives its exit status; over -v"},
     {"--library", nullptr, ValueKind::kRequired, "PATH", kConversionCommands,
      [](CommandLine& l, const std::string& v, std::string&) {
          l.conversion.library = v;

@@ -4,7 +4,7 @@
 _qlxconv_options_convert="--from --header --footer --margins --pitch --reflow --trust-input --consume --exceptions --inline-exceptions --option --host-version --progress --no-progress --split -v --verbose -q --quiet --library --force -h --help"
 _qlxconv_options_batch="--from --header --footer --margins --pitch --reflow --trust-input --consume --exceptions --inline-exceptions --option --host-version --progress --no-progress --split -v --verbose -q --quiet --library --out --keep-extension -j --jobs -h --help"
 _qlxconv_options_dump="--text -h --help"
-_qlxconv_options_check="-h --help"
+_qlxconv_options_check="-q --quiet -h --help"
 _qlxconv_options_compose="--from --header --footer --margins --pitch --reflow --trust-input -v --verbose -q --quiet -o --output -h --help"
 _qlxconv_options_view="-o --output --open -q --quiet -h --help"
 _qlxconv_options_export="--to -o --output -q --quiet -h --help"
