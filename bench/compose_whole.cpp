@@ -1,0 +1,90 @@
+// The compose stage of `qlxconv convert --split` on its own: a Markdown file
+// read in the reader's pieces and composed into one stream with no page
+// limit, handed to a file as the writer gives it, as qlxconv does.
+//   qlx26t_compose_whole [--text] FILE OUT
+// prints the source's bytes, the stream's and its pages, then the writer's
+// warnings; --text reads the
+// file as text instead. `qlxconv compose` stops at one document's page
+// limit; this composes all of it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "markdown_reader.h"
+#include "stream_writer.h"
+#include "text_reader.h"
+
+namespace {
+
+class FileBytes final : public frontend::SourceBytes {
+  public:
+    explicit FileBytes(int fd) : fd_(fd) {}
+    long read(char* into, size_t n) override {
+        for (;;) {
+            ssize_t got = ::read(fd_, into, n);
+            if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+        }
+    }
+    bool restart() override { return lseek(fd_, 0, SEEK_SET) == 0; }
+
+  private:
+    int fd_;
+};
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(put));
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool text = argc == 4 && std::strcmp(argv[1], "--text") == 0;
+    if (argc != 3 + text) {
+        std::fprintf(stderr, "usage: qlx26t_compose_whole [--text] FILE OUT\n");
+        return 2;
+    }
+    const char* in_path = argv[1 + text];
+    const char* out_path = argv[2 + text];
+    int in = open(in_path, O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        std::fprintf(stderr, "qlx26t_compose_whole: %s: %s\n", in_path, std::strerror(errno));
+        return 1;
+    }
+    int out = open(out_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        std::fprintf(stderr, "qlx26t_compose_whole: %s: %s\n", out_path, std::strerror(errno));
+        return 1;
+    }
+    FileBytes source(in);
+    size_t written = 0;
+    bool failed = false;
+    frontend::CharacterEncoder encoder;
+    frontend::StreamWriter writer(encoder, std::numeric_limits<int>::max(),
+                                  [&](std::string_view bytes) {
+                                      failed = failed || !write_all(out, bytes);
+                                      written += bytes.size();
+                                  });
+    bool read =
+        text ? frontend::read_text(source, {}, writer) : frontend::read_markdown(source, writer);
+    frontend::Stream stream = writer.finish();
+    off_t size = lseek(in, 0, SEEK_END);
+    if (!read || failed || close(out) != 0) {
+        std::fprintf(stderr, "qlx26t_compose_whole: %s failed\n", read ? "writing" : "reading");
+        return 1;
+    }
+    std::printf("%lld bytes of %s, %zu bytes of stream, %d pages\n", static_cast<long long>(size),
+                text ? "text" : "Markdown", written, stream.pages);
+    for (const frontend::Warning& w : stream.warnings.list())
+        std::printf("warning: %s\n", frontend::describe(w).c_str());
+    return 0;
+}
