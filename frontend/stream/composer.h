@@ -81,13 +81,15 @@ class Composer {
     // blocks
     void write_block(const Block& b);
     void write_line_end(int line);
-    void add_atom(AtomKind kind, AttributeSet attributes, uint32_t begin, uint32_t cost, int line,
-                  bool glued = false, size_t source_at = 0, uint32_t chars = 0);
+    void add_atom(AtomKind kind, AttributeSet attributes, uint32_t begin, uint32_t end,
+                  uint32_t cost, int line, bool glued, size_t source_at, uint32_t chars);
     void add_token_atom(AtomKind kind, const FormatToken& name, int line);
     void add_text_atoms(std::string_view text, AttributeSet attributes, int line);
     void build_atoms(const Block& b);
     void measure(size_t from, size_t to, int& bytes, int& runs) const;
     void count_written(const Atom& a);
+    bool rest_fits(size_t i, uint32_t rest) const;
+    void write_fitting(size_t from);
     bool break_point(size_t i) const;
     size_t chunk_end(size_t i) const;
     void write_paragraph(const Block& b);
