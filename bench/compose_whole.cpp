@@ -1,11 +1,12 @@
 // The compose stage of `qlxconv convert --split` on its own: a Markdown file
 // read in the reader's pieces and composed into one stream with no page
 // limit, handed to a file as the writer gives it, as qlxconv does.
-//   qlx26t_compose_whole [--text] FILE OUT
+//   qlx26t_compose_whole [--text] [--word-by-word] FILE OUT
 // prints the source's bytes, the stream's and its pages, then the writer's
-// warnings; --text reads the
-// file as text instead. `qlxconv compose` stops at one document's page
-// limit; this composes all of it.
+// warnings; --text reads the file as text instead, --word-by-word holds
+// every word against the page (the same stream, more slowly).
+// `qlxconv compose` stops at one document's page limit; this composes all
+// of it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,13 +49,22 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool text = argc == 4 && std::strcmp(argv[1], "--text") == 0;
-    if (argc != 3 + text) {
-        std::fprintf(stderr, "usage: qlx26t_compose_whole [--text] FILE OUT\n");
+    bool text = false, word_by_word = false;
+    int first = 1;
+    for (; first < argc && argv[first][0] == '-'; ++first) {
+        if (std::strcmp(argv[first], "--text") == 0)
+            text = true;
+        else if (std::strcmp(argv[first], "--word-by-word") == 0)
+            word_by_word = true;
+        else
+            break;
+    }
+    if (argc - first != 2) {
+        std::fprintf(stderr, "usage: qlx26t_compose_whole [--text] [--word-by-word] FILE OUT\n");
         return 2;
     }
-    const char* in_path = argv[1 + text];
-    const char* out_path = argv[2 + text];
+    const char* in_path = argv[first];
+    const char* out_path = argv[first + 1];
     int in = open(in_path, O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         std::fprintf(stderr, "qlx26t_compose_whole: %s: %s\n", in_path, std::strerror(errno));
@@ -74,6 +84,7 @@ int main(int argc, char** argv) {
                                       failed = failed || !write_all(out, bytes);
                                       written += bytes.size();
                                   });
+    if (word_by_word) writer.word_by_word();
     bool read =
         text ? frontend::read_text(source, {}, writer) : frontend::read_markdown(source, writer);
     frontend::Stream stream = writer.finish();

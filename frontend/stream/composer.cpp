@@ -153,7 +153,7 @@ void Composer::hand_over() {
 // Appends the stream form of one character; returns its document bytes.
 uint32_t Composer::append_char(std::string& s, char32_t c, int line) {
     EncodedChar e = encoder_.encode(c);
-    switch (e.fidelity) {
+    switch (warn_ ? e.fidelity : Fidelity::kExact) {
         case Fidelity::kExact:
             break;
         case Fidelity::kStandIn:
@@ -167,8 +167,9 @@ uint32_t Composer::append_char(std::string& s, char32_t c, int line) {
             break;
         case Fidelity::kDropped:
             out_.warnings.add(WarningKind::kDropped, line, "U+" + hex_of(c));
-            return 0;
+            break;
     }
+    if (e.fidelity == Fidelity::kDropped) return 0;
     for (uint8_t i = 0; i < e.count; ++i) {
         uint8_t code = e.codes[i];
         if (written_as_is(code)) {
@@ -324,7 +325,10 @@ void Composer::add_token_atom(AtomKind kind, const FormatToken& name, int line) 
         append_token(para_, name, {kIndentFrom, kIndentTo});
     else
         append_token(para_, name);
-    add_atom(kind, 0, begin, size_of(para_), 1, line, false, kind == AtomKind::kTab ? 1 : 0, 0);
+    sketch_.cost += 1;
+    sketch_.parts.push_back({size_of(para_), 0, line, 0, false});
+    if (with_atoms_)
+        add_atom(kind, 0, begin, size_of(para_), 1, line, false, kind == AtomKind::kTab ? 1 : 0, 0);
 }
 
 // Words and the spaces between them; a word's characters are written as
@@ -345,11 +349,17 @@ void Composer::add_text_atoms(std::string_view text, AttributeSet attributes, in
             add_atom(AtomKind::kWord, attributes, w.begin, end, w.cost, line, w.glued, w.from,
                      w.chars);
     };
-    Piece w{size_of(para_), 0};
+    const uint32_t start = size_of(para_);
+    uint32_t cost = 0, chars = 0;
+    Piece w{start, 0};
     for (size_t pos = 0; pos < text.size();) {
         size_t run = plain_run(text, pos);
         if (run == 0) {
-            w.cost += append_char(para_, decode_utf8(text, pos), line);
+            uint32_t n = append_char(para_, decode_utf8(text, pos), line);
+            sketch_.lossy |= n == 0;
+            cost += n;
+            ++chars;
+            w.cost += n;
             ++w.chars;
             if (w.cost >= kMaxWordPiece) {
                 end_piece(w, size_of(para_));
@@ -361,6 +371,12 @@ void Composer::add_text_atoms(std::string_view text, AttributeSet attributes, in
         // with one copy, and the words are found in it.
         const uint32_t base = size_of(para_);
         para_.append(text, pos, run);
+        cost += static_cast<uint32_t>(run);
+        chars += static_cast<uint32_t>(run);
+        if (!with_atoms_) {
+            pos += run;
+            continue;
+        }
         const char* copy = para_.data() + base;
         for (uint32_t at = 0; at < run;) {
             if (copy[at] == ' ') {
@@ -383,12 +399,20 @@ void Composer::add_text_atoms(std::string_view text, AttributeSet attributes, in
         }
         pos += run;
     }
-    end_piece(w, size_of(para_));
+    if (with_atoms_) end_piece(w, size_of(para_));
+    if (size_of(para_) == start) return;
+    sketch_.cost += cost;
+    sketch_.parts.push_back(
+        {size_of(para_), source_ == kNoSource ? 0 : chars, line, attributes, true});
 }
 
-void Composer::build_atoms(const Block& b) {
+void Composer::build_atoms(const Block& b, bool with_atoms) {
+    with_atoms_ = with_atoms;
     atoms_.clear();
     para_.clear();
+    sketch_.parts.clear();
+    sketch_.cost = 0;
+    sketch_.lossy = false;
     source_ = kNoSource;
     for (int i = 0; i < b.indent && !continuing_; ++i)
         add_token_atom(AtomKind::kIndent, kIndent, b.line);
@@ -497,8 +521,61 @@ void Composer::write_fitting(size_t from) {
     count_bytes(cost);
 }
 
+// Attribute changes of the paragraph's parts, from the attributes in force.
+int Composer::sketch_runs() const {
+    int runs = 0;
+    AttributeSet a = attributes_;
+    for (const Part& p : sketch_.parts) {
+        if (!p.text) continue;
+        AttributeSet s = kSpelledSets[p.attributes & (kAttributeSets - 1)];
+        if (s != a) ++runs;
+        a = s;
+    }
+    return runs;
+}
+
+// The paragraph as write_fitting(0) writes it, part by part rather than atom
+// by atom: a part's atoms share its attributes and its line.
+void Composer::write_sketch() {
+    if (para_.empty()) return;
+    uint32_t begin = 0, pending = 0;
+    for (const Part& p : sketch_.parts) {
+        if (p.text && kSpelledSets[p.attributes & (kAttributeSets - 1)] != attributes_) {
+            out_.bytes.append(para_, pending, begin - pending);
+            pending = begin;
+            set_attributes(p.attributes);
+        }
+        begin = p.end;
+        if (p.chars == 0) continue;
+        if (p.line != written_line_) {
+            written_line_ = p.line;
+            written_chars_ = 0;
+        }
+        written_chars_ += p.chars;
+    }
+    out_.bytes.append(para_, pending, para_.size() - pending);
+    count_bytes(static_cast<int>(sketch_.cost));
+}
+
 void Composer::write_paragraph(const Block& b) {
-    build_atoms(b);
+    // Most paragraphs fit on the page they begin on, with text already:
+    // those need none of the atoms the page is held against, only their
+    // parts (a paragraph with a character that makes no byte, whose atoms
+    // count it only in some places, takes the atoms).
+    if (word_by_word_ || !page_has_text()) {
+        build_atoms(b, true);
+    } else {
+        build_atoms(b, false);
+        if (!sketch_.lossy && fits(static_cast<int>(sketch_.cost) + 1, sketch_runs())) {
+            continuing_ = b.continues;
+            write_sketch();
+            return;
+        }
+        // Its characters were counted already.
+        warn_ = false;
+        build_atoms(b, true);
+        warn_ = true;
+    }
     bool whole = !continuing_ && !b.continues;
     continuing_ = b.continues;
     int bytes = 0, runs = 0;
@@ -516,7 +593,7 @@ void Composer::write_paragraph(const Block& b) {
     for (size_t i = 0; i < atoms_.size(); rest -= atoms_[i++].cost) {
         const Atom& a = atoms_[i];
         if (page_has_text()) {
-            if (!tried && (i == 0 ? all_fit : rest_fits(i, rest))) {
+            if (!tried && !word_by_word_ && (i == 0 ? all_fit : rest_fits(i, rest))) {
                 write_fitting(i);
                 return;
             }

@@ -48,6 +48,7 @@ class Composer {
     void begin(const SourceDocument& head);
     void add(const Block& b);
     bool wants_more() const { return !stopped_; }
+    void word_by_word() { word_by_word_ = true; }
     void note(const ShownAsText& s);
     void finish();
 
@@ -85,7 +86,9 @@ class Composer {
                   uint32_t cost, int line, bool glued, size_t source_at, uint32_t chars);
     void add_token_atom(AtomKind kind, const FormatToken& name, int line);
     void add_text_atoms(std::string_view text, AttributeSet attributes, int line);
-    void build_atoms(const Block& b);
+    void build_atoms(const Block& b, bool with_atoms);
+    int sketch_runs() const;
+    void write_sketch();
     void measure(size_t from, size_t to, int& bytes, int& runs) const;
     void count_written(const Atom& a);
     bool rest_fits(size_t i, uint32_t rest) const;
@@ -116,6 +119,24 @@ class Composer {
     std::string para_;      // stream bytes of the paragraph being written
     std::string composed_;  // a run of text composed where the source's was not
     std::vector<Atom> atoms_;
+    // The paragraph's bytes in parts: a run of text (its words and spaces),
+    // a marker, or one token; each ends where the next begins in para_.
+    struct Part {
+        uint32_t end = 0;
+        uint32_t chars = 0;  // source characters, counted as count_written counts
+        int line = 0;
+        AttributeSet attributes = 0;
+        bool text = false;  // its atoms take attributes
+    };
+    struct Sketch {
+        std::vector<Part> parts;
+        uint32_t cost = 0;   // document bytes
+        bool lossy = false;  // a character made no byte
+    };
+    Sketch sketch_;
+    bool with_atoms_ = true;       // build_atoms makes atoms, not only the sketch
+    bool warn_ = true;             // characters not shown as they are are counted
+    bool word_by_word_ = false;    // every word is held against the page
     uint32_t source_ = kNoSource;  // the inline atoms are being made of
     // The source line written last and its characters in the document.
     int written_line_ = 0;
