@@ -335,7 +335,12 @@ void Composer::add_token_atom(AtomKind kind, const FormatToken& name, int line) 
 // codes where they must be, and a word is kept in pieces of kMaxWordPiece
 // document bytes.
 void Composer::add_text_atoms(std::string_view text, AttributeSet attributes, int line) {
-    text = encoder_.composed(text, composed_);
+    // Text the stream carries as it stands is ASCII, composed already.
+    size_t plain = plain_run(text, 0);
+    if (plain < text.size()) {
+        text = encoder_.composed(text, composed_);
+        plain = plain_run(text, 0);
+    }
     // The piece of a word being made: where it begins in para_ and in the
     // text, and what it holds so far.
     struct Piece {
@@ -353,7 +358,7 @@ void Composer::add_text_atoms(std::string_view text, AttributeSet attributes, in
     uint32_t cost = 0, chars = 0;
     Piece w{start, 0};
     for (size_t pos = 0; pos < text.size();) {
-        size_t run = plain_run(text, pos);
+        size_t run = pos == 0 ? plain : plain_run(text, pos);
         if (run == 0) {
             uint32_t n = append_char(para_, decode_utf8(text, pos), line);
             sketch_.lossy |= n == 0;
