@@ -150,10 +150,9 @@ void Composer::hand_over() {
 
 // ---- characters ---------------------------------------------------------
 
-// Appends the stream form of one character; returns its document bytes.
-uint32_t Composer::append_char(std::string& s, char32_t c, int line) {
-    EncodedChar e = encoder_.encode(c);
-    switch (warn_ ? e.fidelity : Fidelity::kExact) {
+// Counts a character not written as itself.
+void Composer::note_fidelity(Fidelity f, char32_t c, int line) {
+    switch (f) {
         case Fidelity::kExact:
             break;
         case Fidelity::kStandIn:
@@ -169,6 +168,12 @@ uint32_t Composer::append_char(std::string& s, char32_t c, int line) {
             out_.warnings.add(WarningKind::kDropped, line, "U+" + hex_of(c));
             break;
     }
+}
+
+// Appends the stream form of one character; returns its document bytes.
+uint32_t Composer::append_char(std::string& s, char32_t c, int line) {
+    EncodedChar e = encoder_.encode(c);
+    if (warn_) note_fidelity(e.fidelity, c, line);
     if (e.fidelity == Fidelity::kDropped) return 0;
     for (uint8_t i = 0; i < e.count; ++i) {
         uint8_t code = e.codes[i];
@@ -411,7 +416,7 @@ void Composer::add_text_atoms(std::string_view text, AttributeSet attributes, in
         {size_of(para_), source_ == kNoSource ? 0 : chars, line, attributes, true});
 }
 
-void Composer::build_atoms(const Block& b, bool with_atoms) {
+void Composer::build_paragraph(const Block& b, bool with_atoms) {
     with_atoms_ = with_atoms;
     atoms_.clear();
     para_.clear();
@@ -464,15 +469,8 @@ void Composer::measure(size_t from, size_t to, int& bytes, int& runs) const {
     ++bytes;
 }
 
-// How much of its source line is in the document, for saying truly
-// where the page limit cut it.
 void Composer::count_written(const Atom& a) {
-    if (a.source == kNoSource || a.chars == 0) return;
-    if (a.line != written_line_) {
-        written_line_ = a.line;
-        written_chars_ = 0;
-    }
-    written_chars_ += a.chars;
+    if (a.source != kNoSource) count_written(a.line, a.chars);
 }
 
 bool Composer::break_point(size_t i) const {
@@ -514,13 +512,7 @@ void Composer::write_fitting(size_t from) {
             set_attributes(a.attributes);
         }
         cost += static_cast<int>(a.cost);
-        // count_written, without a call for each atom
-        if (a.source == kNoSource || a.chars == 0) continue;
-        if (a.line != written_line_) {
-            written_line_ = a.line;
-            written_chars_ = 0;
-        }
-        written_chars_ += a.chars;
+        count_written(a);
     }
     out_.bytes.append(para_, pending, atoms_.back().end - pending);
     count_bytes(cost);
@@ -551,12 +543,7 @@ void Composer::write_sketch() {
             set_attributes(p.attributes);
         }
         begin = p.end;
-        if (p.chars == 0) continue;
-        if (p.line != written_line_) {
-            written_line_ = p.line;
-            written_chars_ = 0;
-        }
-        written_chars_ += p.chars;
+        count_written(p.line, p.chars);
     }
     out_.bytes.append(para_, pending, para_.size() - pending);
     count_bytes(static_cast<int>(sketch_.cost));
@@ -568,9 +555,9 @@ void Composer::write_paragraph(const Block& b) {
     // parts (a paragraph with a character that makes no byte, whose atoms
     // count it only in some places, takes the atoms).
     if (word_by_word_ || !page_has_text()) {
-        build_atoms(b, true);
+        build_paragraph(b, true);
     } else {
-        build_atoms(b, false);
+        build_paragraph(b, false);
         if (!sketch_.lossy && fits(static_cast<int>(sketch_.cost) + 1, sketch_runs())) {
             continuing_ = b.continues;
             write_sketch();
@@ -578,7 +565,7 @@ void Composer::write_paragraph(const Block& b) {
         }
         // Its characters were counted already.
         warn_ = false;
-        build_atoms(b, true);
+        build_paragraph(b, true);
         warn_ = true;
     }
     bool whole = !continuing_ && !b.continues;

@@ -61,6 +61,7 @@ class Composer {
     };
 
     // characters
+    void note_fidelity(Fidelity f, char32_t c, int line);
     uint32_t append_char(std::string& s, char32_t c, int line);
     static std::string hex_of(char32_t c);
 
@@ -86,10 +87,20 @@ class Composer {
                   uint32_t cost, int line, bool glued, size_t source_at, uint32_t chars);
     void add_token_atom(AtomKind kind, const FormatToken& name, int line);
     void add_text_atoms(std::string_view text, AttributeSet attributes, int line);
-    void build_atoms(const Block& b, bool with_atoms);
+    void build_paragraph(const Block& b, bool with_atoms);
     int sketch_runs() const;
     void write_sketch();
     void measure(size_t from, size_t to, int& bytes, int& runs) const;
+    // How much of its source line is in the document, for saying truly
+    // where the page limit cut it.
+    void count_written(int line, uint32_t chars) {
+        if (chars == 0) return;
+        if (line != written_line_) {
+            written_line_ = line;
+            written_chars_ = 0;
+        }
+        written_chars_ += chars;
+    }
     void count_written(const Atom& a);
     bool rest_fits(size_t i, uint32_t rest) const;
     void write_fitting(size_t from);
@@ -134,7 +145,7 @@ class Composer {
         bool lossy = false;  // a character made no byte
     };
     Sketch sketch_;
-    bool with_atoms_ = true;       // build_atoms makes atoms, not only the sketch
+    bool with_atoms_ = true;       // build_paragraph makes atoms, not only the sketch
     bool warn_ = true;             // characters not shown as they are are counted
     bool word_by_word_ = false;    // every word is held against the page
     uint32_t source_ = kNoSource;  // the inline atoms are being made of
