@@ -6,7 +6,8 @@
 // warnings; --text reads the file as text instead, --word-by-word holds
 // every word against the page (the same stream, more slowly).
 // `qlxconv compose` stops at one document's page limit; this composes all
-// of it.
+// of it. OUT must not exist: the stream goes to OUT.partial, linked as OUT
+// once whole, so that no run replaces a file or leaves half a stream as OUT.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "markdown_reader.h"
 #include "stream_writer.h"
@@ -70,9 +72,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qlx26t_compose_whole: %s: %s\n", in_path, std::strerror(errno));
         return 1;
     }
-    int out = open(out_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const std::string partial = std::string(out_path) + ".partial";
+    int out = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
-        std::fprintf(stderr, "qlx26t_compose_whole: %s: %s\n", out_path, std::strerror(errno));
+        std::fprintf(stderr, "qlx26t_compose_whole: %s: %s\n", partial.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     FileBytes source(in);
@@ -89,8 +93,16 @@ int main(int argc, char** argv) {
         text ? frontend::read_text(source, {}, writer) : frontend::read_markdown(source, writer);
     frontend::Stream stream = writer.finish();
     off_t size = lseek(in, 0, SEEK_END);
-    if (!read || failed || close(out) != 0) {
+    failed = failed || close(out) != 0;
+    bool published = read && !failed && link(partial.c_str(), out_path) == 0;
+    int link_error = errno;
+    unlink(partial.c_str());  // this run's own file, made above
+    if (!read || failed) {
         std::fprintf(stderr, "qlx26t_compose_whole: %s failed\n", read ? "writing" : "reading");
+        return 1;
+    }
+    if (!published) {
+        std::fprintf(stderr, "qlx26t_compose_whole: %s: %s\n", out_path, std::strerror(link_error));
         return 1;
     }
     std::printf("%lld bytes of %s, %zu bytes of stream, %d pages\n", static_cast<long long>(size),
