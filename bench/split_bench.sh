@@ -2,9 +2,11 @@
 # qlxconv's Markdown work against md4c's own HTML renderer over the same
 # generated file, side by side in one run:
 #   bench/split_bench.sh [BUILD_DIR]
-# - md_html (qlx26t_md_html), qlxconv compose and qlxconv convert --split,
-#   each a whole process, timed in turns (md_html, compose, split; a warm-up
-#   round first), as medians with their spread;
+# - md_html (qlx26t_md_html), the whole file composed into one stream
+#   (qlx26t_compose_whole, the compose stage of --split alone), qlxconv
+#   compose (which stops at one document's page limit) and qlxconv convert
+#   --split, each a whole process, timed in turns (a warm-up round first), as
+#   medians with their spread;
 # - the pieces of --split: how many, their blocks (sizes / 1024), and the
 #   pwrite64 calls of the whole run (strace -f, a run of its own);
 # - the ratios against the targets, PASS or FAIL.
@@ -17,7 +19,8 @@ runs=${SPLIT_BENCH_RUNS:-5}
 here=$(dirname "$0")
 qlxconv="$build/qlxconv"
 md_html="$build/bench/qlx26t_md_html"
-for tool in "$qlxconv" "$md_html"; do
+compose_whole="$build/bench/qlx26t_compose_whole"
+for tool in "$qlxconv" "$md_html" "$compose_whole"; do
   if [ ! -x "$tool" ]; then
     echo "$tool not found: build with benchmarks on and libmd4c-html0-dev installed" >&2
     exit 1
@@ -70,23 +73,27 @@ round() {
   local out="$dir/round$1"
   mkdir "$out"
   local md=("$md_html" "$corpus")
+  local whole=("$compose_whole" "$corpus" "$out/whole.int")
   local compose=("$qlxconv" compose --from markdown "$corpus" -o "$out/corpus.int")
   local split=("$qlxconv" convert --from markdown --split "$corpus" "$out/corpus.wpc")
   t_md=$(wall "${md[@]}")
   expect 0 -- "${md[@]}"
+  t_whole=$(wall "${whole[@]}")
+  expect 0 -- "${whole[@]}"
   t_compose=$(wall "${compose[@]}")
   compose_status=$(cat "$dir/status")
   expect 0 11 -- "${compose[@]}"
   t_split=$(wall "${split[@]}")
   expect 0 -- "${split[@]}"
   stream_bytes=$(stat -c %s "$out/corpus.int")
+  whole_bytes=$(stat -c %s "$out/whole.int")
   rm -rf "$out"
 }
 
 round warmup
 for i in $(seq "$runs"); do
   round "$i"
-  echo "$t_md $t_compose $t_split" >>"$dir/times"
+  echo "$t_md $t_compose $t_split $t_whole" >>"$dir/times"
 done
 
 # Medians, spreads and the ratios taken round by round, so that a drift of
@@ -103,14 +110,16 @@ awk -v size="$size" '
     printf "  %-24s %7.3f s  (%.3f to %.3f)  %6.1f MB/s\n", name, m, lo, hi, size / m / 1e6
     return m
   }
-  { n++; md[n] = $1; co[n] = $2; sp[n] = $3; split_ratio[n] = $3 / $1; compose_ratio[n] = $1 / $2 }
+  { n++; md[n] = $1; co[n] = $2; sp[n] = $3; wh[n] = $4; split_ratio[n] = $3 / $1; compose_ratio[n] = $1 / $4 }
   END {
     printf "wall times of whole processes, median of %d rounds in turns (min to max):\n", n
-    row("md_html", md, n); row("qlxconv compose", co, n); row("qlxconv convert --split", sp, n)
+    row("md_html", md, n); row("compose, the whole file", wh, n); row("qlxconv compose", co, n)
+    row("qlxconv convert --split", sp, n)
     printf "%.4f %.4f\n", median(split_ratio, n), median(compose_ratio, n) > "/dev/stderr"
   }' "$dir/times" 2>"$dir/ratios"
 read -r split_ratio compose_ratio <"$dir/ratios"
-echo "  compose: status $compose_status, $stream_bytes bytes of intermediate stream"
+echo "  the whole file: $whole_bytes bytes of intermediate stream"
+echo "  qlxconv compose: status $compose_status, $stream_bytes bytes of intermediate stream"
 
 # The system calls, in a run of their own: strace slows every call it sees.
 out="$dir/traced"
@@ -141,13 +150,7 @@ printf "  %-52s %6.2fx  %s\n" "--split wall time, at most 3x md_html's" "$split_
   "$(verdict "$split_ratio" 3 le)"
 printf "  %-52s %6.2fx  %s\n" "--split pwrite64 calls, at most 2x the pieces' blocks" \
   "$pwrite_ratio" "$(verdict "$pwrite_ratio" 2 le)"
-compose_verdict=$(verdict "$compose_ratio" 0.5 ge)
-# compose stops writing at the page limit of one document (status 11), so a
-# fast figure over a file it did not compose whole is not the target met.
-compose_note=
-if [ "$compose_status" = 11 ]; then
-  compose_verdict=FAIL
-  compose_note=" (status 11: compose left out all text after the page limit)"
-fi
-printf "  %-52s %6.2fx  %s%s\n" "compose throughput, at least 0.5x md_html's" "$compose_ratio" \
-  "$compose_verdict" "$compose_note"
+# Judged on the whole file composed: qlxconv compose stops reading at one
+# document's page limit (status 11), so its time holds little of the work.
+printf "  %-52s %6.2fx  %s\n" "compose of the whole file, at least 0.5x md_html's" \
+  "$compose_ratio" "$(verdict "$compose_ratio" 0.5 ge)"

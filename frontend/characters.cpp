@@ -41,6 +41,25 @@ bool shown(int code) {
            (carried(static_cast<uint8_t>(code)) || char_map_stands_in(static_cast<uint16_t>(code)));
 }
 
+// Past the ASCII from pos on, eight bytes at a time: text is mostly ASCII.
+// Stops at the first eight that are not, or fewer than eight before the end.
+size_t past_ascii(std::string_view s, size_t pos) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    for (uint64_t word; pos + sizeof word <= s.size(); pos += sizeof word) {
+        std::memcpy(&word, s.data() + pos, sizeof word);
+        if ((word & kHighBits) != 0) break;
+    }
+    return pos;
+}
+
+// Whether every byte is below 0xCC, the lead byte of U+0300.
+bool all_below_combining(std::string_view s) {
+    for (size_t pos = past_ascii(s, 0); pos < s.size(); ++pos) {
+        if (static_cast<unsigned char>(s[pos]) >= 0xCC) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 char32_t decode_utf8(std::string_view s, size_t& pos) {
@@ -91,16 +110,9 @@ void append_utf8(char32_t c, std::string& out) {
 }
 
 bool is_valid_utf8(std::string_view s) {
-    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
     size_t pos = 0;
     while (pos < s.size()) {
-        // Prose is mostly ASCII: eight bytes at a time until one is not.
-        uint64_t word;
-        while (pos + sizeof word <= s.size()) {
-            std::memcpy(&word, s.data() + pos, sizeof word);
-            if ((word & kHighBits) != 0) break;
-            pos += sizeof word;
-        }
+        pos = past_ascii(s, pos);
         if (pos >= s.size()) break;
         if (static_cast<unsigned char>(s[pos]) < 0x80) {
             ++pos;
@@ -222,9 +234,7 @@ std::string_view CharacterEncoder::composed(std::string_view text, std::string& 
     if (nfc == nullptr || text.size() > static_cast<size_t>(INT32_MAX)) return text;
     // Below U+0300 (lead bytes under 0xCC) nothing composes or decomposes:
     // most runs of text need no look from ICU.
-    bool below = true;
-    for (char b : text) below &= static_cast<unsigned char>(b) < 0xCC;
-    if (below) return text;
+    if (all_below_combining(text)) return text;
     icu::StringPiece piece(text.data(), static_cast<int32_t>(text.size()));
     UErrorCode status = U_ZERO_ERROR;
     if (nfc->isNormalizedUTF8(piece, status) || U_FAILURE(status)) return text;

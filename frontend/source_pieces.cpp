@@ -26,6 +26,14 @@ size_t whole_sequences(std::string_view s) {
     return s.size();
 }
 
+// A line is some fifty bytes: a search for each end beats looking at
+// every byte.
+int line_ends_in(std::string_view s) {
+    int n = 0;
+    for (size_t at = s.find('\n'); at != std::string_view::npos; at = s.find('\n', at + 1)) ++n;
+    return n;
+}
+
 }  // namespace
 
 long BytesInMemory::read(char* into, size_t n) {
@@ -124,7 +132,7 @@ size_t PieceReader::oversized_cut(GoesOn& how) const {
 }
 
 bool PieceReader::next(SourcePiece& piece) {
-    line_ += static_cast<int>(std::count(buffer_.begin(), buffer_.begin() + given_, '\n'));
+    line_ += line_ends_in(std::string_view(buffer_).substr(0, given_));
     buffer_.erase(0, given_);
     // A piece cut inside a line leaves the rest of it to be told as a line.
     scanned_ = scanned_ > given_ ? scanned_ - given_ : 0;

@@ -93,6 +93,10 @@ bool StreamWriter::wants_more() const {
     return impl_->writer.wants_more();
 }
 
+void StreamWriter::word_by_word() {
+    impl_->writer.word_by_word();
+}
+
 Stream StreamWriter::finish() {
     impl_->writer.finish();
     return std::move(impl_->stream);

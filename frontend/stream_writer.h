@@ -88,6 +88,10 @@ class StreamWriter final : public DocumentSink {
     void add(Block&& b) override;
     void note(ShownAsText&& s) override;
     bool wants_more() const override;  // false once the page limit left the rest out
+    // Every word held against the page, where text known to fit it is
+    // otherwise written whole: the same stream, for holding the two ways
+    // against each other. Before the first block.
+    void word_by_word();
     // Once, after the last block.
     Stream finish();
 

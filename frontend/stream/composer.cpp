@@ -1,6 +1,8 @@
 #include "stream/composer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "format/geometry.h"
 #include "format/start_layout.h"
@@ -25,6 +27,73 @@ bool takes_attributes(AtomKind k) {
 
 bool separates_words(AtomKind k) {
     return k == AtomKind::kSpace || k == AtomKind::kSoftBreak || k == AtomKind::kTab;
+}
+
+// Text is looked at eight bytes at a time, its bytes in a word in their
+// order in memory; each test marks the bytes it finds by their high bits.
+// The first byte marked is exact; one after it may be marked by the borrow
+// or carry it makes.
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+// The bytes the stream does not carry as they stand (written_as_is).
+constexpr uint64_t not_plain(uint64_t x) {
+    static_assert(kFirstTextByte <= 0x80 && kLastTextByte <= 0x80);
+    uint64_t below = (x - kOnes * kFirstTextByte) & ~x;
+    uint64_t above = (x + kOnes * (0x7F - (kLastTextByte - 1))) | x;
+    return (below | above) & kHighBits;
+}
+
+constexpr uint64_t spaces(uint64_t x) {
+    uint64_t y = x ^ (kOnes * ' ');
+    return (y - kOnes) & ~y & kHighBits;
+}
+
+// How many of the n bytes at p come before the first that `marks` marks.
+template <uint64_t (*marks)(uint64_t)>
+size_t unmarked(const char* p, size_t n) {
+    size_t at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (uint64_t x; at + sizeof x <= n; at += sizeof x) {
+            std::memcpy(&x, p + at, sizeof x);
+            if (uint64_t m = marks(x)) return at + static_cast<size_t>(std::countr_zero(m)) / 8;
+        }
+    }
+    while (at < n && (marks(static_cast<unsigned char>(p[at])) & 0x80) == 0) ++at;
+    return at;
+}
+
+// The tests against the rules they stand for: every byte, in every place
+// of a word, before bytes that pass and that do not.
+constexpr bool tests_hold() {
+    for (int b = 0; b < 256; ++b) {
+        for (int at = 0; at < 8; ++at) {
+            for (uint64_t after : {0x00, 0x20, 0x61, 0x7F, 0xFF}) {
+                uint64_t x = 0;
+                for (int i = 0; i < 8; ++i)
+                    x |= (i < at ? 0x61 : i == at ? static_cast<uint64_t>(b) : after) << (8 * i);
+                auto first = [&](uint64_t m, bool found, bool found_after) {
+                    int want = found ? at : found_after ? at + 1 : 8;
+                    return (m == 0 ? 8 : std::countr_zero(m) / 8) == want;
+                };
+                auto plain = [](uint64_t c) { return written_as_is(static_cast<uint8_t>(c)); };
+                if (!first(not_plain(x), !plain(b), at < 7 && !plain(after))) return false;
+                if (!first(spaces(x), b == ' ', at < 7 && after == ' ')) return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(tests_hold());
+
+// How many bytes of text from pos on go into the stream as they stand.
+size_t plain_run(std::string_view text, size_t pos) {
+    return unmarked<not_plain>(text.data() + pos, text.size() - pos);
+}
+
+// Offsets in a paragraph's bytes, which a piece of the source bounds.
+uint32_t size_of(const std::string& s) {
+    return static_cast<uint32_t>(s.size());
 }
 
 std::string utf8_of(char32_t c) {
@@ -81,10 +150,9 @@ void Composer::hand_over() {
 
 // ---- characters ---------------------------------------------------------
 
-// Appends the stream form of one character; returns its document bytes.
-uint32_t Composer::append_char(std::string& s, char32_t c, int line) {
-    EncodedChar e = encoder_.encode(c);
-    switch (e.fidelity) {
+// Counts a character not written as itself.
+void Composer::note_fidelity(Fidelity f, char32_t c, int line) {
+    switch (f) {
         case Fidelity::kExact:
             break;
         case Fidelity::kStandIn:
@@ -98,8 +166,15 @@ uint32_t Composer::append_char(std::string& s, char32_t c, int line) {
             break;
         case Fidelity::kDropped:
             out_.warnings.add(WarningKind::kDropped, line, "U+" + hex_of(c));
-            return 0;
+            break;
     }
+}
+
+// Appends the stream form of one character; returns its document bytes.
+uint32_t Composer::append_char(std::string& s, char32_t c, int line) {
+    EncodedChar e = encoder_.encode(c);
+    if (warn_) note_fidelity(e.fidelity, c, line);
+    if (e.fidelity == Fidelity::kDropped) return 0;
     for (uint8_t i = 0; i < e.count; ++i) {
         uint8_t code = e.codes[i];
         if (written_as_is(code)) {
@@ -232,10 +307,21 @@ void Composer::write_line_end(int line) {
     body_started_ = true;
 }
 
-void Composer::add_atom(AtomKind kind, AttributeSet attributes, uint32_t begin, uint32_t cost,
-                        int line, bool glued, size_t source_at, uint32_t chars) {
-    atoms_.push_back({kind, attributes, glued, begin, static_cast<uint32_t>(para_.size()), cost,
-                      line, source_, static_cast<uint32_t>(source_at), chars});
+// Made in its place: an atom made aside and copied in is read back while
+// the stores that made it are still on their way.
+void Composer::add_atom(AtomKind kind, AttributeSet attributes, uint32_t begin, uint32_t end,
+                        uint32_t cost, int line, bool glued, size_t source_at, uint32_t chars) {
+    Atom& a = atoms_.emplace_back();
+    a.kind = kind;
+    a.attributes = attributes;
+    a.glued = glued;
+    a.begin = begin;
+    a.end = end;
+    a.cost = cost;
+    a.line = line;
+    a.source = source_;
+    a.source_at = static_cast<uint32_t>(source_at);
+    a.chars = chars;
 }
 
 void Composer::add_token_atom(AtomKind kind, const FormatToken& name, int line) {
@@ -244,50 +330,99 @@ void Composer::add_token_atom(AtomKind kind, const FormatToken& name, int line) 
         append_token(para_, name, {kIndentFrom, kIndentTo});
     else
         append_token(para_, name);
-    add_atom(kind, 0, begin, 1, line, 0, kind == AtomKind::kTab ? 1 : 0);
+    sketch_.cost += 1;
+    sketch_.parts.push_back({size_of(para_), 0, line, 0, false});
+    if (with_atoms_)
+        add_atom(kind, 0, begin, size_of(para_), 1, line, false, kind == AtomKind::kTab ? 1 : 0, 0);
 }
 
+// Words and the spaces between them; a word's characters are written as
+// codes where they must be, and a word is kept in pieces of kMaxWordPiece
+// document bytes.
 void Composer::add_text_atoms(std::string_view text, AttributeSet attributes, int line) {
-    text = encoder_.composed(text, composed_);
-    size_t pos = 0;
-    while (pos < text.size()) {
-        if (text[pos] == ' ') {
-            uint32_t begin = static_cast<uint32_t>(para_.size());
-            para_ += ' ';
-            add_atom(AtomKind::kSpace, attributes, begin, 1, line, false, pos, 1);
-            ++pos;
+    // Text the stream carries as it stands is ASCII, composed already.
+    size_t plain = plain_run(text, 0);
+    if (plain < text.size()) {
+        text = encoder_.composed(text, composed_);
+        plain = plain_run(text, 0);
+    }
+    // The piece of a word being made: where it begins in para_ and in the
+    // text, and what it holds so far.
+    struct Piece {
+        uint32_t begin;
+        size_t from;
+        uint32_t cost = 0, chars = 0;
+        bool glued = false;
+    };
+    auto end_piece = [&](const Piece& w, uint32_t end) {
+        if (end > w.begin)
+            add_atom(AtomKind::kWord, attributes, w.begin, end, w.cost, line, w.glued, w.from,
+                     w.chars);
+    };
+    const uint32_t start = size_of(para_);
+    uint32_t cost = 0, chars = 0;
+    Piece w{start, 0};
+    for (size_t pos = 0; pos < text.size();) {
+        size_t run = pos == 0 ? plain : plain_run(text, pos);
+        if (run == 0) {
+            uint32_t n = append_char(para_, decode_utf8(text, pos), line);
+            sketch_.lossy |= n == 0;
+            cost += n;
+            ++chars;
+            w.cost += n;
+            ++w.chars;
+            if (w.cost >= kMaxWordPiece) {
+                end_piece(w, size_of(para_));
+                w = {size_of(para_), pos, 0, 0, true};
+            }
             continue;
         }
-        uint32_t begin = static_cast<uint32_t>(para_.size());
-        uint32_t cost = 0, chars = 0;
-        size_t from = pos;
-        bool glued = false;
-        while (pos < text.size() && text[pos] != ' ') {
-            auto b = static_cast<unsigned char>(text[pos]);
-            if (written_as_is(b)) {
-                para_ += static_cast<char>(b);
-                ++pos;
-                ++cost;
-            } else {
-                cost += append_char(para_, decode_utf8(text, pos), line);
+        // Bytes the stream carries as they stand, spaces among them, go in
+        // with one copy, and the words are found in it.
+        const uint32_t base = size_of(para_);
+        para_.append(text, pos, run);
+        cost += static_cast<uint32_t>(run);
+        chars += static_cast<uint32_t>(run);
+        if (!with_atoms_) {
+            pos += run;
+            continue;
+        }
+        const char* copy = para_.data() + base;
+        for (uint32_t at = 0; at < run;) {
+            if (copy[at] == ' ') {
+                end_piece(w, base + at);
+                add_atom(AtomKind::kSpace, attributes, base + at, base + at + 1, 1, line, false,
+                         pos + at, 1);
+                ++at;
+                w = {base + at, pos + at};
+                continue;
             }
-            ++chars;
-            if (cost >= kMaxWordPiece) {
-                add_atom(AtomKind::kWord, attributes, begin, cost, line, glued, from, chars);
-                begin = static_cast<uint32_t>(para_.size());
-                cost = chars = 0;
-                from = pos;
-                glued = true;
+            uint32_t most = std::min(static_cast<uint32_t>(run) - at, kMaxWordPiece - w.cost);
+            auto n = static_cast<uint32_t>(unmarked<spaces>(copy + at, most));
+            at += n;
+            w.cost += n;
+            w.chars += n;
+            if (w.cost >= kMaxWordPiece) {
+                end_piece(w, base + at);
+                w = {base + at, pos + at, 0, 0, true};
             }
         }
-        if (para_.size() > begin)
-            add_atom(AtomKind::kWord, attributes, begin, cost, line, glued, from, chars);
+        pos += run;
     }
+    if (with_atoms_) end_piece(w, size_of(para_));
+    if (size_of(para_) == start) return;
+    sketch_.cost += cost;
+    sketch_.parts.push_back(
+        {size_of(para_), source_ == kNoSource ? 0 : chars, line, attributes, true});
 }
 
-void Composer::build_atoms(const Block& b) {
+void Composer::build_paragraph(const Block& b, bool with_atoms) {
+    with_atoms_ = with_atoms;
     atoms_.clear();
     para_.clear();
+    sketch_.parts.clear();
+    sketch_.cost = 0;
+    sketch_.lossy = false;
     source_ = kNoSource;
     for (int i = 0; i < b.indent && !continuing_; ++i)
         add_token_atom(AtomKind::kIndent, kIndent, b.line);
@@ -334,15 +469,8 @@ void Composer::measure(size_t from, size_t to, int& bytes, int& runs) const {
     ++bytes;
 }
 
-// How much of its source line is in the document, for saying truly
-// where the page limit cut it.
 void Composer::count_written(const Atom& a) {
-    if (a.source == kNoSource || a.chars == 0) return;
-    if (a.line != written_line_) {
-        written_line_ = a.line;
-        written_chars_ = 0;
-    }
-    written_chars_ += a.chars;
+    if (a.source != kNoSource) count_written(a.line, a.chars);
 }
 
 bool Composer::break_point(size_t i) const {
@@ -358,8 +486,88 @@ size_t Composer::chunk_end(size_t i) const {
     return j;
 }
 
+// Whether atoms [i, end), of `rest` document bytes, all fit the page. If
+// they do, so does every stretch of them the page is held against as they
+// are written: what is written adds to the page what it took off the rest,
+// and attributes change in a stretch where they change in the rest. A rest
+// longer than a page is not measured.
+bool Composer::rest_fits(size_t i, uint32_t rest) const {
+    if (!fits(static_cast<int>(rest) + 1, 0)) return false;
+    int bytes = 0, runs = 0;
+    measure(i, atoms_.size(), bytes, runs);
+    return fits(bytes, runs);
+}
+
+// Atoms [from, end) onto a page with text that takes them all: each change
+// of attributes in its place and the bytes between in one copy.
+void Composer::write_fitting(size_t from) {
+    uint32_t pending = atoms_[from].begin;
+    int cost = 0;
+    for (size_t i = from; i < atoms_.size(); ++i) {
+        const Atom& a = atoms_[i];
+        if (takes_attributes(a.kind) &&
+            kSpelledSets[a.attributes & (kAttributeSets - 1)] != attributes_) {
+            out_.bytes.append(para_, pending, a.begin - pending);
+            pending = a.begin;
+            set_attributes(a.attributes);
+        }
+        cost += static_cast<int>(a.cost);
+        count_written(a);
+    }
+    out_.bytes.append(para_, pending, atoms_.back().end - pending);
+    count_bytes(cost);
+}
+
+// Attribute changes of the paragraph's parts, from the attributes in force.
+int Composer::sketch_runs() const {
+    int runs = 0;
+    AttributeSet a = attributes_;
+    for (const Part& p : sketch_.parts) {
+        if (!p.text) continue;
+        AttributeSet s = kSpelledSets[p.attributes & (kAttributeSets - 1)];
+        if (s != a) ++runs;
+        a = s;
+    }
+    return runs;
+}
+
+// The paragraph as write_fitting(0) writes it, part by part rather than atom
+// by atom: a part's atoms share its attributes and its line.
+void Composer::write_sketch() {
+    if (para_.empty()) return;
+    uint32_t begin = 0, pending = 0;
+    for (const Part& p : sketch_.parts) {
+        if (p.text && kSpelledSets[p.attributes & (kAttributeSets - 1)] != attributes_) {
+            out_.bytes.append(para_, pending, begin - pending);
+            pending = begin;
+            set_attributes(p.attributes);
+        }
+        begin = p.end;
+        count_written(p.line, p.chars);
+    }
+    out_.bytes.append(para_, pending, para_.size() - pending);
+    count_bytes(static_cast<int>(sketch_.cost));
+}
+
 void Composer::write_paragraph(const Block& b) {
-    build_atoms(b);
+    // Most paragraphs fit on the page they begin on, with text already:
+    // those need none of the atoms the page is held against, only their
+    // parts (a paragraph with a character that makes no byte, whose atoms
+    // count it only in some places, takes the atoms).
+    if (word_by_word_ || !page_has_text()) {
+        build_paragraph(b, true);
+    } else {
+        build_paragraph(b, false);
+        if (!sketch_.lossy && fits(static_cast<int>(sketch_.cost) + 1, sketch_runs())) {
+            continuing_ = b.continues;
+            write_sketch();
+            return;
+        }
+        // Its characters were counted already.
+        warn_ = false;
+        build_paragraph(b, true);
+        warn_ = true;
+    }
     bool whole = !continuing_ && !b.continues;
     continuing_ = b.continues;
     int bytes = 0, runs = 0;
@@ -369,14 +577,27 @@ void Composer::write_paragraph(const Block& b) {
     if (whole && page_has_text() && !fits(bytes, runs) && fits_on_empty_page(bytes, runs) &&
         !new_page(b.line, &b, 0))
         return;
-    for (size_t i = 0; i < atoms_.size(); ++i) {
+    // Whether the rest of the paragraph was held against the page since
+    // the page began or the paragraph did.
+    bool tried = false;
+    const bool all_fit = fits(bytes, runs);
+    uint32_t rest = static_cast<uint32_t>(bytes - 1);  // document bytes of atoms i on
+    for (size_t i = 0; i < atoms_.size(); rest -= atoms_[i++].cost) {
         const Atom& a = atoms_[i];
         if (page_has_text()) {
+            if (!tried && !word_by_word_ && (i == 0 ? all_fit : rest_fits(i, rest))) {
+                write_fitting(i);
+                return;
+            }
+            tried = true;
             // At a place a page may end the whole next word must fit;
             // elsewhere only a word longer than a page is ever broken.
             size_t to = i == 0 || break_point(i) ? chunk_end(i) : i + 1;
             measure(i, to, bytes, runs);
-            if (!fits(bytes, runs) && !new_page(a.line, &b, i)) return;
+            if (!fits(bytes, runs)) {
+                if (!new_page(a.line, &b, i)) return;
+                tried = false;
+            }
         }
         // A separator that opens a page needs no attributes of its own.
         if (takes_attributes(a.kind) && (page_opened_ || a.kind != AtomKind::kSpace))

@@ -48,6 +48,7 @@ class Composer {
     void begin(const SourceDocument& head);
     void add(const Block& b);
     bool wants_more() const { return !stopped_; }
+    void word_by_word() { word_by_word_ = true; }
     void note(const ShownAsText& s);
     void finish();
 
@@ -60,6 +61,7 @@ class Composer {
     };
 
     // characters
+    void note_fidelity(Fidelity f, char32_t c, int line);
     uint32_t append_char(std::string& s, char32_t c, int line);
     static std::string hex_of(char32_t c);
 
@@ -81,13 +83,27 @@ class Composer {
     // blocks
     void write_block(const Block& b);
     void write_line_end(int line);
-    void add_atom(AtomKind kind, AttributeSet attributes, uint32_t begin, uint32_t cost, int line,
-                  bool glued = false, size_t source_at = 0, uint32_t chars = 0);
+    void add_atom(AtomKind kind, AttributeSet attributes, uint32_t begin, uint32_t end,
+                  uint32_t cost, int line, bool glued, size_t source_at, uint32_t chars);
     void add_token_atom(AtomKind kind, const FormatToken& name, int line);
     void add_text_atoms(std::string_view text, AttributeSet attributes, int line);
-    void build_atoms(const Block& b);
+    void build_paragraph(const Block& b, bool with_atoms);
+    int sketch_runs() const;
+    void write_sketch();
     void measure(size_t from, size_t to, int& bytes, int& runs) const;
+    // How much of its source line is in the document, for saying truly
+    // where the page limit cut it.
+    void count_written(int line, uint32_t chars) {
+        if (chars == 0) return;
+        if (line != written_line_) {
+            written_line_ = line;
+            written_chars_ = 0;
+        }
+        written_chars_ += chars;
+    }
     void count_written(const Atom& a);
+    bool rest_fits(size_t i, uint32_t rest) const;
+    void write_fitting(size_t from);
     bool break_point(size_t i) const;
     size_t chunk_end(size_t i) const;
     void write_paragraph(const Block& b);
@@ -114,6 +130,24 @@ class Composer {
     std::string para_;      // stream bytes of the paragraph being written
     std::string composed_;  // a run of text composed where the source's was not
     std::vector<Atom> atoms_;
+    // The paragraph's bytes in parts: a run of text (its words and spaces),
+    // a marker, or one token; each ends where the next begins in para_.
+    struct Part {
+        uint32_t end = 0;
+        uint32_t chars = 0;  // source characters, counted as count_written counts
+        int line = 0;
+        AttributeSet attributes = 0;
+        bool text = false;  // its atoms take attributes
+    };
+    struct Sketch {
+        std::vector<Part> parts;
+        uint32_t cost = 0;   // document bytes
+        bool lossy = false;  // a character made no byte
+    };
+    Sketch sketch_;
+    bool with_atoms_ = true;       // build_paragraph makes atoms, not only the sketch
+    bool warn_ = true;             // characters not shown as they are are counted
+    bool word_by_word_ = false;    // every word is held against the page
     uint32_t source_ = kNoSource;  // the inline atoms are being made of
     // The source line written last and its characters in the document.
     int written_line_ = 0;

@@ -110,10 +110,25 @@ constexpr bool written_as_is(uint8_t b) {
     return is_text_byte(b) && b != kLastTextByte;
 }
 
-void put(std::string& out, uint8_t byte);
+static_assert(kTokenNameLength == 3, "the heads below spell three letters");
+
+// Inline: a paragraph's every space, line end and attribute change is a
+// token or a byte.
+inline void put(std::string& out, uint8_t byte) {
+    out += static_cast<char>(byte);
+}
 // ESC, GS and the token's letters: what its parameters follow.
-void append_token_head(std::string& out, const FormatToken& token);
-void append_token(std::string& out, const FormatToken& token);
+inline void append_token_head(std::string& out, const FormatToken& token) {
+    const char head[kTokenHeadLength] = {static_cast<char>(kEsc), static_cast<char>(kGs),
+                                         token.name[0], token.name[1], token.name[2]};
+    out.append(head, sizeof head);
+}
+inline void append_token(std::string& out, const FormatToken& token) {
+    const char whole[kTokenHeadLength + 1] = {static_cast<char>(kEsc), static_cast<char>(kGs),
+                                              token.name[0],           token.name[1],
+                                              token.name[2],           static_cast<char>(kRs)};
+    out.append(whole, sizeof whole);
+}
 // Every parameter is ended by US: a last one ended by RS alone would read
 // as absent when it is 0.
 void append_token(std::string& out, const FormatToken& token,

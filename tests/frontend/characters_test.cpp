@@ -184,4 +184,18 @@ TEST(Characters, ComposesRunsOfText) {
     }
 }
 
+// ASCII is passed over eight bytes at a time: a mark to compose is found
+// wherever it stands, at the start, inside or at the end of those eight,
+// after them, or in the few bytes at the end.
+TEST(Characters, ComposesAMarkWhereverItStandsInARun) {
+    frontend::CharacterEncoder encoder;
+    for (size_t at = 0; at < 30; ++at) {
+        std::string before(at, 'a'), after(30 - at, 'b');
+        std::string storage;
+        EXPECT_EQ(encoder.composed(before + "e\xCC\x81" + after, storage),
+                  before + "\xC3\xA9" + after)
+            << at;
+    }
+}
+
 }  // namespace

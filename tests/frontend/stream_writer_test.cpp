@@ -611,6 +611,146 @@ TEST(StreamWriterPages, SaysTrulyWhereThePageLimitCutTheText) {
     }
 }
 
+// ---- the shortcuts against the word-by-word path ---------------------------
+
+// A made-up document of everything a paragraph can hold: words plain and
+// styled, characters written as codes, stand-ins, spelled out, dropped or
+// making no byte at all, words longer than a piece and than a page, soft and
+// hard line ends, tabs, markers, indents, paragraphs cut into parts, and the
+// blocks between them. Lines repeat from block to block, as a source's may.
+SourceDocument made_up(uint32_t seed) {
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    // The last four make no byte of some character: the writer takes such
+    // a paragraph word by word, so they come in one paragraph of ten.
+    static const char* const kWords[] = {"word",
+                                         "the",
+                                         "a",
+                                         "page",
+                                         "caf\xC3\xA9",
+                                         "\xC3\xBF",
+                                         "\xE2\x80\xA6",
+                                         "\xF0\x9F\x98\x80",
+                                         "e\xCC\x81",
+                                         "tab\tbed",
+                                         "  ",
+                                         "\xE4\xB8\xAD",
+                                         "x\x01y",
+                                         "\x01",
+                                         "\xCC\x81",
+                                         "\x7F"};
+    constexpr AttributeSet kSets[] = {0,
+                                      0,
+                                      0,
+                                      frontend::kBold,
+                                      frontend::kUnderline,
+                                      frontend::kBold | frontend::kUnderline,
+                                      frontend::kSuperscript};
+    SourceDocument d;
+    if (next(4) == 0) {
+        d.layout.left_margin = 1;
+        d.layout.right_margin = 30;
+    }
+    int blocks = 20 + static_cast<int>(next(100));
+    for (int k = 0; k < blocks; ++k) {
+        uint32_t kind = next(20);
+        if (kind < 3) {
+            static constexpr BlockKind kOthers[] = {BlockKind::kBlankLine, BlockKind::kPageBreak,
+                                                    BlockKind::kTabStops};
+            Block b = block(kOthers[kind]);
+            b.tab_columns = {4 + static_cast<int>(next(20))};
+            b.line = k / 3;
+            d.blocks.push_back(b);
+            continue;
+        }
+        Block b;
+        b.line = k / 3;
+        b.indent = static_cast<int>(next(3));
+        if (next(5) == 0) b.marker = next(2) ? "*" : "12.";
+        b.continues = next(8) == 0;
+        size_t words = std::size(kWords) - (next(10) == 0 ? 0 : 4);
+        int inlines = 1 + static_cast<int>(next(kind <= 4 ? 400 : 40));
+        for (int i = 0; i < inlines; ++i) {
+            int line = b.line + (next(4) == 0 ? 1 : 0);
+            AttributeSet a = kSets[next(std::size(kSets))];
+            uint32_t what = next(30);
+            if (what == 0) {
+                frontend::add_break(b, InlineKind::kSoftBreak, a, line);
+            } else if (what == 1) {
+                frontend::add_break(b, InlineKind::kLineBreak, a, line);
+            } else if (what == 2) {
+                frontend::add_text(b, std::string(300 + next(5000), 'z'), a, line);
+            } else {
+                std::string text;
+                for (uint32_t w = kind == 4 ? 1 : 1 + next(12); w > 0; --w)
+                    text += std::string(kWords[next(words)]) + " ";
+                frontend::add_text(b, text, a, line);
+            }
+        }
+        d.blocks.push_back(b);
+    }
+    return d;
+}
+
+frontend::Stream written(const SourceDocument& d, int max_pages, bool word_by_word) {
+    // What it finds of a character is the same each time: one for all.
+    static frontend::CharacterEncoder encoder;
+    frontend::StreamWriter w(encoder, max_pages);
+    if (word_by_word) w.word_by_word();
+    frontend::send_document(d, w);
+    return w.finish();
+}
+
+// What the writer does without holding each word against the page (a
+// paragraph that fits written whole, the rest of one that fits written
+// without a look at each word) it does exactly as the word-by-word path
+// would: the same stream, pages, page ends and warnings, down to where the
+// page limit cut the text.
+TEST(StreamWriterPages, WritesWhatFitsAsWordByWordWould) {
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        const SourceDocument d = made_up(seed);
+        for (int max_pages : {1, 2, 3, 5, std::numeric_limits<int>::max()}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", pages " + std::to_string(max_pages));
+            frontend::Stream fast = written(d, max_pages, false);
+            frontend::Stream slow = written(d, max_pages, true);
+            ASSERT_EQ(fast.bytes, slow.bytes);
+            EXPECT_EQ(fast.pages, slow.pages);
+            EXPECT_EQ(fast.page_ends, slow.page_ends);
+            ASSERT_EQ(fast.warnings.list().size(), slow.warnings.list().size());
+            for (size_t i = 0; i < fast.warnings.list().size(); ++i) {
+                const frontend::Warning& f = fast.warnings.list()[i];
+                const frontend::Warning& w = slow.warnings.list()[i];
+                EXPECT_EQ(frontend::describe(f), frontend::describe(w));
+                EXPECT_EQ(f.first_column, w.first_column);
+            }
+        }
+    }
+}
+
+// A word longer than a page goes on a page of its own and is cut where the
+// page is full, at the end of one of the pieces of kMaxWordPiece (512)
+// document bytes it is kept in, wherever characters written as codes stand
+// in it.
+TEST(StreamWriterPages, CutsAWordLongerThanAPageAtAPieceEnd) {
+    auto characters = [](const std::string& utf8) {
+        size_t n = 0;
+        for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    for (size_t code_at : {0, 300, 511, 512, 700}) {
+        std::string giant = std::string(code_at, 'x') + "\xC3\xA9" + std::string(6000, 'x');
+        ft::RoundTrip r = ft::round_trip(of({para("short"), para(giant)}));
+        ASSERT_TRUE(r.violations.empty()) << code_at;
+        ASSERT_EQ(r.pages.size(), 3u) << code_at;
+        EXPECT_EQ(r.pages[0], "short\n") << code_at;
+        EXPECT_GT(characters(r.pages[1]), 2000u) << code_at;
+        EXPECT_EQ(characters(r.pages[1]) % 512, 0u) << code_at;
+        EXPECT_EQ(ft::body_text(r), "short\n" + giant + "\n") << code_at;
+    }
+}
+
 TEST(StreamWriterRunningText, CutsALongHeaderAtAWordWithAWarning) {
     SourceDocument d = of({para("x")});
     d.header = words(400);  // 1999 bytes
