@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <span>
 
+#include "format/options.h"
+#include "format/page_fill.h"
 #include "host/host_files.h"
 #include "host/interrupt.h"
 #include "inspect/inspect.h"
@@ -122,6 +124,7 @@ class Splitter {
         : filter_(filter), job_(job), stream_(stream), size_(stream.size()) {
         listing_ = !exception_list_path(job.options).empty();
         extra_ = filter_extra_option(job.options, job.list_name);
+        mark_unlisted_ = option_matches(extra_.c_str(), kOptionListInline);
         bytes_ = [&stream](ByteRange r) { return stream.bytes(r); };
         scan_ = scan_layout_for_split(stream.feed());
     }
@@ -233,7 +236,9 @@ class Splitter {
 
     // Where the piece starting at start ends: the last cut point whose piece
     // fits, line ends first; the end of the stream is the last cut point.
-    // A word is cut only where no line end and no space gives a piece.
+    // A word is cut only where no line end and no space gives a piece. The
+    // writer's page ends or the page rule say which cut that is and one
+    // conversion checks it; a piece they get wrong is searched for.
     size_t piece_end(size_t start) {
         ended_inside_word_ = false;
         if (!job_.page_ends.empty()) {
@@ -246,14 +251,26 @@ class Splitter {
                 }
                 if (f == Fit::kFailed) return kNone;
             }
-            ++searched_;
-        } else if (start == 0) {
-            // Most inputs given --split fit one document: one conversion says so.
-            Fit whole = try_piece(0, size_);
-            if (whole == Fit::kFits) return size_;
-            if (whole == Fit::kFailed || size_ == 0) return kNone;
+            find_cuts(start);
+        } else if (job_.cut_by == SplitJob::CutBy::kPageRule) {
+            find_cuts(start);
+            size_t end = page_rule_end(start);
+            if (end != kNone) {
+                Fit f = try_piece(start, end);
+                if (f == Fit::kFits) return end;
+                if (f == Fit::kFailed) return kNone;
+            }
+            ended_inside_word_ = false;
+        } else {
+            if (start == 0) {
+                // Most inputs given --split fit one document: one conversion says so.
+                Fit whole = try_piece(0, size_);
+                if (whole == Fit::kFits) return size_;
+                if (whole == Fit::kFailed || size_ == 0) return kNone;
+            }
+            find_cuts(start);
         }
-        find_cuts(start);
+        ++searched_;
         size_t end = last_fitting(line_cuts_, line_guess_, start);
         if (end == kNone && failed_ == 0) end = last_fitting(word_cuts_, word_guess_, start);
         if (end == kNone && failed_ == 0) {
@@ -298,12 +315,11 @@ class Splitter {
     // lists before it.
     void find_cuts(size_t start) {
         size_t end = std::min(size_, start + kWindowBytes);
-        std::string window = stream_.bytes({start, end});
-        SplitScan w = scan_for_split(std::span<const uint8_t>(
-            reinterpret_cast<const uint8_t*>(window.data()), window.size()));
+        window_ = stream_.bytes({start, end});
+        SplitScan w = scan_for_split(window_bytes());
         // Up to the end of the stream, not of the document: a piece must
         // carry the bytes after a byte 255 as one document would.
-        bool to_the_end = end == size_ || w.document_end < window.size();
+        bool to_the_end = end == size_ || w.document_end < window_.size();
         line_cuts_.clear();
         word_cuts_.clear();
         all_cuts_.clear();
@@ -318,6 +334,69 @@ class Splitter {
         line_cuts_.push_back(size_);
         word_cuts_.push_back(size_);
         all_cuts_.push_back(size_);
+    }
+
+    std::span<const uint8_t> window_bytes() const {
+        return {reinterpret_cast<const uint8_t*>(window_.data()), window_.size()};
+    }
+
+    // How many of the window's cut points (all_cuts_, after find_cuts) give
+    // a piece from start that the filter closes before its page limit: the
+    // format's page rule over the piece as it will be written, its preamble
+    // first, in one pass. A longer piece never has fewer pages, so these
+    // are the first ones.
+    size_t cuts_that_fit(size_t start) {
+        PageFill fill(mark_unlisted_);
+        std::span<const uint8_t> preamble(reinterpret_cast<const uint8_t*>(preamble_.data()),
+                                          preamble_.size());
+        for (const StreamItem& item : scan_stream(preamble)) fill.take(item, preamble);
+        std::span<const uint8_t> w = window_bytes();
+        size_t n = all_cuts_.size(), fitting = 0;
+        auto offset = [&](size_t k) { return all_cuts_[k] - start; };
+        StreamScanner scanner(w);
+        for (StreamItem item = scanner.next(); !fill.at_page_limit(); item = scanner.next()) {
+            while (fitting < n && offset(fitting) <= item.begin) ++fitting;
+            // Past the document's end nothing is read: the cut at the end of
+            // the stream fits with it.
+            if (item.kind == ItemKind::kEnd) return n;
+            if (item.kind != ItemKind::kText) {
+                fill.take(item, w);
+                continue;
+            }
+            // Word cuts fall inside stretches of text.
+            size_t at = item.begin;
+            for (; fitting < n && offset(fitting) < item.end; ++fitting) {
+                fill.take_text(w.subspan(at, offset(fitting) - at));
+                at = offset(fitting);
+                if (fill.at_page_limit()) return fitting;
+            }
+            fill.take_text(w.subspan(at, item.end - at));
+        }
+        return fitting;
+    }
+
+    // The end the search would find for the piece from start, without a
+    // conversion: the last cut that fits, line ends first, then places
+    // between words, then any. kNone when none fits.
+    size_t page_rule_end(size_t start) {
+        size_t fitting = cuts_that_fit(start);
+        if (fitting == 0) return kNone;
+        size_t last = all_cuts_[fitting - 1];
+        struct List {
+            const std::vector<size_t>& cuts;
+            long& guess;
+        };
+        for (List list : {List{line_cuts_, line_guess_}, List{word_cuts_, word_guess_},
+                          List{all_cuts_, all_guess_}}) {
+            long k = std::upper_bound(list.cuts.begin(), list.cuts.end(), last) - list.cuts.begin();
+            if (k == 0) continue;
+            k = std::min(k - 1 + job_.cut_overshoot, static_cast<long>(list.cuts.size()) - 1);
+            list.guess = k + 1;
+            size_t end = list.cuts[k];
+            ended_inside_word_ = &list.cuts == &all_cuts_ && end != size_;
+            return end;
+        }
+        return kNone;
     }
 
     // Moves the bound that fits (up) or the one that does not (down) in
@@ -375,13 +454,15 @@ class Splitter {
     StreamFile& stream_;
     size_t size_;
     StreamBytes bytes_;
-    SplitScan scan_;  // all but the cut points, of the whole stream
+    SplitScan scan_;      // all but the cut points, of the whole stream
+    std::string window_;  // the stream from the piece's start, as far as its cuts are looked for
     std::vector<size_t> line_cuts_;
     std::vector<size_t> word_cuts_;
     std::vector<size_t> all_cuts_;
     bool ended_inside_word_ = false;
-    bool listing_ = false;  // the filter writes an exception list
-    std::string extra_;     // the extra option of every trial
+    bool listing_ = false;        // the filter writes an exception list
+    bool mark_unlisted_ = false;  // and marks unlisted tokens in the text
+    std::string extra_;           // the extra option of every trial
     std::string preamble_;
     // Cut points in the previous piece that ended at one of each kind.
     long line_guess_ = 1;
