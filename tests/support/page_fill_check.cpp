@@ -112,12 +112,15 @@ std::string generated_stream(std::span<const uint8_t> choices) {
     Choices c(choices.subspan(1));
     std::string body;
     while (c.more()) body += element(c);
+    // Enough to pass the page limit, and no more.
+    constexpr size_t kMostBytes = 700000;
     std::string s;
-    for (int i = 0; i < repeats; ++i) s += body;
+    for (int i = 0; i < repeats && s.size() < kMostBytes; ++i) s += body;
     return s;
 }
 
-std::string page_fill_difference(std::string_view stream, std::string_view extra_option) {
+std::string page_fill_difference(std::string_view stream, std::string_view extra_option,
+                                 size_t scanned_apart_at) {
     std::vector<uint8_t> doc;
     int status = convert(stream, extra_option, doc);
     if (status != QLXT_OK && status != QLXT_STRAY_BYTE && status != QLXT_PAGE_INDEX_FULL)
@@ -126,11 +129,15 @@ std::string page_fill_difference(std::string_view stream, std::string_view extra
     std::string extra(extra_option);
     PageFill fill(option_matches(extra.c_str(), kOptionListInline));
     fill.keep_pages();
-    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+    std::span<const uint8_t> whole(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+    std::span<const uint8_t> parts[] = {whole.first(scanned_apart_at),
+                                        whole.subspan(scanned_apart_at)};
     // The filter's loop stops after the item that closed the last page it may.
-    for (const StreamItem& item : scan_stream(bytes)) {
-        fill.take(item, bytes);
-        if (fill.at_page_limit()) break;
+    for (std::span<const uint8_t> bytes : parts) {
+        for (const StreamItem& item : scan_stream(bytes)) {
+            if (fill.at_page_limit()) break;
+            fill.take(item, bytes);
+        }
     }
     fill.finish();
     if (fill.at_page_limit() != (status == QLXT_PAGE_INDEX_FULL))

@@ -361,8 +361,10 @@ TEST(Split, PageEndsCutThePiecesAndAPieceThatDoesNotFitIsSearchedFor) {
 
 // An intermediate file whose pages the filter fills itself, in the ways its
 // page rule tells apart: words with soft and hard line ends, attributes
-// that cut the runs short, a change of margins, tabs to a column, a page
-// break now and then, and running texts before them.
+// that cut the runs short, tabs to a column, running texts before them, and
+// in the first piece a page break and a change of margins, which the
+// pieces after it start with in their preamble and nothing of their own
+// puts right again.
 std::string filled_intermediate(size_t bytes) {
     std::string s = kRunningHead + kRunningFoot + kLayout;
     const char* words[] = {"ordinary", "words", "of", "a", "report", "as", "prose", "has", "them"};
@@ -371,8 +373,8 @@ std::string filled_intermediate(size_t bytes) {
         if (n % 41 == 0) s += tok(n % 82 == 0 ? "BUL" : "EUL");
         s += n % 11 == 10 ? tok("SNL") : " ";
         if (n % 53 == 52) s += tok("HNL") + tok("AFR", {"10", "0", "30"});
-        if (n % 40001 == 40000) s += tok("SNP");
-        if (n % 60000 == 30000) s += tok("RSM", {"0", "0", "1", "100"});
+        if (n == 40000) s += tok("SNP");
+        if (n == 30000) s += tok("RSM", {"0", "0", "1", "100"});
     }
     return s;
 }
@@ -429,8 +431,9 @@ TEST(Split, AnIntermediateInputIsCutByThePageRuleAsTheSearchCutsIt) {
     ASSERT_EQ(searched.pieces.size(), published.size());
     for (size_t k = 0; k < published.size(); ++k) {
         EXPECT_TRUE(published[k] == searched.pieces[k]) << "piece " << k + 1;
-        if (k + 1 < published.size())
+        if (k + 1 < published.size()) {
             EXPECT_EQ(body_pages(inspect::parse_document(published[k])), 122) << "piece " << k + 1;
+        }
     }
 }
 
