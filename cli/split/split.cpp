@@ -253,7 +253,6 @@ class Splitter {
             }
             find_cuts(start);
         } else if (job_.cut_by == SplitJob::CutBy::kPageRule) {
-            find_cuts(start);
             size_t end = page_rule_end(start);
             if (end != kNone) {
                 Fit f = try_piece(start, end);
@@ -261,6 +260,7 @@ class Splitter {
                 if (f == Fit::kFailed) return kNone;
             }
             ended_inside_word_ = false;
+            find_cuts(start);
         } else {
             if (start == 0) {
                 // Most inputs given --split fit one document: one conversion says so.
@@ -311,15 +311,27 @@ class Splitter {
         return false;
     }
 
-    // The cut points of the window after start, each list with those of the
-    // lists before it.
+    // The stretch after start that its cut points are looked for in.
+    void read_window(size_t start) {
+        window_ = stream_.bytes({start, std::min(size_, start + kWindowBytes)});
+    }
+
+    // The cut points of the whole window.
     void find_cuts(size_t start) {
-        size_t end = std::min(size_, start + kWindowBytes);
-        window_ = stream_.bytes({start, end});
-        SplitScan w = scan_for_split(window_bytes());
+        read_window(start);
+        find_cuts(start, window_.size(), kNone);
+    }
+
+    // The cut points of the window's first `length` bytes after start, each
+    // list with those of the lists before it, as the whole window has them;
+    // false when, short of the whole window, they may differ from its own at
+    // or before `needed` (from start): near the last item, which the length
+    // may cut off.
+    bool find_cuts(size_t start, size_t length, size_t needed) {
+        SplitScan w = scan_for_split(window_bytes().first(length));
         // Up to the end of the stream, not of the document: a piece must
         // carry the bytes after a byte 255 as one document would.
-        bool to_the_end = end == size_ || w.document_end < window_.size();
+        bool to_the_end = start + length == size_ || w.document_end < length;
         line_cuts_.clear();
         word_cuts_.clear();
         all_cuts_.clear();
@@ -330,56 +342,65 @@ class Splitter {
             if (c.kind != CutKind::kInsideWord) word_cuts_.push_back(start + c.offset);
             all_cuts_.push_back(start + c.offset);
         }
-        if (!to_the_end) return;
+        // A cut point is told by the few bytes after it too.
+        if (!to_the_end)
+            return length == window_.size() ||
+                   (needed != kNone && needed + kTokenHeadLength < w.last_item);
         line_cuts_.push_back(size_);
         word_cuts_.push_back(size_);
         all_cuts_.push_back(size_);
+        return true;
     }
 
     std::span<const uint8_t> window_bytes() const {
         return {reinterpret_cast<const uint8_t*>(window_.data()), window_.size()};
     }
 
-    // How many of the window's cut points (all_cuts_, after find_cuts) give
-    // a piece from start that the filter closes before its page limit: the
-    // format's page rule over the piece as it will be written, its preamble
-    // first, in one pass. A longer piece never has fewer pages, so these
-    // are the first ones.
-    size_t cuts_that_fit(size_t start) {
+    // The furthest place in the window (from its start) a piece may end at
+    // and have the filter close fewer pages than its limit, by the format's
+    // page rule over the piece as it will be written, its preamble first;
+    // kNone when no place in the window reaches the limit. A longer piece
+    // never has fewer pages, so every cut point up to there fits.
+    size_t furthest_fitting_end() {
         PageFill fill(mark_unlisted_);
         std::span<const uint8_t> preamble(reinterpret_cast<const uint8_t*>(preamble_.data()),
                                           preamble_.size());
         for (const StreamItem& item : scan_stream(preamble)) fill.take(item, preamble);
         std::span<const uint8_t> w = window_bytes();
-        size_t n = all_cuts_.size(), fitting = 0;
-        auto offset = [&](size_t k) { return all_cuts_[k] - start; };
         StreamScanner scanner(w);
-        for (StreamItem item = scanner.next(); !fill.at_page_limit(); item = scanner.next()) {
-            while (fitting < n && offset(fitting) <= item.begin) ++fitting;
-            // Past the document's end nothing is read: the cut at the end of
-            // the stream fits with it.
-            if (item.kind == ItemKind::kEnd) return n;
+        // Past the document's end nothing is read: the end of the stream fits with it.
+        for (StreamItem item = scanner.next(); item.kind != ItemKind::kEnd; item = scanner.next()) {
             if (item.kind != ItemKind::kText) {
                 fill.take(item, w);
+                if (fill.at_page_limit()) return item.begin;
                 continue;
             }
-            // Word cuts fall inside stretches of text.
-            size_t at = item.begin;
-            for (; fitting < n && offset(fitting) < item.end; ++fitting) {
-                fill.take_text(w.subspan(at, offset(fitting) - at));
-                at = offset(fitting);
-                if (fill.at_page_limit()) return fitting;
-            }
-            fill.take_text(w.subspan(at, item.end - at));
+            // The byte that closes the last page ends what fits: a piece may
+            // end right before it.
+            size_t taken = fill.take_text(w.subspan(item.begin, item.end - item.begin));
+            if (fill.at_page_limit()) return item.begin + taken - 1;
         }
-        return fitting;
+        return kNone;
     }
+
+    // How far past the furthest fitting end the cut points are looked for:
+    // enough for the item there to end within it, nearly always.
+    static constexpr size_t kCutsPastTheEnd = 64 << 10;
 
     // The end the search would find for the piece from start, without a
     // conversion: the last cut that fits, line ends first, then places
     // between words, then any. kNone when none fits.
     size_t page_rule_end(size_t start) {
-        size_t fitting = cuts_that_fit(start);
+        read_window(start);
+        size_t furthest = furthest_fitting_end();
+        // The cut points up to there, and not those of the whole window.
+        size_t length = furthest == kNone ? window_.size()
+                                          : std::min(window_.size(), furthest + kCutsPastTheEnd);
+        if (!find_cuts(start, length, furthest)) find_cuts(start, window_.size(), furthest);
+        size_t fitting = furthest == kNone ? all_cuts_.size()
+                                           : std::upper_bound(all_cuts_.begin(), all_cuts_.end(),
+                                                              start + furthest) -
+                                                 all_cuts_.begin();
         if (fitting == 0) return kNone;
         size_t last = all_cuts_[fitting - 1];
         struct List {

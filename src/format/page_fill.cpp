@@ -38,11 +38,12 @@ void PageFill::main_char(uint8_t b) {
 
 // The filter looks at the page limit after every byte of text it takes one
 // by one, which a byte that closes a page always is.
-void PageFill::take_text(std::span<const uint8_t> text) {
-    for (uint8_t b : text) {
-        put_text_char(b);
-        if (at_page_limit()) return;
+size_t PageFill::take_text(std::span<const uint8_t> text) {
+    for (size_t taken = 0; taken < text.size();) {
+        put_text_char(text[taken++]);
+        if (at_page_limit()) return taken;
     }
+    return text.size();
 }
 
 // The finish closes no page: its marker is stored whatever the page rule

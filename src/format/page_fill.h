@@ -32,8 +32,8 @@ class PageFill {
     // it); `stream` holds at least the item's bytes at its offsets.
     void take(const StreamItem& item, std::span<const uint8_t> stream);
     // Text bytes alone: a stretch of text may be taken in parts. Taking stops
-    // at the page limit, as the filter does.
-    void take_text(std::span<const uint8_t> text);
+    // at the page limit, as the filter does; how many bytes were taken.
+    size_t take_text(std::span<const uint8_t> text);
     // What the filter's finish adds to the last page.
     void finish();
 

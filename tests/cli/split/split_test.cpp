@@ -405,12 +405,10 @@ SplitRun split_directly(Sandbox& box, const std::string& name, const std::string
     return run;
 }
 
-// The format's page rule says where each piece of an intermediate input
-// ends: one conversion a piece checks it, none is searched for, and the
-// pieces are the very ones the search finds.
-TEST(Split, AnIntermediateInputIsCutByThePageRuleAsTheSearchCutsIt) {
+// Splits input with the page rule through qlxconv and with the search alone,
+// and holds the pieces against each other.
+void cut_by_the_page_rule_as_by_the_search(const std::string& input) {
     Sandbox box;
-    const std::string input = filled_intermediate(1700u << 10);
     qt::write_file(box.file("report.int"), input);
     Result r = box.run({"convert", "--split", "-v", "report.int", "report.wpc"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -418,7 +416,7 @@ TEST(Split, AnIntermediateInputIsCutByThePageRuleAsTheSearchCutsIt) {
     while (qt::exists(box.file("report-" + std::to_string(published.size() + 1) + ".wpc")))
         published.push_back(
             qt::read_file(box.file("report-" + std::to_string(published.size() + 1) + ".wpc")));
-    ASSERT_GE(published.size(), 4u);
+    ASSERT_GE(published.size(), 3u);
     EXPECT_TRUE(contains(r.err, "in " + std::to_string(published.size()) +
                                     " trial conversions, 0 pieces searched for"))
         << r.err;
@@ -434,6 +432,25 @@ TEST(Split, AnIntermediateInputIsCutByThePageRuleAsTheSearchCutsIt) {
         if (k + 1 < published.size()) {
             EXPECT_EQ(body_pages(inspect::parse_document(published[k])), 122) << "piece " << k + 1;
         }
+    }
+}
+
+// The format's page rule says where each piece of an intermediate input
+// ends: one conversion a piece checks it, none is searched for, and the
+// pieces are the very ones the search finds. Short words and no line end
+// put a place to cut right before or after the byte that would open the
+// 123rd page.
+TEST(Split, AnIntermediateInputIsCutByThePageRuleAsTheSearchCutsIt) {
+    std::string letters;
+    while (letters.size() < (1200u << 10)) letters += "a bc ";
+    struct Input {
+        const char* what;
+        std::string bytes;
+    };
+    for (const Input& input :
+         {Input{"prose", filled_intermediate(1700u << 10)}, Input{"short words", letters}}) {
+        SCOPED_TRACE(input.what);
+        cut_by_the_page_rule_as_by_the_search(input.bytes);
     }
 }
 
