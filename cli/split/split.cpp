@@ -482,7 +482,7 @@ class Splitter {
     std::vector<size_t> all_cuts_;
     bool ended_inside_word_ = false;
     bool listing_ = false;        // the filter writes an exception list
-    bool mark_unlisted_ = false;  // and marks unlisted tokens in the text
+    bool mark_unlisted_ = false;  // the filter marks unlisted tokens in the text
     std::string extra_;           // the extra option of every trial
     std::string preamble_;
     // Cut points in the previous piece that ended at one of each kind.
