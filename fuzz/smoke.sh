@@ -16,13 +16,13 @@ CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DQLX26T_FUZZ=ON -DQLX26
     -DQLX26T_BENCH=OFF >/dev/null
 cmake --build "$build" -j"${QLX26T_FUZZ_JOBS:-6}" --target fuzz_conversion fuzz_split_scan \
     fuzz_stream_scan fuzz_input_hints fuzz_gunzip fuzz_frontend fuzz_stream_pages fuzz_pandoc_reader \
-    fuzz_view fuzz_publish_journal fuzz_source_pieces
+    fuzz_view fuzz_publish_journal fuzz_source_pieces fuzz_page_fill
 
 # New inputs go to a scratch directory; the committed corpora are only read.
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/conversion" "$work/split" "$work/scan" "$work/hints" "$work/frontend" "$work/pandoc" \
-    "$work/view" "$work/pages" "$work/journal" "$work/pieces" "$work/gunzip"
+    "$work/view" "$work/pages" "$work/journal" "$work/pieces" "$work/gunzip" "$work/fill"
 "$build/fuzz/fuzz_conversion" -dict="$here/conversion.dict" -max_len=16386 -seed=1 \
     -runs="$runs" -artifact_prefix="$build/" -print_final_stats=1 "$work/conversion" "$here/corpus"
 "$build/fuzz/fuzz_split_scan" -dict="$here/conversion.dict" -max_len=8192 -seed=1 \
@@ -51,6 +51,9 @@ mkdir "$work/conversion" "$work/split" "$work/scan" "$work/hints" "$work/fronten
 # Five renderings an input, each checked: half the runs.
 "$build/fuzz/fuzz_view" -max_len=16384 -seed=1 -runs="$((runs / 2))" -artifact_prefix="$build/" \
     -print_final_stats=1 "$work/view" "$here/view_corpus"
+# A conversion an input, some of them of more than a hundred pages: an eighth of the runs.
+"$build/fuzz/fuzz_page_fill" -dict="$here/conversion.dict" -max_len=4096 -seed=1 \
+    -runs="$((runs / 8))" -artifact_prefix="$build/" -print_final_stats=1 "$work/fill" "$here/corpus"
 "$build/fuzz/fuzz_publish_journal" -max_len=1024 -seed=1 -runs="$runs" -artifact_prefix="$build/" \
     -print_final_stats=1 "$work/journal" "$here/journal_corpus"
 echo "fuzz smoke: every target ran its share of $runs executions, no failure"

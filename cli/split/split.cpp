@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <span>
 
+#include "format/options.h"
+#include "format/page_fill.h"
 #include "host/host_files.h"
 #include "host/interrupt.h"
 #include "inspect/inspect.h"
@@ -122,6 +124,7 @@ class Splitter {
         : filter_(filter), job_(job), stream_(stream), size_(stream.size()) {
         listing_ = !exception_list_path(job.options).empty();
         extra_ = filter_extra_option(job.options, job.list_name);
+        mark_unlisted_ = option_matches(extra_.c_str(), kOptionListInline);
         bytes_ = [&stream](ByteRange r) { return stream.bytes(r); };
         scan_ = scan_layout_for_split(stream.feed());
     }
@@ -233,7 +236,9 @@ class Splitter {
 
     // Where the piece starting at start ends: the last cut point whose piece
     // fits, line ends first; the end of the stream is the last cut point.
-    // A word is cut only where no line end and no space gives a piece.
+    // A word is cut only where no line end and no space gives a piece. The
+    // writer's page ends or the page rule say which cut that is and one
+    // conversion checks it; a piece they get wrong is searched for.
     size_t piece_end(size_t start) {
         ended_inside_word_ = false;
         if (!job_.page_ends.empty()) {
@@ -246,14 +251,26 @@ class Splitter {
                 }
                 if (f == Fit::kFailed) return kNone;
             }
-            ++searched_;
-        } else if (start == 0) {
-            // Most inputs given --split fit one document: one conversion says so.
-            Fit whole = try_piece(0, size_);
-            if (whole == Fit::kFits) return size_;
-            if (whole == Fit::kFailed || size_ == 0) return kNone;
+            find_cuts(start);
+        } else if (job_.cut_by == SplitJob::CutBy::kPageRule) {
+            size_t end = page_rule_end(start);
+            if (end != kNone) {
+                Fit f = try_piece(start, end);
+                if (f == Fit::kFits) return end;
+                if (f == Fit::kFailed) return kNone;
+            }
+            ended_inside_word_ = false;
+            find_cuts(start);
+        } else {
+            if (start == 0) {
+                // Most inputs given --split fit one document: one conversion says so.
+                Fit whole = try_piece(0, size_);
+                if (whole == Fit::kFits) return size_;
+                if (whole == Fit::kFailed || size_ == 0) return kNone;
+            }
+            find_cuts(start);
         }
-        find_cuts(start);
+        ++searched_;
         size_t end = last_fitting(line_cuts_, line_guess_, start);
         if (end == kNone && failed_ == 0) end = last_fitting(word_cuts_, word_guess_, start);
         if (end == kNone && failed_ == 0) {
@@ -294,16 +311,27 @@ class Splitter {
         return false;
     }
 
-    // The cut points of the window after start, each list with those of the
-    // lists before it.
+    // The stretch after start that its cut points are looked for in.
+    void read_window(size_t start) {
+        window_ = stream_.bytes({start, std::min(size_, start + kWindowBytes)});
+    }
+
+    // The cut points of the whole window.
     void find_cuts(size_t start) {
-        size_t end = std::min(size_, start + kWindowBytes);
-        std::string window = stream_.bytes({start, end});
-        SplitScan w = scan_for_split(std::span<const uint8_t>(
-            reinterpret_cast<const uint8_t*>(window.data()), window.size()));
+        read_window(start);
+        find_cuts(start, window_.size(), kNone);
+    }
+
+    // The cut points of the window's first `length` bytes after start, each
+    // list with those of the lists before it, as the whole window has them;
+    // false when, short of the whole window, they may differ from its own at
+    // or before `needed` (from start): near the last item, which the length
+    // may cut off.
+    bool find_cuts(size_t start, size_t length, size_t needed) {
+        SplitScan w = scan_for_split(window_bytes().first(length));
         // Up to the end of the stream, not of the document: a piece must
         // carry the bytes after a byte 255 as one document would.
-        bool to_the_end = end == size_ || w.document_end < window.size();
+        bool to_the_end = start + length == size_ || w.document_end < length;
         line_cuts_.clear();
         word_cuts_.clear();
         all_cuts_.clear();
@@ -314,10 +342,82 @@ class Splitter {
             if (c.kind != CutKind::kInsideWord) word_cuts_.push_back(start + c.offset);
             all_cuts_.push_back(start + c.offset);
         }
-        if (!to_the_end) return;
+        // A cut point is told by the few bytes after it too.
+        if (!to_the_end)
+            return length == window_.size() ||
+                   (needed != kNone && needed + kTokenHeadLength < w.last_item);
         line_cuts_.push_back(size_);
         word_cuts_.push_back(size_);
         all_cuts_.push_back(size_);
+        return true;
+    }
+
+    std::span<const uint8_t> window_bytes() const {
+        return {reinterpret_cast<const uint8_t*>(window_.data()), window_.size()};
+    }
+
+    // The furthest place in the window (from its start) a piece may end at
+    // and have the filter close fewer pages than its limit, by the format's
+    // page rule over the piece as it will be written, its preamble first;
+    // kNone when no place in the window reaches the limit. A longer piece
+    // never has fewer pages, so every cut point up to there fits.
+    size_t furthest_fitting_end() {
+        PageFill fill(mark_unlisted_);
+        std::span<const uint8_t> preamble(reinterpret_cast<const uint8_t*>(preamble_.data()),
+                                          preamble_.size());
+        for (const StreamItem& item : scan_stream(preamble)) fill.take(item, preamble);
+        std::span<const uint8_t> w = window_bytes();
+        StreamScanner scanner(w);
+        // Past the document's end nothing is read: the end of the stream fits with it.
+        for (StreamItem item = scanner.next(); item.kind != ItemKind::kEnd; item = scanner.next()) {
+            if (item.kind != ItemKind::kText) {
+                fill.take(item, w);
+                if (fill.at_page_limit()) return item.begin;
+                continue;
+            }
+            // The byte that closes the last page ends what fits: a piece may
+            // end right before it.
+            size_t taken = fill.take_text(w.subspan(item.begin, item.end - item.begin));
+            if (fill.at_page_limit()) return item.begin + taken - 1;
+        }
+        return kNone;
+    }
+
+    // How far past the furthest fitting end the cut points are looked for:
+    // enough for the item there to end within it, nearly always.
+    static constexpr size_t kCutsPastTheEnd = 64 << 10;
+
+    // The end the search would find for the piece from start, without a
+    // conversion: the last cut that fits, line ends first, then places
+    // between words, then any. kNone when none fits.
+    size_t page_rule_end(size_t start) {
+        read_window(start);
+        size_t furthest = furthest_fitting_end();
+        // The cut points up to there, and not those of the whole window.
+        size_t length = furthest == kNone ? window_.size()
+                                          : std::min(window_.size(), furthest + kCutsPastTheEnd);
+        if (!find_cuts(start, length, furthest)) find_cuts(start, window_.size(), furthest);
+        size_t fitting = furthest == kNone ? all_cuts_.size()
+                                           : std::upper_bound(all_cuts_.begin(), all_cuts_.end(),
+                                                              start + furthest) -
+                                                 all_cuts_.begin();
+        if (fitting == 0) return kNone;
+        size_t last = all_cuts_[fitting - 1];
+        struct List {
+            const std::vector<size_t>& cuts;
+            long& guess;
+        };
+        for (List list : {List{line_cuts_, line_guess_}, List{word_cuts_, word_guess_},
+                          List{all_cuts_, all_guess_}}) {
+            long k = std::upper_bound(list.cuts.begin(), list.cuts.end(), last) - list.cuts.begin();
+            if (k == 0) continue;
+            k = std::min(k - 1 + job_.cut_overshoot, static_cast<long>(list.cuts.size()) - 1);
+            list.guess = k + 1;
+            size_t end = list.cuts[k];
+            ended_inside_word_ = &list.cuts == &all_cuts_ && end != size_;
+            return end;
+        }
+        return kNone;
     }
 
     // Moves the bound that fits (up) or the one that does not (down) in
@@ -375,13 +475,15 @@ class Splitter {
     StreamFile& stream_;
     size_t size_;
     StreamBytes bytes_;
-    SplitScan scan_;  // all but the cut points, of the whole stream
+    SplitScan scan_;      // all but the cut points, of the whole stream
+    std::string window_;  // the stream from the piece's start, as far as its cuts are looked for
     std::vector<size_t> line_cuts_;
     std::vector<size_t> word_cuts_;
     std::vector<size_t> all_cuts_;
     bool ended_inside_word_ = false;
-    bool listing_ = false;  // the filter writes an exception list
-    std::string extra_;     // the extra option of every trial
+    bool listing_ = false;        // the filter writes an exception list
+    bool mark_unlisted_ = false;  // the filter marks unlisted tokens in the text
+    std::string extra_;           // the extra option of every trial
     std::string preamble_;
     // Cut points in the previous piece that ended at one of each kind.
     long line_guess_ = 1;

@@ -2,10 +2,10 @@
 // several documents, OUTPUT's name with -1, -2, ... before its extension.
 // Each piece is converted on its own from the intermediate stream, with the
 // layout and running texts in force where it starts given again at its start;
-// where a piece ends is where the stream's writer ended its pages, checked by
-// one conversion; otherwise, or where that piece does not fit, it is found by
-// converting candidate pieces and keeping the longest one the filter
-// finishes whole.
+// where a piece ends is where the stream's writer ended its pages, or for an
+// intermediate input where the format's page rule ends them, checked by one
+// conversion; where that piece does not fit, it is found by converting
+// candidate pieces and keeping the longest one the filter finishes whole.
 #pragma once
 
 #include <string>
@@ -36,6 +36,13 @@ struct SplitJob {
     // each page break, ascending); empty for an intermediate input. Pieces
     // are cut there and the filter only checks them.
     std::vector<size_t> page_ends = {};
+    // How a piece of an intermediate input is cut: where the format's page
+    // rule says its 122nd page ends, checked by one conversion; or by the
+    // search alone, for holding the two against each other.
+    enum class CutBy { kPageRule, kSearch } cut_by = CutBy::kPageRule;
+    // Tests only: the page rule's cut taken this many cut points further on,
+    // a prediction that is wrong.
+    long cut_overshoot = 0;
 };
 
 // One finished piece in the private directory.
@@ -49,7 +56,7 @@ struct SplitOutcome {
     std::vector<Piece> pieces;  // in order; one when the whole input fits
     std::string message;        // for a failure, when the status alone does not say it
     int trials = 0;             // conversions run to find the pieces
-    int searched = 0;           // pieces the cut predicted for did not fit, found by a search
+    int searched = 0;  // pieces found by a search: the cut predicted did not fit, or none was
     // Pieces that begin inside a word, where no space was left to end the
     // one before, and the number of the first.
     size_t begun_inside_word = 0;

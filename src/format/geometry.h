@@ -31,7 +31,8 @@ constexpr int kRunListSize = 256;
 // kRunListEnd.
 constexpr uint8_t kRunListStart[2] = {0xFF, 0x00};
 constexpr uint8_t kRunListEnd = 0xFF;
-constexpr int kRunPiece = 256;  // a run is cut into pieces of at most this many bytes
+constexpr int kRunPiece = 256;             // a run is cut into pieces of at most this many bytes
+constexpr int kPieceLast = kRunPiece - 1;  // bytes in the open run when the next one fills a piece
 constexpr int kRunningTextSize = 1048;
 constexpr int kFormatLineSize = 256;
 
@@ -39,6 +40,14 @@ constexpr int kFormatLineSize = 256;
 // Bounds of a format line's width, whatever the margins say.
 constexpr int kMinLineWidth = 5;
 constexpr int kMaxLineWidth = 158;
+constexpr int clamp_line_width(int width) {
+    return width < kMinLineWidth ? kMinLineWidth : (width > kMaxLineWidth ? kMaxLineWidth : width);
+}
+// The width a format line takes from the margins token's left and right
+// columns, both counted in.
+constexpr int line_width_of_margins(int left, int right) {
+    return clamp_line_width(right - left + 1);
+}
 // A format line is 0x86, the pitch, then one byte per text column, the first
 // of which never carries a tab mark, and 0x83: the byte at this index stands
 // for the first text column.
@@ -64,6 +73,8 @@ constexpr int tab_target(const Stops& stops, int column) {
 // ---- pages -------------------------------------------------------------------
 constexpr int kPageBlocks = 4;
 constexpr int kLastStage = kPageBlocks - 1;  // the block where the close margin applies
+// A page's stage once it must close: past its last block, or full before it.
+constexpr int kFullStage = kPageBlocks;
 constexpr int kPageCloseMargin = 1010;
 // The body text a page holds, format lines included, less its run list.
 constexpr int kPageTextLimit = kLastStage * kBlockTextBytes + kPageCloseMargin;

@@ -169,20 +169,34 @@ void StreamScanner::pass_content(bool nested) {
     pos_ = end;
 }
 
+namespace {
+
 // As the filter's parameter readers: US ends a parameter and is taken, RS
 // ends the token and is left; other bytes than digits are passed over, ESC
-// and GS among them. The value wraps at 16 bits.
-int16_t StreamScanner::read_param(int base) {
+// and GS among them. The value wraps at 16 bits. peek() is the next byte or
+// -1 at the end, take() moves past it.
+template <typename Peek, typename Take>
+int16_t param_rule(Peek peek, Take take, int base) {
     uint16_t value = 0;
     for (;;) {
-        int b = peek(pos_);
+        int b = peek();
         auto signed_value = static_cast<int16_t>(value);
         if (b == -1 || b == kRs) return signed_value > 0 ? signed_value : -1;
-        ++pos_;
+        take();
         if (b == kUs) return signed_value;
         int digit = param_digit(b, base);
         if (digit >= 0) value = static_cast<uint16_t>(value * base + digit);
     }
+}
+
+}  // namespace
+
+int16_t StreamScanner::read_param(int base) {
+    return param_rule([this] { return peek(pos_); }, [this] { ++pos_; }, base);
+}
+
+int16_t read_token_param(std::span<const uint8_t> bytes, size_t& at, int base) {
+    return param_rule([&] { return at < bytes.size() ? int{bytes[at]} : -1; }, [&] { ++at; }, base);
 }
 
 bool StreamScanner::skip_nested() {

@@ -94,6 +94,12 @@ class StreamScanner {
     size_t rs_at_ = 0;
 };
 
+// The next parameter of a token as its handler reads it, from `at` in bytes
+// that hold the token (and, for a token cut short, end with the input);
+// `at` moves past what is read. -1 for an empty or zero parameter before
+// the token's RS.
+int16_t read_token_param(std::span<const uint8_t> bytes, size_t& at, int base);
+
 // The row of a code, as format_token finds it, in a probe or two.
 const FormatToken* find_format_token(uint16_t code);
 

@@ -163,6 +163,14 @@ constexpr uint8_t tab_bitmap_bit(int position) {
 // A tab token whose first parameter is this fills with spaces up to a column.
 constexpr int16_t kTabToColumn = 10;
 
+// What a placeholder token puts into the text after itself.
+struct PlaceholderText {
+    uint8_t character;
+    int count;
+};
+constexpr PlaceholderText kPlaceholderX{'X', 1};       // HEX
+constexpr PlaceholderText kPlaceholderHashes{'#', 3};  // PPN
+
 constexpr bool format_codes_match_names() {
     for (const FormatToken& row : format_tokens)
         if (token_code(row.name) != row.code) return false;
@@ -184,3 +192,10 @@ consteval const FormatToken& token_named(const char (&name)[4]) {
     // expression may: the writer that spelled it does not compile.
     return *format_token(token_code(name));
 }
+
+// The text of a row whose effect is Effect::kPlaceholder.
+constexpr PlaceholderText placeholder_text(uint16_t code) {
+    return code == token_code("PPN") ? kPlaceholderHashes : kPlaceholderX;
+}
+static_assert(format_token(token_code("HEX"))->effect == Effect::kPlaceholder &&
+              format_token(token_code("PPN"))->effect == Effect::kPlaceholder);

@@ -64,9 +64,7 @@ void set_margins(ConversionState& s, const TokenEntry&) {
     int16_t left = read_decimal_param(s);
     int16_t right = read_decimal_param(s);
     s.layout.left_margin = left;
-    int width = right - left + 1;
-    if (width > kMaxLineWidth) width = kMaxLineWidth;
-    if (width < kMinLineWidth) width = kMinLineWidth;
+    int width = line_width_of_margins(left, right);
     if (width != s.writer.line_width) {
         s.writer.line_width = static_cast<int16_t>(width);
         build_format_line(s);

@@ -10,10 +10,11 @@
 
 namespace {
 
-constexpr uint16_t kPageEnd = 0x1F;
-constexpr uint16_t kPlaceholderX = 0x58;
-constexpr uint16_t kPlaceholderHash = 0x23;
-constexpr uint16_t kFirstPrintable = 0x20;
+constexpr uint16_t kFirstPrintable = kFirstTextByte;
+
+void put_placeholder(ConversionState& s, PlaceholderText text) {
+    for (int i = 0; i < text.count; ++i) put_text_char(s, text.character);
+}
 
 }  // namespace
 
@@ -40,7 +41,7 @@ void end_hard_line(ConversionState& s, const TokenEntry&) {
 // no page to end; the format line is requested either way.
 void page_break_effect(ConversionState& s) {
     if (s.writer.text_cursor > 0) {
-        emit_char(s, kPageEnd);
+        emit_char(s, kEndOfPage);
         s.writer.new_page_pending = true;
     }
     s.text.column = 1;
@@ -128,10 +129,10 @@ void put_char_codes(ConversionState& s, const TokenEntry&) {
 
 void put_placeholder_x(ConversionState& s, const TokenEntry&) {
     skip_token(s);
-    put_text_char(s, kPlaceholderX);
+    put_placeholder(s, kPlaceholderX);
 }
 
 void put_placeholder_hashes(ConversionState& s, const TokenEntry&) {
     skip_token(s);
-    for (int i = 0; i < 3; ++i) put_text_char(s, kPlaceholderHash);
+    put_placeholder(s, kPlaceholderHashes);
 }

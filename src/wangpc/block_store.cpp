@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kFullStage = 4;  // page_break_stage that forces the page to close
-
 // The bytes of the last block stay behind the cursor: text overwrites them in
 // order, and flush_block clears what it did not reach. A full block, the
 // common case, needs no clearing at all, and a stretch may be copied in with

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr uint8_t kDefaultFormatLine[] = {0x86, 0x31};  // then 72 spaces and 0x83
-constexpr int kDefaultLineWidth = 75;
+constexpr uint8_t kDefaultFormatLine[] = {kFormatLineStart, kStartPitchCode};  // then spaces, 0x83
+constexpr int kDefaultLineWidth = kStartLineWidth;
 
 uint8_t* take(size_t bytes) {
     return static_cast<uint8_t*>(heap_alloc(bytes));
@@ -35,7 +35,7 @@ void put_default_format_line(ConversionState& s) {
     std::memset(s.writer.format_line, 0, kFormatLineSize);
     std::memcpy(s.writer.format_line, kDefaultFormatLine, sizeof kDefaultFormatLine);
     std::memset(s.writer.format_line + 2, 0x20, kDefaultLineWidth - 3);
-    s.writer.format_line[kDefaultLineWidth - 1] = 0x83;
+    s.writer.format_line[kDefaultLineWidth - 1] = kFormatLineEnd;
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ int16_t start_document(ConversionState& s) {
     if ((s.writer.format_line = take(kFormatLineSize)) == nullptr)
         return record_status(s, kOutOfMemory, Grade::kStopAtOnce);
     s.writer.line_width = kDefaultLineWidth;
-    s.writer.pitch_code = 0x31;
+    s.writer.pitch_code = kStartPitchCode;
     put_default_format_line(s);
     s.writer.format_line_pending = 1;
 

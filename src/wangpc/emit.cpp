@@ -50,7 +50,7 @@ void emit_body_format_line(ConversionState& s) {
     if (!s.writer.new_page_pending && !body_page_has_room(s, width)) {
         // The page would close inside the line: close it now, as a full page,
         // and the line that opens the next page takes this one's place.
-        s.writer.page_break_stage = 4;
+        s.writer.page_break_stage = kFullStage;
         s.writer.new_page_pending = true;
         if (may_open_page(s)) close_page(s);
         s.writer.format_line_pending = 0;

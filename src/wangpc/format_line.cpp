@@ -13,9 +13,7 @@ constexpr int kFirstTabIndex = kFirstColumnIndex + 1;  // the first column takes
 
 void build_format_line(ConversionState& s) {
     s.writer.format_line_pending = 1;
-    int width = s.writer.line_width;
-    if (width < kMinLineWidth) width = kMinLineWidth;
-    if (width > kMaxLineWidth) width = kMaxLineWidth;
+    int width = clamp_line_width(s.writer.line_width);
     uint8_t* line = s.writer.format_line;
     line[0] = kFormatLineStart;
     line[1] = s.writer.pitch_code;

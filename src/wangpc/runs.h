@@ -5,8 +5,6 @@
 
 #include "state/conversion_state.h"
 
-constexpr int kPieceLast = 255;  // bytes in the open run when the next one fills a piece
-
 // The running text being collected in place of the body (text 2 while its
 // mode is on, else text 1), or nullptr while text goes to the body.
 inline RunningText* collecting_running_text(ConversionState& s) {

@@ -359,6 +359,124 @@ TEST(Split, PageEndsCutThePiecesAndAPieceThatDoesNotFitIsSearchedFor) {
     }
 }
 
+// An intermediate file whose pages the filter fills itself, in the ways its
+// page rule tells apart: words with soft and hard line ends, attributes
+// that cut the runs short, tabs to a column, running texts before them, and
+// in the first piece a page break and a change of margins, which the
+// pieces after it start with in their preamble and nothing of their own
+// puts right again.
+std::string filled_intermediate(size_t bytes) {
+    std::string s = kRunningHead + kRunningFoot + kLayout;
+    const char* words[] = {"ordinary", "words", "of", "a", "report", "as", "prose", "has", "them"};
+    for (size_t n = 0; s.size() < bytes; ++n) {
+        s += words[n % 9];
+        if (n % 41 == 0) s += tok(n % 82 == 0 ? "BUL" : "EUL");
+        s += n % 11 == 10 ? tok("SNL") : " ";
+        if (n % 53 == 52) s += tok("HNL") + tok("AFR", {"10", "0", "30"});
+        if (n == 40000) s += tok("SNP");
+        if (n == 30000) s += tok("RSM", {"0", "0", "1", "100"});
+    }
+    return s;
+}
+
+struct SplitRun {
+    qlxconv::SplitOutcome out;
+    std::vector<qt::Bytes> pieces;
+};
+
+// run_split of input in a directory of its own in the sandbox.
+SplitRun split_directly(Sandbox& box, const std::string& name, const std::string& input,
+                        const qlxconv::SplitJob& settings) {
+    qlxconv::FilterLibrary filter;
+    std::string error;
+    EXPECT_TRUE(filter.load(QLX26T_LIBRARY_PATH, error)) << error;
+    std::string dir = box.file(name);
+    EXPECT_EQ(mkdir(dir.c_str(), 0700), 0);
+    qlxconv::SplitJob job = settings;
+    job.intermediate = input;
+    job.document_name = "doc.wpc";
+    job.list_name = "doc.lst";
+    std::string here = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    SplitRun run{qlxconv::run_split(filter, job), {}};
+    std::filesystem::current_path(here);
+    for (const qlxconv::Piece& p : run.out.pieces)
+        run.pieces.push_back(qt::read_file(dir + "/" + p.document));
+    return run;
+}
+
+// Splits input with the page rule through qlxconv and with the search alone,
+// and holds the pieces against each other.
+void cut_by_the_page_rule_as_by_the_search(const std::string& input) {
+    Sandbox box;
+    qt::write_file(box.file("report.int"), input);
+    Result r = box.run({"convert", "--split", "-v", "report.int", "report.wpc"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<qt::Bytes> published;
+    while (qt::exists(box.file("report-" + std::to_string(published.size() + 1) + ".wpc")))
+        published.push_back(
+            qt::read_file(box.file("report-" + std::to_string(published.size() + 1) + ".wpc")));
+    ASSERT_GE(published.size(), 3u);
+    EXPECT_TRUE(contains(r.err, "in " + std::to_string(published.size()) +
+                                    " trial conversions, 0 pieces searched for"))
+        << r.err;
+
+    qlxconv::SplitJob search;
+    search.cut_by = qlxconv::SplitJob::CutBy::kSearch;
+    SplitRun searched = split_directly(box, "search", box.file("report.int"), search);
+    ASSERT_EQ(searched.out.status, 0) << searched.out.message;
+    EXPECT_GT(searched.out.trials, 4 * static_cast<int>(published.size()));
+    ASSERT_EQ(searched.pieces.size(), published.size());
+    for (size_t k = 0; k < published.size(); ++k) {
+        EXPECT_TRUE(published[k] == searched.pieces[k]) << "piece " << k + 1;
+        if (k + 1 < published.size()) {
+            EXPECT_EQ(body_pages(inspect::parse_document(published[k])), 122) << "piece " << k + 1;
+        }
+    }
+}
+
+// The format's page rule says where each piece of an intermediate input
+// ends: one conversion a piece checks it, none is searched for, and the
+// pieces are the very ones the search finds. Short words and no line end
+// put a place to cut right before or after the byte that would open the
+// 123rd page.
+TEST(Split, AnIntermediateInputIsCutByThePageRuleAsTheSearchCutsIt) {
+    std::string letters;
+    while (letters.size() < (1200u << 10)) letters += "a bc ";
+    struct Input {
+        const char* what;
+        std::string bytes;
+    };
+    for (const Input& input :
+         {Input{"prose", filled_intermediate(1700u << 10)}, Input{"short words", letters}}) {
+        SCOPED_TRACE(input.what);
+        cut_by_the_page_rule_as_by_the_search(input.bytes);
+    }
+}
+
+// A cut the page rule gets wrong (here one cut point past the last that
+// fits) gives a piece the filter cannot finish; that piece is searched for,
+// and every piece still comes out as the search alone makes it.
+TEST(Split, APieceThePageRuleGetsWrongIsSearchedFor) {
+    Sandbox box;
+    const std::string input = filled_intermediate(1100u << 10);
+    qt::write_file(box.file("report.int"), input);
+    qlxconv::SplitJob search;
+    search.cut_by = qlxconv::SplitJob::CutBy::kSearch;
+    qlxconv::SplitJob wrong;
+    wrong.cut_overshoot = 1;
+    SplitRun searched = split_directly(box, "search", box.file("report.int"), search);
+    SplitRun predicted = split_directly(box, "wrong", box.file("report.int"), wrong);
+    ASSERT_EQ(predicted.out.status, 0) << predicted.out.message;
+    ASSERT_GE(predicted.pieces.size(), 3u);
+    int full = static_cast<int>(predicted.pieces.size()) - 1;
+    EXPECT_EQ(predicted.out.searched, full) << "every piece but the last, which ends the input";
+    EXPECT_GT(predicted.out.trials, 2 * full);
+    EXPECT_TRUE(predicted.pieces == searched.pieces);
+    for (const qt::Bytes& piece : predicted.pieces)
+        EXPECT_TRUE(inspect::check_document(piece).empty());
+}
+
 // A word longer than a document, on a line of its own: the pieces cut it
 // where the writer ended its pages, lose none of it, and say so.
 TEST(Split, AWordLongerThanADocumentIsCutInsideItAndKeptWhole) {
@@ -763,8 +881,8 @@ void PrintTo(const DiskFaultCase& c, std::ostream* os) {
 }
 
 const DiskFaultCase disk_fault_cases[] = {
-    {"a failing write of a trial document", ".wpc", "1500000", "error", 4},
-    {"a trial document write that writes nothing", ".wpc", "1500000", "zero", 10},
+    {"a failing write of a trial document", ".wpc", "200000", "error", 4},
+    {"a trial document write that writes nothing", ".wpc", "200000", "zero", 10},
     {"a full disk under a piece of the input", ".int", "30000", "full", 74},
 };
 
