@@ -26,9 +26,7 @@ std::string rule_text(const SourceLayout& layout) {
     return std::string(static_cast<size_t>(length > 1 ? length : 1), '-');
 }
 
-namespace {
-
-void add_plain_text(Block& b, std::string_view text, AttributeSet attributes, int line) {
+void add_untabbed_text(Block& b, std::string_view text, AttributeSet attributes, int line) {
     if (text.empty()) return;
     if (!b.content.empty()) {
         Inline& last = b.content.back();
@@ -40,15 +38,13 @@ void add_plain_text(Block& b, std::string_view text, AttributeSet attributes, in
     b.content.push_back({InlineKind::kText, attributes, std::string(text), line});
 }
 
-}  // namespace
-
 void add_text(Block& b, std::string_view text, AttributeSet attributes, int line) {
     for (size_t tab = text.find('\t'); tab != std::string_view::npos; tab = text.find('\t')) {
-        add_plain_text(b, text.substr(0, tab), attributes, line);
+        add_untabbed_text(b, text.substr(0, tab), attributes, line);
         add_break(b, InlineKind::kTab, attributes, line);
         text.remove_prefix(tab + 1);
     }
-    add_plain_text(b, text, attributes, line);
+    add_untabbed_text(b, text, attributes, line);
 }
 
 void add_break(Block& b, InlineKind kind, AttributeSet attributes, int line) {

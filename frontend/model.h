@@ -124,6 +124,8 @@ std::string rule_text(const SourceLayout& layout);
 // tab of its own.
 void add_text(Block& b, std::string_view text, AttributeSet attributes = 0, int line = 0);
 void add_break(Block& b, InlineKind kind, AttributeSet attributes = 0, int line = 0);
+// The same for text the caller knows holds no tab, without looking.
+void add_untabbed_text(Block& b, std::string_view text, AttributeSet attributes = 0, int line = 0);
 Block paragraph(std::string_view text, AttributeSet attributes = 0);
 // Without the spaces and line ends at either edge: a heading's or a title's
 // text, which sources often pad.

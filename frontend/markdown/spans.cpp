@@ -116,22 +116,39 @@ void MarkdownReader::add(std::string_view s) {
     for (Link& l : links_) l.text += s;  // empty outside links
 }
 
+void MarkdownReader::add_untabbed(std::string_view s) {
+    add_untabbed_text(text_block(), s, attributes(), line_);
+    for (Link& l : links_) l.text += s;
+}
+
 // Running text as a browser shows it: a run of spaces and tabs is one
 // space, and none where a space or line end stands already.
 void MarkdownReader::add_words(std::string_view s) {
-    std::string words;
     const Block& into = text_block();
     bool after_space =
         !into.content.empty() &&
         (into.content.back().kind != InlineKind::kText ||
          (!into.content.back().text.empty() && into.content.back().text.back() == ' '));
-    for (char c : s) {
+    // Most text has no run to squeeze: it goes in as it stands.
+    size_t run = 0;
+    for (bool space_before = after_space; run < s.size(); ++run) {
+        bool space = s[run] == ' ';
+        if (s[run] == '\t' || (space && space_before)) break;
+        space_before = space;
+    }
+    if (run == s.size()) {
+        add_untabbed(s);
+        return;
+    }
+    std::string words(s.substr(0, run));
+    after_space = run > 0 ? s[run - 1] == ' ' : after_space;
+    for (char c : s.substr(run)) {
         bool space = c == ' ' || c == '\t';
         if (!space) words += c;
         if (space && !after_space) words += ' ';
         after_space = space;
     }
-    add(words);
+    add_untabbed(words);
 }
 
 // A cell's "\|" is its text's '|', in code too, where md4c keeps the

@@ -5,6 +5,21 @@
 
 namespace frontend::markdown {
 
+namespace {
+
+// Where a CR or a form feed stands in a line, found by memchr's jumps:
+// most lines hold neither.
+size_t cr_or_form_feed(std::string_view line) {
+    const void* cr = std::memchr(line.data(), '\r', line.size());
+    size_t before = cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - line.data())
+                                  : line.size();
+    const void* ff = std::memchr(line.data(), '\f', before);
+    if (ff != nullptr) return static_cast<size_t>(static_cast<const char*>(ff) - line.data());
+    return cr != nullptr ? before : std::string_view::npos;
+}
+
+}  // namespace
+
 bool MarkdownStarts::may_begin_with(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     // Front matter is taken before md4c or form feeds see anything, a
@@ -12,7 +27,7 @@ bool MarkdownStarts::may_begin_with(std::string_view line) {
     if (open_ == Open::kFrontMatter || (first_ && line == "---")) return take_line(line);
     // A CR alone ends a line for md4c too; a form feed begins a document
     // of its own, with nothing open.
-    size_t end = line.find_first_of("\r\f");
+    size_t end = cr_or_form_feed(line);
     bool begins = take_line(line.substr(0, end));
     while (end != std::string_view::npos) {
         if (line[end] == '\f') {
@@ -21,7 +36,7 @@ bool MarkdownStarts::may_begin_with(std::string_view line) {
             text_ = false;
         }
         line.remove_prefix(end + 1);
-        end = line.find_first_of("\r\f");
+        end = cr_or_form_feed(line);
         take_line(line.substr(0, end));
     }
     return begins;

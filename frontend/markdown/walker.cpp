@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "markdown/front_matter.h"
 #include "markdown/walker.h"
@@ -8,6 +9,15 @@ namespace frontend::markdown {
 namespace {
 
 constexpr std::string_view kPageBreakComment = "<!-- pagebreak -->";
+
+// The line ends in s, found by memchr's jumps rather than byte by byte.
+int lines_in(std::string_view s) {
+    int n = 0;
+    for (const char* p = s.data(); const void* nl = std::memchr(p, '\n', s.data() + s.size() - p);
+         p = static_cast<const char*>(nl) + 1)
+        ++n;
+    return n;
+}
 
 }  // namespace
 
@@ -44,7 +54,7 @@ void MarkdownReader::parse(std::string_view source, int first_line, GoesOn goes_
     if (!held_) return;
     // Only a paragraph with text on the piece's last line goes on: a
     // cut at a line end after a block's end cuts nothing.
-    int last_line = first_line_ + static_cast<int>(std::count(source.begin(), source.end(), '\n'));
+    int last_line = first_line_ + lines_in(source);
     if (!source.empty() && source.back() == '\n') --last_line;
     if (held_->kind == BlockKind::kParagraph && line_ == last_line) {
         held_->continues = true;
@@ -69,7 +79,8 @@ void MarkdownReader::title_lines(const std::array<std::string, std::size(kTitleL
 int MarkdownReader::line_of(const char* p) {
     const char* begin = source_.data();
     if (p < begin + counted_ || p > begin + source_.size()) return line_;
-    counted_lines_ += static_cast<int>(std::count(begin + counted_, p, '\n'));
+    counted_lines_ +=
+        lines_in(std::string_view(begin + counted_, static_cast<size_t>(p - begin) - counted_));
     counted_ = static_cast<size_t>(p - begin);
     line_ = first_line_ + counted_lines_;
     return line_;

@@ -55,6 +55,7 @@ class MarkdownReader {
     Block& text_block();
     void add(std::string_view s);
     void add_words(std::string_view s);
+    void add_untabbed(std::string_view s);
     void add_cell_code(std::string_view s);
     int text(MD_TEXTTYPE t, std::string_view s);
 
