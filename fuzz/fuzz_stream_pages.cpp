@@ -12,7 +12,9 @@
 //   bit 5     a change of tab stops before some of the blocks
 //   bit 6     Markdown: strict CommonMark rather than GitHub's
 //
-// Promised for every source whose stream converts with status 0:
+// Promised for every source: the writer's shortcuts write the stream its
+// word-by-word path writes. And for every source whose stream converts with
+// status 0:
 // - the filter makes exactly the body pages the writer counted (a page the
 //   filter found full itself adds one: the writer's break still follows);
 // - every page ends where the writer put a break, with the writer's slack
@@ -115,6 +117,26 @@ void add_tab_stop_changes(frontend::SourceDocument& d, uint8_t seed) {
     d.blocks = std::move(blocks);
 }
 
+// The writer's shortcuts (a paragraph that fits written whole, the rest of
+// one that fits written without a look at each word) make exactly what its
+// word-by-word path makes, down to the warnings.
+void check_word_by_word(const frontend::SourceDocument& d, const frontend::Stream& fast) {
+    frontend::CharacterEncoder encoder;
+    frontend::StreamWriter w(encoder);
+    w.word_by_word();
+    frontend::send_document(d, w);
+    frontend::Stream slow = w.finish();
+    if (slow.bytes != fast.bytes) fail("the writer's shortcuts write another stream");
+    if (slow.pages != fast.pages || slow.page_ends != fast.page_ends)
+        fail("the writer's shortcuts end pages elsewhere");
+    std::string said_slow, said_fast;
+    for (const frontend::Warning& x : slow.warnings.list())
+        said_slow += frontend::describe(x) + "\n";
+    for (const frontend::Warning& x : fast.warnings.list())
+        said_fast += frontend::describe(x) + "\n";
+    if (said_slow != said_fast) fail("the writer's shortcuts warn otherwise");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -135,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return b.kind == frontend::BlockKind::kTabStops;
     });
     frontend::Stream stream = frontend::write_stream(d);
+    check_word_by_word(d, stream);
 
     std::vector<inspect::Record> pages;
     if (!convert(stream.bytes, pages)) fail("the filter did not convert the stream cleanly");
