@@ -6,6 +6,7 @@
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -129,6 +130,23 @@ std::string_view as_utf8(std::string_view bytes, std::string& storage) {
     if (is_valid_utf8(bytes)) return bytes;
     storage = to_utf8(bytes);
     return storage;
+}
+
+size_t composition_boundary_before(std::string_view text, size_t at) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    at = std::min(at, text.size());
+    while (at > 0) {
+        while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+        if (at == 0) break;
+        size_t pos = at;
+        char32_t c = at < text.size() ? decode_utf8(text, pos) : U' ';
+        if (U_FAILURE(status) || c == kInvalidChar ||
+            nfc->hasBoundaryBefore(static_cast<UChar32>(c)))
+            return at;
+        --at;
+    }
+    return 0;
 }
 
 std::string to_utf8(std::string_view bytes) {

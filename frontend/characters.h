@@ -18,6 +18,12 @@ char32_t decode_utf8(std::string_view s, size_t& pos);
 void append_utf8(char32_t c, std::string& out);
 bool is_valid_utf8(std::string_view s);
 
+// The last place in UTF-8 text, at or before `at` and past its start, that
+// begins a character text may be cut before without changing how either
+// side composes (no combining mark or conjoining jamo follows it); 0 when
+// there is none.
+size_t composition_boundary_before(std::string_view text, size_t at);
+
 // Source bytes as UTF-8: a byte-order mark dropped; bytes that are not UTF-8
 // read as Windows-1252 (its five unassigned bytes become U+FFFD).
 std::string to_utf8(std::string_view bytes);

@@ -125,8 +125,14 @@ size_t PieceReader::oversized_cut(GoesOn& how) const {
         return space;
     }
     how = GoesOn::kInsideWord;
-    size_t cut = most;
-    while (cut > 1 && (static_cast<unsigned char>(buffer_[cut]) & 0xC0) == 0x80) --cut;
+    // Before a character that composes with none before it, so that each
+    // side composes as the whole would; a bound's worth of marks is cut at
+    // a character's end.
+    size_t cut = composition_boundary_before(buffer_, most);
+    if (cut == 0) {
+        cut = most;
+        while (cut > 1 && (static_cast<unsigned char>(buffer_[cut]) & 0xC0) == 0x80) --cut;
+    }
     if (cut > 1 && buffer_[cut - 1] == '\r') --cut;
     return cut;
 }

@@ -60,15 +60,21 @@ Struck struck_at(std::string_view text, size_t at) {
 // over by the next piece's first bytes: its last character, with the
 // strikes it has and a backspace after them. The reader holds that much
 // back, so that pieces of any size read as the whole source does.
+// A mark held back takes the letter it composes with along.
 size_t open_strike_at(std::string_view text) {
     size_t line = text.find_last_of("\n\f");
     size_t at = line == std::string_view::npos ? 0 : line + 1;
+    size_t start = at;
     size_t last = text.size();
     while (at < text.size()) {
         Struck s = struck_at(text, at);
         bool lone_backspace = s.glyph == "\b" && s.end == text.size();
         if (!lone_backspace) last = overstrikes(s.glyph) ? at : text.size();
         at = s.end;
+    }
+    if (last < text.size()) {
+        size_t letter = composition_boundary_before(text, last);
+        if (letter > start) last = letter;
     }
     return last;
 }

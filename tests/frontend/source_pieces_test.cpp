@@ -116,10 +116,14 @@ TEST(SourcePieces, ABlockLongerThanTheBoundKeepsAllItsText) {
     for (int i = 0; i < 30; ++i) lines += "line " + std::to_string(i) + " of one paragraph\n";
     std::string euros;  // three bytes each: a cut at the bound falls inside one
     for (int i = 0; i < 50; ++i) euros += "\xE2\x82\xAC";
+    std::string accents;  // 'e' and a combining acute: a cut may fall between them
+    for (int i = 0; i < 50; ++i) accents += "e\xCC\x81";
     const PieceCase cases[] = {
         {"a line of words", Reader::kText, words + "\nnext\n"},
         {"a line without a space", Reader::kText, "a\n" + word + "\nb\n"},
         {"characters of three bytes", Reader::kText, euros + "\n"},
+        {"letters with combining marks", Reader::kText, accents + "\n"},
+        {"Markdown letters with combining marks", Reader::kMarkdown, accents + "\n"},
         // The last piece ends right at the source's end, inside the word it
         // was to go on with.
         {"a word that ends the source", Reader::kText, std::string(128, 'w')},
