@@ -105,6 +105,10 @@ class LineMeasure {
 
   private:
     void count(std::string_view text) {
+        if (text.find('\b') == std::string_view::npos) {
+            count_unstruck(text);
+            return;
+        }
         for (size_t at = 0; at < text.size();) {
             char c = text[at];
             if (c == '\n' || c == '\f') {
@@ -117,6 +121,22 @@ class LineMeasure {
             if (c != '\t' && overstrikes(s.glyph)) ++column_;
             widest_ = std::max(widest_, column_);
             at = s.end;
+        }
+    }
+
+    // The same for text without a backspace, a byte at a time: the pieces
+    // are UTF-8, so each byte that begins a character is one.
+    void count_unstruck(std::string_view text) {
+        for (char byte : text) {
+            auto b = static_cast<unsigned char>(byte);
+            if (b == '\n' || b == '\f') {
+                column_ = 0;
+            } else if (b == '\t') {
+                column_ = (column_ / kTabEvery + 1) * kTabEvery;
+            } else if (b >= 0x20 && b != 0x7F && (b & 0xC0) != 0x80) {
+                ++column_;
+            }
+            widest_ = std::max(widest_, column_);
         }
     }
 

@@ -10,7 +10,8 @@
 // Promised for every source: cut only where a block may end, pieces of any
 // size give the stream (and the warnings) the whole source gives; and with
 // blocks longer than the second bound cut inside too, a text's model holds
-// the very text of the whole reading.
+// the very text of the whole reading; and a text's width is the same
+// whether the width pass takes its shortcut or not.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +58,12 @@ std::string model_text(uint8_t mode, const std::string& source, frontend::PieceB
     return frontend::plain_text(c.document);
 }
 
+frontend::SourceLayout text_layout(uint8_t mode, const std::string& source) {
+    frontend::DocumentCollector c;
+    if (!read(mode, source, c, frontend::kWholeSource)) fail("reading from memory failed");
+    return c.document.layout;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -65,12 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t piece = 1 + data[1];
     size_t most = 16 + 16 * static_cast<size_t>(data[2]);
     std::string source(reinterpret_cast<const char*>(data + 3), size - 3);
+    bool markdown = (mode & fuzz_sources::kMarkdownBit) != 0;
 
+    // The width pass counts text without a backspace a byte at a time; one
+    // bold letter on a line of its own sends the whole text through the
+    // per-character path, which must find the same width.
+    if (!markdown && (mode & fuzz_sources::kReflowBit) == 0) {
+        frontend::SourceLayout plain = text_layout(mode, source);
+        frontend::SourceLayout struck = text_layout(mode, source + "\na\ba");
+        if (plain.left_margin != struck.left_margin || plain.right_margin != struck.right_margin)
+            fail("the width pass's shortcut finds another width");
+    }
     // The whole source decoded at once, by the decoder of whole sources.
     std::string whole = frontend::to_utf8(source);
     if (composed(mode, source, {piece, kNoLimit}) != composed(mode, whole, frontend::kWholeSource))
         fail("pieces give another stream than the whole source");
-    bool markdown = (mode & fuzz_sources::kMarkdownBit) != 0;
     if (!markdown &&
         model_text(mode, source, {piece, most}) != model_text(mode, whole, frontend::kWholeSource))
         fail("a text cut inside its lines lost or gained text");
