@@ -182,6 +182,10 @@ Composed compose_copy(const SourceOptions& o, const std::string& name, const std
         guessed_from = g.from;
         if (format->read == nullptr) return take_stream(o, shown, copy);
     }
+    // Only a source is looked at for binary data: an intermediate file went
+    // on above, to be scanned as the filter reads it.
+    if (!scan_input(copy, source_bytes.facts, error, ScanAs::kSource))
+        return {refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error)};
     if (int s = make_readable(*format, o, source_bytes.facts, shown, copy)) return {s};
     raw = {};
     if (guessed_from != nullptr) {

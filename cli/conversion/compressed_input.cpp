@@ -58,7 +58,7 @@ int unpack_copy(const std::string& name, const std::string& shown, const std::st
                 SourceBytes& out) {
     out = SourceBytes{name, {}, false};
     std::string error;
-    if (!scan_input(copy, out.facts, error, ScanAs::kSource))
+    if (!scan_input(copy, out.facts, error, ScanAs::kHead))
         return refuse(QLXT_READ_ERROR, "reading " + shown + " failed: " + error);
     Compression c = out.facts.compression;
     if (c == Compression::kNone) return 0;
@@ -66,7 +66,7 @@ int unpack_copy(const std::string& name, const std::string& shown, const std::st
     if (int s = unpack_gzip(shown, copy)) return s;
     out.name = name_inside(name);
     out.unpacked = true;
-    if (!scan_input(copy, out.facts, error, ScanAs::kSource))
+    if (!scan_input(copy, out.facts, error, ScanAs::kHead))
         return refuse(QLXT_READ_ERROR, "reading what " + shown + " unpacks to failed: " + error);
     c = out.facts.compression;
     if (c != Compression::kNone)

@@ -16,7 +16,7 @@ namespace qlxconv {
 // The private copy of an input as its format will read it.
 struct SourceBytes {
     std::string name;  // what its format is guessed from: without ".gz" once unpacked
-    InputFacts facts;  // of its head, looked at as a source
+    InputFacts facts;  // of its first bytes: a compression, a byte-order mark
     bool unpacked = false;
 };
 

@@ -230,10 +230,21 @@ bool scan_source(const std::string& path, InputFacts& facts, std::string& error)
     return true;
 }
 
+bool scan_head(const std::string& path, InputFacts& facts, std::string& error) {
+    std::vector<unsigned char> head;
+    if (!read_file_start(path, kHeadBytes, head, error)) return false;
+    facts = InputFacts{};
+    facts.scanned_as = ScanAs::kHead;
+    take_head(facts, head_of(head.data(), head.size()));
+    facts.size = std::max(file_length(path), static_cast<long long>(head.size()));
+    return true;
+}
+
 }  // namespace
 
 bool scan_input(const std::string& path, InputFacts& facts, std::string& error, ScanAs as) {
     if (as == ScanAs::kSource) return scan_source(path, facts, error);
+    if (as == ScanAs::kHead) return scan_head(path, facts, error);
     FileFeed feed;
     feed.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (feed.fd < 0) {

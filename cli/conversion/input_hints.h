@@ -15,8 +15,10 @@ enum class Compression { kNone, kGzip, kBzip2, kXz, kZstd };
 // A stream is looked at as the filter reads it. A source (text, Markdown)
 // is not read by the filter at all: only its head is looked at, a byte 255
 // is a byte like another, and its bytes from 128 up are characters, so only
-// the bytes below 32 count as control bytes.
-enum class ScanAs { kStream, kSource };
+// the bytes below 32 count as control bytes. Before the format is known,
+// only the first bytes are looked at, for a compression or a byte-order
+// mark (kHead).
+enum class ScanAs { kStream, kSource, kHead };
 
 struct InputFacts {
     long long size = 0;
