@@ -137,9 +137,11 @@ void Layout::title_line(const TitleLine& row, Block&& b) {
 bool Layout::repeats_title(const Block& heading) {
     if (std::exchange(heading_met_, true) || title_.empty() || !heading.marker.empty())
         return false;
-    Block b = heading;
-    style_heading(b);
-    return line_text(b) == title_;
+    // As style_heading trims it: spaces and breaks at either edge.
+    std::string text = line_text(heading);
+    size_t first = text.find_first_not_of(' ');
+    return first != std::string::npos &&
+           text.compare(first, text.find_last_not_of(' ') + 1 - first, title_) == 0;
 }
 
 void Layout::begin_lines() {

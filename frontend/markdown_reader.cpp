@@ -35,7 +35,7 @@ bool read_markdown(SourceBytes& in, DocumentSink& sink, PieceBounds bounds,
             std::string_view part = text.substr(0, ff);
             reader->parse(part, line, ff == std::string_view::npos ? piece.goes_on : GoesOn::kNo);
             if (ff == std::string_view::npos) break;
-            for (char c : part) line += c == '\n' ? 1 : 0;
+            line += line_ends_in(part);
             Block page;
             page.kind = BlockKind::kPageBreak;
             page.line = line;

@@ -26,6 +26,8 @@ size_t whole_sequences(std::string_view s) {
     return s.size();
 }
 
+}  // namespace
+
 // A line is some fifty bytes: a search for each end beats looking at
 // every byte.
 int line_ends_in(std::string_view s) {
@@ -33,8 +35,6 @@ int line_ends_in(std::string_view s) {
     for (size_t at = s.find('\n'); at != std::string_view::npos; at = s.find('\n', at + 1)) ++n;
     return n;
 }
-
-}  // namespace
 
 long BytesInMemory::read(char* into, size_t n) {
     n = std::min(n, bytes_.size() - at_);

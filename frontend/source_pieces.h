@@ -38,6 +38,9 @@ class BytesInMemory final : public SourceBytes {
     size_t at_ = 0;
 };
 
+// How many line ends s holds.
+int line_ends_in(std::string_view s);
+
 struct PieceBounds {
     // A piece ends at the first place a block may end once it holds this many bytes.
     size_t piece = 256 << 10;

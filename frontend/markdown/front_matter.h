@@ -14,10 +14,12 @@ namespace frontend::markdown {
 // The text without the white space around it.
 std::string trimmed(std::string_view s);
 
+// The text of each of kTitleLines, in its order; empty where not given.
+using TitleTexts = std::array<std::string, std::size(kTitleLines)>;
+
 struct FrontMatter {
     int lines = 0;  // the source lines it took
-    // The text of each of kTitleLines, in its order; empty where not given.
-    std::array<std::string, std::size(kTitleLines)> title_lines;
+    TitleTexts title_lines;
 };
 
 // Takes a leading front-matter block off the text; the running texts go

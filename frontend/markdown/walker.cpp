@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstring>
 
 #include "markdown/front_matter.h"
 #include "markdown/walker.h"
@@ -9,15 +8,6 @@ namespace frontend::markdown {
 namespace {
 
 constexpr std::string_view kPageBreakComment = "<!-- pagebreak -->";
-
-// The line ends in s, found by memchr's jumps rather than byte by byte.
-int lines_in(std::string_view s) {
-    int n = 0;
-    for (const char* p = s.data(); const void* nl = std::memchr(p, '\n', s.data() + s.size() - p);
-         p = static_cast<const char*>(nl) + 1)
-        ++n;
-    return n;
-}
 
 }  // namespace
 
@@ -54,7 +44,7 @@ void MarkdownReader::parse(std::string_view source, int first_line, GoesOn goes_
     if (!held_) return;
     // Only a paragraph with text on the piece's last line goes on: a
     // cut at a line end after a block's end cuts nothing.
-    int last_line = first_line_ + lines_in(source);
+    int last_line = first_line_ + line_ends_in(source);
     if (!source.empty() && source.back() == '\n') --last_line;
     if (held_->kind == BlockKind::kParagraph && line_ == last_line) {
         held_->continues = true;
@@ -64,7 +54,7 @@ void MarkdownReader::parse(std::string_view source, int first_line, GoesOn goes_
     held_.reset();
 }
 
-void MarkdownReader::title_lines(const std::array<std::string, std::size(kTitleLines)>& lines) {
+void MarkdownReader::title_lines(const TitleTexts& lines) {
     for (size_t i = 0; i < lines.size(); ++i) {
         Block b;
         add_text(b, lines[i]);
@@ -80,7 +70,7 @@ int MarkdownReader::line_of(const char* p) {
     const char* begin = source_.data();
     if (p < begin + counted_ || p > begin + source_.size()) return line_;
     counted_lines_ +=
-        lines_in(std::string_view(begin + counted_, static_cast<size_t>(p - begin) - counted_));
+        line_ends_in(std::string_view(begin + counted_, static_cast<size_t>(p - begin) - counted_));
     counted_ = static_cast<size_t>(p - begin);
     line_ = first_line_ + counted_lines_;
     return line_;

@@ -5,13 +5,13 @@
 
 #include <md4c.h>
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "layout.h"
+#include "markdown/front_matter.h"
 #include "markdown_reader.h"
 #include "table_layout.h"
 
@@ -33,7 +33,7 @@ class MarkdownReader {
 
     void parse(std::string_view source, int first_line, GoesOn goes_on);
     // The front matter's, each of kTitleLines in its order.
-    void title_lines(const std::array<std::string, std::size(kTitleLines)>& lines);
+    void title_lines(const TitleTexts& lines);
 
   private:
     int line_of(const char* p);
