@@ -9,6 +9,12 @@ std::vector<int> default_tab_columns(int width) {
     return regular_tab_columns(kTabEvery, width);
 }
 
+// Made once: a table cell's own layout asks as well.
+const std::vector<int>& Layout::tab_columns() const {
+    static const std::vector<int> kDocumentTabs = default_tab_columns();
+    return kDocumentTabs;
+}
+
 // Each quote, item and definition is one indent deeper; a list is only
 // what holds its items.
 int Layout::indent() const {

@@ -97,8 +97,7 @@ class Layout {
     // A table's rows as table_layout gives them, against the document's
     // tab stops, which are in force again after it.
     void table(std::vector<Block>&& blocks);
-    const std::vector<int>& tab_columns() const { return tabs_; }
-    void set_tab_columns(std::vector<int> tabs) { tabs_ = std::move(tabs); }
+    const std::vector<int>& tab_columns() const;
 
     // Inside an item of a tight list, where paragraphs are the item's
     // plain text.
@@ -126,7 +125,6 @@ class Layout {
     bool heading_met_ = false;
     bool titled_ = false;
     std::string title_;
-    std::vector<int> tabs_ = default_tab_columns();
 };
 
 }  // namespace frontend
