@@ -226,8 +226,8 @@ class Splitter {
 
     // Whole by the checker's rules, with a page to spare.
     static bool fits(const std::vector<unsigned char>& bytes) {
-        if (!inspect::check_document(bytes).empty()) return false;
         inspect::Document doc = inspect::parse_document(bytes);
+        if (!inspect::check_document(doc, bytes).empty()) return false;
         int pages = 0;
         for (const inspect::Record& r : doc.records)
             pages += r.kind == inspect::RecordKind::kBodyPage ? 1 : 0;

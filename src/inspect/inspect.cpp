@@ -1,5 +1,7 @@
 #include "inspect/inspect.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -26,9 +28,13 @@ std::string record_name(const Record& r) {
 }
 
 // Follows the links from the record's first block. Stops at a link that leaves
-// the file or comes back to a block of the chain.
+// the file, comes back to a block of the chain, or reaches a block an earlier
+// record read: every block is read once, so that crafted links cannot make
+// the records outgrow the file. holder gives each block the record that read
+// it, numbered from 1.
 void read_chain(const Document& d, std::span<const uint8_t> bytes, Record& r,
-                std::vector<std::string>& problems) {
+                std::vector<uint16_t>& holder, std::vector<std::string>& problems) {
+    const uint16_t self = static_cast<uint16_t>(d.records.size() + 1);
     size_t block = r.first_block;
     for (;;) {
         if (block == 0 || block >= d.block_count) {
@@ -36,11 +42,18 @@ void read_chain(const Document& d, std::span<const uint8_t> bytes, Record& r,
                                       record_name(r).c_str(), block));
             return;
         }
-        if (std::find(r.blocks.begin(), r.blocks.end(), block) != r.blocks.end()) {
+        if (holder[block] == self) {
             problems.push_back(
                 format("%s: its chain comes back to block %zu", record_name(r).c_str(), block));
             return;
         }
+        if (holder[block] != 0) {
+            problems.push_back(format("%s: its chain reaches block %zu, which %s holds",
+                                      record_name(r).c_str(), block,
+                                      record_name(d.records[holder[block] - 1u]).c_str()));
+            return;
+        }
+        holder[block] = self;
         r.blocks.push_back(static_cast<uint16_t>(block));
         const uint8_t* first = bytes.data() + block * kBlockSize;
         r.bytes.insert(r.bytes.end(), first, first + kBlockTextBytes);
@@ -89,10 +102,17 @@ void read_run_list(Record& r) {
     r.text.assign(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(text_end));
 }
 
+// The index of the first byte b at or after from, or the end.
+size_t find_byte(const std::vector<uint8_t>& t, size_t from, uint8_t b) {
+    if (from >= t.size()) return t.size();
+    const void* at = memchr(t.data() + from, b, t.size() - from);
+    return at ? static_cast<size_t>(static_cast<const uint8_t*>(at) - t.data()) : t.size();
+}
+
 void read_format_lines(Record& r) {
     const std::vector<uint8_t>& t = r.text;
-    for (size_t i = 0; i < t.size(); ++i) {
-        if (t[i] != kFormatLineStart) continue;
+    for (size_t i = find_byte(t, 0, kFormatLineStart); i < t.size();
+         i = find_byte(t, i + 1, kFormatLineStart)) {
         FormatLine f;
         f.offset = i;
         f.pitch = i + 1 < t.size() ? t[i + 1] : 0;
@@ -112,13 +132,14 @@ void read_format_lines(Record& r) {
 }
 
 Record read_record(const Document& d, std::span<const uint8_t> bytes, RecordKind kind, int page,
-                   uint16_t first_block, std::vector<std::string>& problems) {
+                   uint16_t first_block, std::vector<uint16_t>& holder,
+                   std::vector<std::string>& problems) {
     Record r;
     r.kind = kind;
     r.page = page;
     r.first_block = first_block;
     r.tag = first_block < kBlockMapSize ? d.block_map[first_block] : 0;
-    read_chain(d, bytes, r, problems);
+    read_chain(d, bytes, r, holder, problems);
     while (!r.bytes.empty() && r.bytes.back() == 0x00) r.bytes.pop_back();
     read_run_list(r);
     read_format_lines(r);
@@ -164,30 +185,34 @@ void check_page_index(const Document& d, Problems& out) {
 }
 
 void check_record(const Record& r, Problems& out) {
-    std::string name = record_name(r);
+    // Named only when a problem is said: most records have none.
+    auto name = [&r] { return record_name(r); };
     if (r.kind == RecordKind::kBodyPage && r.blocks.size() > kMaxPageBlocks)
-        out.push_back(format("%s takes %zu blocks, more than %zu", name.c_str(), r.blocks.size(),
+        out.push_back(format("%s takes %zu blocks, more than %zu", name().c_str(), r.blocks.size(),
                              kMaxPageBlocks));
     if (!r.run_list_complete) {
-        out.push_back(name + ": no run list whose runs cover the bytes before it");
+        out.push_back(name() + ": no run list whose runs cover the bytes before it");
         return;
     }
-    if (!r.has_marker) out.push_back(name + ": no end-of-page marker before the run list");
+    if (!r.has_marker) out.push_back(name() + ": no end-of-page marker before the run list");
     if (r.run_list.size() > kRunListSize)
-        out.push_back(format("%s: its run list takes %zu bytes, more than %zu", name.c_str(),
+        out.push_back(format("%s: its run list takes %zu bytes, more than %zu", name().c_str(),
                              r.run_list.size(), kRunListSize));
     // The writer never stores 0x00 in record text: zeros there are padding of a
     // block that was not full although the record went on in the next one.
-    if (std::find(r.text.begin(), r.text.end(), 0x00) != r.text.end())
-        out.push_back(name + ": padding (0x00) inside its text, a block ends before it is full");
-    auto extra = std::count(r.text.begin(), r.text.end(), kMarker);
+    if (find_byte(r.text, 0, 0x00) != r.text.size())
+        out.push_back(name() + ": padding (0x00) inside its text, a block ends before it is full");
+    size_t extra = 0;
+    for (size_t at = find_byte(r.text, 0, kMarker); at < r.text.size();
+         at = find_byte(r.text, at + 1, kMarker))
+        ++extra;
     if (extra > 0)
-        out.push_back(format("%s: %zu more end-of-page markers inside the text", name.c_str(),
-                             static_cast<size_t>(extra)));
+        out.push_back(
+            format("%s: %zu more end-of-page markers inside the text", name().c_str(), extra));
     for (const FormatLine& f : r.format_lines) {
         if (f.well_formed) continue;
         out.push_back(
-            format("%s: malformed format line at text offset %zu", name.c_str(), f.offset));
+            format("%s: malformed format line at text offset %zu", name().c_str(), f.offset));
     }
 }
 
@@ -197,19 +222,20 @@ void check_blocks(const Document& d, Problems& out) {
     size_t next_block = 1;
     uint8_t tag = kFirstTag;
     for (const Record& r : d.records) {
-        std::string name = record_name(r);
+        auto name = [&r] { return record_name(r); };
         if (r.first_block != next_block)
-            out.push_back(format("%s begins at block %u, the next free block is %zu", name.c_str(),
-                                 static_cast<unsigned>(r.first_block), next_block));
+            out.push_back(format("%s begins at block %u, the next free block is %zu",
+                                 name().c_str(), static_cast<unsigned>(r.first_block), next_block));
         for (size_t i = 0; i < r.blocks.size(); ++i) {
             uint16_t b = r.blocks[i];
             if (i + 1 < r.blocks.size() && r.blocks[i + 1] != b + 1)
                 out.push_back(format("%s: block %u links to block %u, not the next block",
-                                     name.c_str(), static_cast<unsigned>(b),
+                                     name().c_str(), static_cast<unsigned>(b),
                                      static_cast<unsigned>(r.blocks[i + 1])));
             if (b < kBlockMapSize && d.block_map[b] != tag)
                 out.push_back(format("%s: block map byte %u is 0x%02X, the record's tag is 0x%02X",
-                                     name.c_str(), static_cast<unsigned>(b), d.block_map[b], tag));
+                                     name().c_str(), static_cast<unsigned>(b), d.block_map[b],
+                                     tag));
         }
         if (!r.blocks.empty()) next_block = r.blocks.back() + 1u;
         --tag;
@@ -261,21 +287,25 @@ Document parse_document(std::span<const uint8_t> bytes) {
     for (size_t b = 1; b < d.block_count; ++b)
         d.links[b] = word_at(bytes, b * kBlockSize + kBlockTextBytes);
 
+    std::vector<uint16_t> holder(d.block_count, 0);
     for (size_t w = kFirstPageWord; w < kPageIndexWords && d.page_index[w] != kNoBlock; ++w)
         d.records.push_back(read_record(d, bytes, RecordKind::kBodyPage,
                                         static_cast<int>(w - kFirstPageWord + 1), d.page_index[w],
-                                        d.problems));
+                                        holder, d.problems));
     if (d.page_index[3] != 0)
-        d.records.push_back(
-            read_record(d, bytes, RecordKind::kRunningText2, 0, d.page_index[3], d.problems));
+        d.records.push_back(read_record(d, bytes, RecordKind::kRunningText2, 0, d.page_index[3],
+                                        holder, d.problems));
     if (d.page_index[2] != 0)
-        d.records.push_back(
-            read_record(d, bytes, RecordKind::kRunningText1, 0, d.page_index[2], d.problems));
+        d.records.push_back(read_record(d, bytes, RecordKind::kRunningText1, 0, d.page_index[2],
+                                        holder, d.problems));
     return d;
 }
 
 std::vector<std::string> check_document(std::span<const uint8_t> bytes) {
-    Document d = parse_document(bytes);
+    return check_document(parse_document(bytes), bytes);
+}
+
+std::vector<std::string> check_document(const Document& d, std::span<const uint8_t> bytes) {
     Problems out = d.problems;
     check_file(d, bytes, out);
     if (d.block_count == 0) return out;

@@ -93,6 +93,8 @@ Document parse_document(std::span<const uint8_t> bytes);
 // Every violation of the document layout, one sentence each; empty when the
 // document is well-formed.
 std::vector<std::string> check_document(std::span<const uint8_t> bytes);
+// The same for a document parsed already from those bytes.
+std::vector<std::string> check_document(const Document& d, std::span<const uint8_t> bytes);
 
 // The record text without its format lines (those closed by 0x83).
 std::vector<uint8_t> text_without_format_lines(const Record& record);

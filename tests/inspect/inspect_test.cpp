@@ -127,6 +127,8 @@ const BrokenCase broken_cases[] = {
     {"link leaves the file", [](Bytes& d) { put_word(d, 1024 + 1022, 40); },
      "outside the text blocks"},
     {"link to itself", [](Bytes& d) { put_word(d, 1024 + 1022, 1); }, "comes back to block 1"},
+    {"page beginning inside an earlier page", [](Bytes& d) { put_word(d, 256 + 2 * 6, 2); },
+     "page 2 (block 2): its chain reaches block 2, which page 1 (block 1) holds"},
     {"missing marker", [](Bytes& d) { d[kPage2 + 78] = 'Z'; }, "no end-of-page marker"},
     {"second marker inside the text", [](Bytes& d) { d[kPage2 + 76] = 0x1F; },
      "1 more end-of-page markers"},
@@ -228,6 +230,25 @@ TEST(CheckDocument, RejectsABodyPageOfFiveBlocks) {
         doc = cat({doc, block(part, b < 4 ? static_cast<uint16_t>(b + 2) : 0xFFFF)});
     }
     EXPECT_THAT(joined(inspect::check_document(doc)), HasSubstr("takes 5 blocks, more than 4"));
+}
+
+// Links may send every record of the page index down one long chain: read
+// again for each record, it made a 40 MB file need gigabytes.
+TEST(ParseDocument, ReadsEveryBlockOnceHoweverTheLinksPoint) {
+    const uint16_t blocks = 300;
+    Bytes doc = header_block({123, 0, 0, 0, 0}, {});
+    for (size_t w = 5; w < 128; ++w) put_word(doc, 256 + 2 * w, 1);
+    for (uint16_t b = 1; b < blocks; ++b)
+        doc =
+            cat({doc, block(rep(10, 'a'), b + 1 < blocks ? static_cast<uint16_t>(b + 1) : 0xFFFF)});
+    inspect::Document d = inspect::parse_document(doc);
+    size_t read = 0;
+    for (const inspect::Record& r : d.records) read += r.blocks.size();
+    EXPECT_EQ(d.records.size(), 123u);
+    EXPECT_EQ(read, blocks - 1u);
+    EXPECT_THAT(
+        joined(inspect::check_document(doc)),
+        HasSubstr("page 2 (block 1): its chain reaches block 1, which page 1 (block 1) holds"));
 }
 
 TEST(CheckDocument, NeverFailsOnGarbage) {
