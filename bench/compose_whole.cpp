@@ -1,10 +1,12 @@
 // The compose stage of `qlxconv convert --split` on its own: a Markdown file
 // read in the reader's pieces and composed into one stream with no page
 // limit, handed to a file as the writer gives it, as qlxconv does.
-//   qlx26t_compose_whole [--text] [--word-by-word] FILE OUT
+//   qlx26t_compose_whole [--text | --commonmark] [--word-by-word] FILE OUT
 // prints the source's bytes, the stream's and its pages, then the writer's
-// warnings; --text reads the file as text instead, --word-by-word holds
-// every word against the page (the same stream, more slowly).
+// warnings; the file is read as GitHub's Markdown (`--from markdown`),
+// --commonmark reads it as strict CommonMark and --text as text instead,
+// --word-by-word holds every word against the page (the same stream, more
+// slowly).
 // `qlxconv compose` stops at one document's page limit; this composes all
 // of it. OUT must not exist: the stream goes to OUT.partial, linked as OUT
 // once whole, so that no run replaces a file or leaves half a stream as OUT.
@@ -52,17 +54,22 @@ bool write_all(int fd, std::string_view bytes) {
 
 int main(int argc, char** argv) {
     bool text = false, word_by_word = false;
+    auto dialect = frontend::MarkdownDialect::kGitHub;
     int first = 1;
     for (; first < argc && argv[first][0] == '-'; ++first) {
         if (std::strcmp(argv[first], "--text") == 0)
             text = true;
+        else if (std::strcmp(argv[first], "--commonmark") == 0)
+            dialect = frontend::MarkdownDialect::kCommonMark;
         else if (std::strcmp(argv[first], "--word-by-word") == 0)
             word_by_word = true;
         else
             break;
     }
     if (argc - first != 2) {
-        std::fprintf(stderr, "usage: qlx26t_compose_whole [--text] [--word-by-word] FILE OUT\n");
+        std::fprintf(
+            stderr,
+            "usage: qlx26t_compose_whole [--text | --commonmark] [--word-by-word] FILE OUT\n");
         return 2;
     }
     const char* in_path = argv[first];
@@ -89,8 +96,8 @@ int main(int argc, char** argv) {
                                       written += bytes.size();
                                   });
     if (word_by_word) writer.word_by_word();
-    bool read =
-        text ? frontend::read_text(source, {}, writer) : frontend::read_markdown(source, writer);
+    bool read = text ? frontend::read_text(source, {}, writer)
+                     : frontend::read_markdown(source, writer, {}, dialect);
     frontend::Stream stream = writer.finish();
     off_t size = lseek(in, 0, SEEK_END);
     failed = failed || close(out) != 0;

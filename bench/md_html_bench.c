@@ -54,7 +54,8 @@ static int read_whole(const char* path, Buffer* into) {
 
 int main(int argc, char** argv) {
     long runs = 1;
-    /* CommonMark as it stands, as qlxconv's own reader parses it. */
+    /* CommonMark as it stands, as `--from commonmark` reads it; --github
+     * gives the flags of `--from markdown`, qlxconv's reading of a .md file. */
     unsigned parser_flags = 0;
     const char* path = NULL;
     for (int i = 1; i < argc; i++) {

@@ -12,11 +12,21 @@
 # - the ratios against the targets, PASS or FAIL.
 # SPLIT_BENCH_BYTES (default 20000000) sizes the corpus, SPLIT_BENCH_RUNS
 # (default 5) the rounds; the files go under TMPDIR and are removed at the end.
+# Every side parses the same dialect: SPLIT_BENCH_DIALECT=github (the default,
+# `--from markdown`, as a .md file is read) or commonmark (`--from commonmark`).
 set -euo pipefail
 build=${1:-build/default}
 bytes=${SPLIT_BENCH_BYTES:-20000000}
 runs=${SPLIT_BENCH_RUNS:-5}
 here=$(dirname "$0")
+case ${SPLIT_BENCH_DIALECT:-github} in
+  github) md_flags=(--github) whole_flags=() from=markdown ;;
+  commonmark) md_flags=() whole_flags=(--commonmark) from=commonmark ;;
+  *)
+    echo "SPLIT_BENCH_DIALECT is github or commonmark" >&2
+    exit 2
+    ;;
+esac
 qlxconv="$build/qlxconv"
 md_html="$build/bench/qlx26t_md_html"
 compose_whole="$build/bench/qlx26t_compose_whole"
@@ -42,7 +52,8 @@ corpus="$dir/corpus.md"
 LC_ALL=C awk -v bytes="$bytes" -f "$here/markdown_corpus.awk" >"$corpus"
 size=$(stat -c %s "$corpus")
 echo "corpus: $size bytes of Markdown, $(wc -l <"$corpus") lines (markdown_corpus.awk)"
-echo "md_html() alone, in process: $("$md_html" -n 5 "$corpus")"
+echo "dialect: $from (md_html ${md_flags[*]:-with no flags}, qlxconv --from $from)"
+echo "md_html() alone, in process: $("$md_html" -n 5 "${md_flags[@]}" "$corpus")"
 
 # wall CMD...: seconds from start to exit; the command's output is dropped,
 # its exit status left in $dir/status.
@@ -72,10 +83,10 @@ expect() {
 round() {
   local out="$dir/round$1"
   mkdir "$out"
-  local md=("$md_html" "$corpus")
-  local whole=("$compose_whole" "$corpus" "$out/whole.int")
-  local compose=("$qlxconv" compose --from markdown "$corpus" -o "$out/corpus.int")
-  local split=("$qlxconv" convert --from markdown --split "$corpus" "$out/corpus.wpc")
+  local md=("$md_html" "${md_flags[@]}" "$corpus")
+  local whole=("$compose_whole" "${whole_flags[@]}" "$corpus" "$out/whole.int")
+  local compose=("$qlxconv" compose --from "$from" "$corpus" -o "$out/corpus.int")
+  local split=("$qlxconv" convert --from "$from" --split "$corpus" "$out/corpus.wpc")
   t_md=$(wall "${md[@]}")
   expect 0 -- "${md[@]}"
   t_whole=$(wall "${whole[@]}")
@@ -125,7 +136,7 @@ echo "  qlxconv compose: status $compose_status, $stream_bytes bytes of intermed
 out="$dir/traced"
 mkdir "$out"
 strace -f -c -e trace=pwrite64 -o "$dir/strace" \
-  "$qlxconv" convert --from markdown --split "$corpus" "$out/corpus.wpc" >/dev/null 2>&1
+  "$qlxconv" convert --from "$from" --split "$corpus" "$out/corpus.wpc" >/dev/null 2>&1
 pwrites=$(awk '$NF == "pwrite64" { print $(NF - 1) }' "$dir/strace")
 pwrites=${pwrites:-0}
 # The pieces list: a title line, then size, digest and name of each piece;
