@@ -367,4 +367,11 @@ std::string user_cache_directory(std::string& error) {
     return dir;
 }
 
+void start_writeback(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    close(fd);
+}
+
 }  // namespace qlxconv

@@ -65,6 +65,10 @@ bool read_whole_fd(int fd, std::vector<unsigned char>& bytes, std::string& error
 // ends. A file that was there keeps its permissions; through a symbolic
 // link the file it names is replaced.
 bool replace_file(const std::string& path, std::string_view bytes, std::string& error);
+// Sets the file's bytes on their way to disk and returns without waiting for
+// them, so that the fsync that makes it durable later finds them written.
+// Only a hint: a file it cannot open is left alone.
+void start_writeback(const std::string& path);
 // The mode a new file gets: 0666 less the umask.
 mode_t new_file_mode();
 

@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -524,6 +525,8 @@ bool publish(const PrivateDir& dir, const std::vector<Publication>& documents,
     // One rename is all or nothing by itself; more are made so by a journal.
     bool journaled = documents.size() != 1 || !obsolete.empty();
     Journal journal;
+    if (documents.size() > 1)
+        for (const Publication& p : documents) start_writeback(p.staged);
     for (size_t i = 0; i < documents.size(); ++i) {
         const Publication& p = documents[i];
         if (check_replaceable(p.final_path, p.shown_as, error) != 0) return false;
@@ -589,8 +592,13 @@ bool publish(const PrivateDir& dir, const std::vector<Publication>& documents,
     }
     // The renames themselves are durable only once their directories are.
     std::string ignored;
-    for (const Publication& p : documents)
-        fsync_path(parent_directory(p.final_path), O_RDONLY | O_DIRECTORY, ignored);
+    std::vector<std::string> synced;
+    for (const Publication& p : documents) {
+        std::string parent = parent_directory(p.final_path);
+        if (std::find(synced.begin(), synced.end(), parent) != synced.end()) continue;
+        fsync_path(parent, O_RDONLY | O_DIRECTORY, ignored);
+        synced.push_back(parent);
+    }
     if (journaled) end_journal(dir);
     return true;
 }

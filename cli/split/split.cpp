@@ -166,6 +166,9 @@ class Splitter {
             }
             if (listing_) rename(kBestList, p.list.c_str());
             stray_bytes_ = stray_bytes_ || best_status_ == QLXT_STRAY_BYTE;
+            // On its way to disk while the next pieces are made: publishing
+            // flushes every piece, and would wait for them all at once.
+            start_writeback(p.document);
             out.pieces.push_back(p);
             if (end == size_) break;
             if (ended_inside_word_) {
