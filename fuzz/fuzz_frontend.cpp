@@ -15,7 +15,9 @@
 // with exactly the pages the writer ended, all of them when the page limit
 // left text out; no page end falls inside a word short enough to fit a page;
 // every character code page 437 holds reaches the document as itself;
-// the model keeps the layout's bounds (indents, markers, tab stops); and
+// the model keeps the layout's bounds (indents, markers, tab stops); the
+// Markdown reader's eight-bytes-at-a-time test of running text agrees with
+// its byte-at-a-time one; and
 // the text of the document is the model's text, each run composed on its
 // own as the writer composes it, as the document can hold it,
 // apart from whitespace (all of it, once the writer ended pages) and what
@@ -38,6 +40,7 @@
 #include "fuzz_sources.h"
 #include "inspect/inspect.h"
 #include "layout.h"
+#include "markdown/words.h"
 #include "qlx26t.h"
 #include "round_trip_text.h"
 #include "stream_writer.h"
@@ -122,6 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     uint8_t mode = data[0];
     std::string source(reinterpret_cast<const char*>(data + 1), size - 1);
+    for (bool after_space : {false, true})
+        if (frontend::markdown::shown_as_written(source, after_space) !=
+            frontend::markdown::shown_as_written_bytewise(source, after_space))
+            fail("running text is shown as written to a different byte eight at a time");
     frontend::SourceDocument d = fuzz_sources::read_source(mode, source);
     check_layout(d);
     frontend::Stream stream = frontend::write_stream(d);

@@ -1,7 +1,12 @@
+#include <string.h>
+
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 
 #include "characters.h"
 #include "markdown/walker.h"
+#include "markdown/words.h"
 
 namespace frontend::markdown {
 
@@ -39,7 +44,40 @@ std::string decode_entity(std::string_view e) {
     return std::string(e);
 }
 
+// The bytes of x equal to c, each as its high bit; exact for every byte.
+constexpr uint64_t bytes_equal(uint64_t x, char c) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    uint64_t y = x ^ (0x0101010101010101ull * static_cast<unsigned char>(c));
+    return ~(((y & kLow7) + kLow7) | y) & ~kLow7;
+}
+
 }  // namespace
+
+size_t shown_as_written_bytewise(std::string_view s, bool after_space) {
+    size_t at = 0;
+    for (; at < s.size(); ++at) {
+        bool space = s[at] == ' ';
+        if (s[at] == '\t' || (space && after_space)) break;
+        after_space = space;
+    }
+    return at;
+}
+
+size_t shown_as_written(std::string_view s, bool after_space) {
+    size_t at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t carry = after_space ? 1 : 0;
+        for (uint64_t x; at + sizeof x <= s.size(); at += sizeof x) {
+            memcpy(&x, s.data() + at, sizeof x);
+            uint64_t sp = bytes_equal(x, ' ');
+            uint64_t stop = bytes_equal(x, '\t') | (sp & ((sp << 8) | (carry << 7)));
+            if (stop != 0) return at + static_cast<size_t>(std::countr_zero(stop)) / 8;
+            carry = sp >> 63;
+        }
+        after_space = carry != 0;
+    }
+    return at + shown_as_written_bytewise(s.substr(at), after_space);
+}
 
 // ---- spans ------------------------------------------------------------
 
@@ -86,12 +124,17 @@ int MarkdownReader::leave_span(MD_SPANTYPE t) {
             strike_unsaid_ = false;  // nothing in it was struck out
             break;
         case MD_SPAN_A: {
-            Link l = links_.back();
+            Link l = std::move(links_.back());
             links_.pop_back();
             // An autolink's text is its target already, or the target
             // but the scheme md4c adds to a bare www. or e-mail address.
-            if (!l.target.empty() && l.target != l.text && l.target != "mailto:" + l.text &&
-                l.target != "http://" + l.text) {
+            auto is_target = [&l](std::string_view scheme) {
+                std::string_view t = l.target;
+                return t.size() == scheme.size() + l.text.size() && t.starts_with(scheme) &&
+                       t.ends_with(l.text);
+            };
+            if (!l.target.empty() && !is_target("") && !is_target("mailto:") &&
+                !is_target("http://")) {
                 add_text(text_block(), " (" + l.target + ")", attributes(), line_);
             }
             break;
@@ -130,12 +173,7 @@ void MarkdownReader::add_words(std::string_view s) {
         (into.content.back().kind != InlineKind::kText ||
          (!into.content.back().text.empty() && into.content.back().text.back() == ' '));
     // Most text has no run to squeeze: it goes in as it stands.
-    size_t run = 0;
-    for (bool space_before = after_space; run < s.size(); ++run) {
-        bool space = s[run] == ' ';
-        if (s[run] == '\t' || (space && space_before)) break;
-        space_before = space;
-    }
+    size_t run = shown_as_written(s, after_space);
     if (run == s.size()) {
         add_untabbed(s);
         return;

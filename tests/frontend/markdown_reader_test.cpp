@@ -1,8 +1,11 @@
 // Markdown into the model, and through the writer and the filter back out.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "frontend_fixture.h"
 #include "host/pandoc_runner.h"
+#include "markdown/words.h"
 #include "markdown_reader.h"
 #include "model_text.h"
 #include "pandoc_reader.h"
@@ -127,6 +130,47 @@ const DialectCase kDialectCases[] = {
     {"a link that only looks like one", "[www.x.org](http://y.org)\n", "www.x.org (http://y.org)\n",
      "www.x.org (http://y.org)\n"},
 };
+
+// Where running text stops being shown as written, found eight bytes at a
+// time: a space pair or tab on either side of an eight-byte edge, a space
+// before the text, and bytes an inexact test for spaces would take for one
+// after a space ('!' is a space plus one, 0xA0 has a space's low bits).
+TEST(MarkdownWords, TextIsShownAsWrittenUpToATabOrASecondSpace) {
+    struct Case {
+        std::string text;
+        bool after_space;
+        size_t shown;
+    };
+    const Case cases[] = {
+        {"", true, 0},
+        {" a", true, 0},
+        {" a", false, 2},
+        {"one two three four", false, 18},
+        {"1234567  x", false, 8},
+        {"1234567 x  ", false, 10},
+        {"12345678\tx", false, 8},
+        {"1234567\t", false, 7},
+        {"123456789012345 ", true, 16},
+        {" !!!!!!! !!!!!!! !!!!!!", false, 23},
+        {"a \xA0\xA0 \xA0 b", false, 8},
+        {std::string("a \0 \0  z", 8), false, 6},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(frontend::markdown::shown_as_written(c.text, c.after_space), c.shown) << c.text;
+        EXPECT_EQ(frontend::markdown::shown_as_written_bytewise(c.text, c.after_space), c.shown)
+            << c.text;
+    }
+    std::mt19937 rng(26);
+    const char alphabet[] = {' ', ' ', '\t', 'a', '!', '\xA0', '\0', '\xFF'};
+    for (int n = 0; n < 20000; ++n) {
+        std::string text(rng() % 40, ' ');
+        for (char& ch : text) ch = alphabet[rng() % sizeof alphabet];
+        for (bool after : {false, true})
+            ASSERT_EQ(frontend::markdown::shown_as_written(text, after),
+                      frontend::markdown::shown_as_written_bytewise(text, after))
+                << testing::PrintToString(text) << after;
+    }
+}
 
 TEST(MarkdownDialects, GitHubsByDefaultCommonMarkWhenAsked) {
     for (const DialectCase& c : kDialectCases) {
