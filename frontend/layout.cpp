@@ -5,6 +5,12 @@
 
 namespace frontend {
 
+namespace {
+
+constexpr size_t kInlinesAtFirst = 8;
+
+}  // namespace
+
 std::vector<int> default_tab_columns(int width) {
     return regular_tab_columns(kTabEvery, width);
 }
@@ -101,6 +107,8 @@ void Layout::close_definition() {
 Block Layout::begin_paragraph(int line) {
     separate();
     Block b;
+    // Most paragraphs hold a few inlines; one paragraph is made at a time.
+    b.content.reserve(kInlinesAtFirst);
     b.line = line;
     b.indent = indent();
     if (!marker_.empty()) {

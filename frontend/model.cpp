@@ -1,10 +1,18 @@
 #include "model.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "format/geometry.h"
 
 namespace frontend {
+
+namespace {
+
+constexpr size_t kShortText = 15;
+constexpr size_t kTextAtFirst = 64;
+
+}  // namespace
 
 std::vector<int> regular_tab_columns(int every, int width) {
     std::vector<int> columns;
@@ -35,7 +43,13 @@ void add_untabbed_text(Block& b, std::string_view text, AttributeSet attributes,
             return;
         }
     }
-    b.content.push_back({InlineKind::kText, attributes, std::string(text), line});
+    // Room to grow: text of the same look that follows goes on in this one.
+    // Text short enough to stay inside the string keeps to it, so that many
+    // short pieces (a table's cells) take no more than they hold.
+    Inline i{InlineKind::kText, attributes, {}, line};
+    if (text.size() > kShortText) i.text.reserve(std::max(text.size(), kTextAtFirst));
+    i.text = text;
+    b.content.push_back(std::move(i));
 }
 
 void add_text(Block& b, std::string_view text, AttributeSet attributes, int line) {
