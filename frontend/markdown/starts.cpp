@@ -57,7 +57,7 @@ bool opens_nothing(char c) {
 // where the open block and its first byte decide; false, and nothing taken,
 // elsewhere. A blank line ends only an HTML block that a blank line ends.
 inline bool MarkdownStarts::take_plain(std::string_view l, bool& begins) {
-    if (first_ || open_ == Open::kFrontMatter) return false;
+    if (first_) return false;
     if (l.empty()) {
         if (open_ == Open::kHtmlToBlank) open_ = Open::kNone;
         begins = text_ = false;
