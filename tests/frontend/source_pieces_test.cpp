@@ -179,12 +179,13 @@ std::string pieces_of(frontend::BlockStarts& starts, const std::string& source,
 // Lines the tracker takes by their first byte, and their neighbours that it
 // does not, so that a piece may begin at every one of them.
 const char* const kTrackerFragments[] = {
-    "para\n",  "\n",      "- item\n",     "-x\n",      "+ b\n",      "*\n",         "1. n\n",
-    "12) m\n", "3.f\n",   "  indented\n", "\tab\n",    "   \n",      "```\n",       "`tick\n",
-    "``\n",    "~~~ t\n", "~~\n",         "~~~~\n",    "<div>\n",    "<b>\n",       "</b>\n",
-    "<!--\n",  "-->\n",   "<?x\n",        "?>\n",      "<script>\n", "</script>\n", "<!X\n",
-    ">\n",     "a\r\n",   "\r\n",         "b\rc\n",    "-\r- d\n",   "e\ff\n",      "\f\n",
-    "---\n",   "...\n",   "# head\n",     "> quote\n", "| t |\n",    "\xC3\xA9\n",  "\x01\n",
+    "para\n",  "\n",     "- item\n",     "-x\n",     "+ b\n",     "*\n",        "1. n\n",
+    "12) m\n", "3.f\n",  "  indented\n", "\tab\n",   "\t\n",      "   \n",      "```\n",
+    "`tick\n", "``\n",   "~~~ t\n",      "~~\n",     "~~~~\n",    "<div>\n",    "<b>\n",
+    "</b>\n",  "<!--\n", "-->\n",        "<?x\n",    "?>\n",      "<script>\n", "</script>\n",
+    "<!X\n",   ">\n",    "a\r\n",        "\r\n",     "b\rc\n",    "-\r- d\n",   "e\ff\n",
+    "\f\n",    "---\n",  "...\n",        "# head\n", "> quote\n", "| t |\n",    "\xC3\xA9\n",
+    "\x01\n",
 };
 
 // Fragments picked by a fixed sequence, each source one line of front
