@@ -142,8 +142,10 @@ bool MarkdownStarts::at_margin(std::string_view l) {
     if (c == ' ' || c == '\t' || c == '\f') return false;
     auto gap = [&](size_t at) { return at >= l.size() || l[at] == ' ' || l[at] == '\t'; };
     if ((c == '-' || c == '+' || c == '*') && gap(1)) return false;
-    size_t digits = l.find_first_not_of("0123456789");
-    if (digits > 0 && digits != std::string_view::npos && (l[digits] == '.' || l[digits] == ')') &&
+    // A loop, not find_first_not_of, which looks for each byte in the set by a call.
+    size_t digits = 0;
+    while (digits < l.size() && l[digits] >= '0' && l[digits] <= '9') ++digits;
+    if (digits > 0 && digits < l.size() && (l[digits] == '.' || l[digits] == ')') &&
         gap(digits + 1))
         return false;
     return true;
