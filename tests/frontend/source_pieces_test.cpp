@@ -71,6 +71,7 @@ const PieceCase kPieceCases[] = {
     // Its blank line makes the outer list loose, which parts the nested one from "a".
     {"md loose list with a nested one", Reader::kMarkdown, "- a\n  - x\n\n- b\n\n+ c\n"},
     {"md loose numbered list", Reader::kMarkdown, "1. a\n\n2. b\n\n10) c\n\nafter\n"},
+    {"md loose list numbered from nine", Reader::kMarkdown, "9. a\n\n10. b\n\n90. c\n\nafter\n"},
     {"md CR alone ends a line", Reader::kMarkdown, "- a\n  - x\n\n-\r- b\n"},
     // The comment ends at the form feed, and <style holds to the end.
     {"md form feed ends what is open", Reader::kMarkdown, "<!-- a\n\fb\n <style\n\n-->\n\n# c\n"},
@@ -179,13 +180,13 @@ std::string pieces_of(frontend::BlockStarts& starts, const std::string& source,
 // Lines the tracker takes by their first byte, and their neighbours that it
 // does not, so that a piece may begin at every one of them.
 const char* const kTrackerFragments[] = {
-    "para\n",  "\n",     "- item\n",     "-x\n",     "+ b\n",     "*\n",        "1. n\n",
-    "12) m\n", "3.f\n",  "  indented\n", "\tab\n",   "\t\n",      "   \n",      "```\n",
-    "`tick\n", "``\n",   "~~~ t\n",      "~~\n",     "~~~~\n",    "<div>\n",    "<b>\n",
-    "</b>\n",  "<!--\n", "-->\n",        "<?x\n",    "?>\n",      "<script>\n", "</script>\n",
-    "<!X\n",   ">\n",    "a\r\n",        "\r\n",     "b\rc\n",    "-\r- d\n",   "e\ff\n",
-    "\f\n",    "---\n",  "...\n",        "# head\n", "> quote\n", "| t |\n",    "\xC3\xA9\n",
-    "\x01\n",
+    "para\n",      "\n",      "- item\n", "-x\n",         "+ b\n",    "*\n",       "1. n\n",
+    "12) m\n",     "90. k\n", "3.f\n",    "  indented\n", "\tab\n",   "\t\n",      "   \n",
+    "```\n",       "`tick\n", "``\n",     "~~~ t\n",      "~~\n",     "~~~~\n",    "<div>\n",
+    "<b>\n",       "</b>\n",  "<!--\n",   "-->\n",        "<?x\n",    "?>\n",      "<script>\n",
+    "</script>\n", "<!X\n",   ">\n",      "a\r\n",        "\r\n",     "b\rc\n",    "-\r- d\n",
+    "e\ff\n",      "\f\n",    "---\n",    "...\n",        "# head\n", "> quote\n", "| t |\n",
+    "\xC3\xA9\n",  "\x01\n",
 };
 
 // Fragments picked by a fixed sequence, each source one line of front
