@@ -97,18 +97,6 @@ bool PieceReader::fill() {
     return !at_end_;
 }
 
-// Up to the first place a piece of the bound's size may end.
-void PieceReader::scan_lines() {
-    for (size_t nl = buffer_.find('\n', scanned_); nl != std::string::npos;
-         nl = buffer_.find('\n', scanned_)) {
-        std::string_view line(buffer_.data() + scanned_, nl + 1 - scanned_);
-        bool start = starts_.may_begin_with(line) && scanned_ > 0;
-        if (start) last_start_ = scanned_;
-        scanned_ = nl + 1;
-        if (start && last_start_ >= bounds_.piece) return;
-    }
-}
-
 // A block longer than the bound: after its last line end, else before its
 // last space, else after the last whole character (a CR kept with the LF
 // that may follow it).
@@ -138,12 +126,20 @@ size_t PieceReader::oversized_cut(GoesOn& how) const {
 }
 
 bool PieceReader::next(SourcePiece& piece) {
-    line_ += line_ends_in(std::string_view(buffer_).substr(0, given_));
+    // A cut where a piece may begin has its line counted on the way there.
+    line_ = given_ > 0 && given_ == told_.last_start
+                ? told_.start_line
+                : line_ + line_ends_in(std::string_view(buffer_).substr(0, given_));
     buffer_.erase(0, given_);
     // A piece cut inside a line leaves the rest of it to be told as a line.
-    scanned_ = scanned_ > given_ ? scanned_ - given_ : 0;
+    if (told_.end > given_) {
+        told_.end -= given_;
+    } else {
+        told_.end = 0;
+        told_.line = line_;
+    }
     given_ = 0;
-    last_start_ = 0;
+    told_.last_start = 0;
     if (!decided_) {
         decided_ = true;
         if (!decide_encoding()) {
@@ -152,9 +148,10 @@ bool PieceReader::next(SourcePiece& piece) {
         }
     }
     for (;;) {
-        scan_lines();
+        // Up to the first place a piece of the bound's size may end.
+        starts_.tell(buffer_, bounds_.piece, told_);
         if (at_end_) break;
-        if (last_start_ > 0 && last_start_ >= bounds_.piece) break;
+        if (told_.last_start > 0 && told_.last_start >= bounds_.piece) break;
         if (buffer_.size() >= bounds_.most) break;
         fill();
     }
@@ -162,7 +159,8 @@ bool PieceReader::next(SourcePiece& piece) {
     GoesOn how = GoesOn::kNo;
     size_t cut = buffer_.size();
     if (!at_end_ || cut > bounds_.most)
-        cut = last_start_ > 0 && last_start_ <= bounds_.most ? last_start_ : oversized_cut(how);
+        cut = told_.last_start > 0 && told_.last_start <= bounds_.most ? told_.last_start
+                                                                       : oversized_cut(how);
     given_ = cut;
     piece = {std::string_view(buffer_.data(), cut), line_, how};
     return true;

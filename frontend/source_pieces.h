@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -65,11 +66,41 @@ struct SourcePiece {
     GoesOn goes_on = GoesOn::kNo;
 };
 
+// How far the lines of a buffer have been told to a BlockStarts.
+struct LinesTold {
+    size_t end = 0;         // where the lines not told yet begin
+    int line = 1;           // the line `end` is on
+    size_t last_start = 0;  // the last place a piece may begin; 0: none yet
+    int start_line = 1;     // the line `last_start` is on
+};
+
+// Each whole line of text from told.end on to `begins`, in order, up to the
+// first at or past `enough` that a piece may begin with; the buffer's first
+// line is no place to cut.
+template <class Begins>
+void tell_lines(std::string_view text, size_t enough, LinesTold& told, Begins&& begins) {
+    while (const void* nl = std::memchr(text.data() + told.end, '\n', text.size() - told.end)) {
+        size_t at = told.end;
+        told.end = static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1;
+        ++told.line;
+        if (!begins(text.substr(at, told.end - at)) || at == 0) continue;
+        told.last_start = at;
+        told.start_line = told.line - 1;
+        if (at >= enough) return;
+    }
+}
+
 // Where a format lets a piece begin: told every whole line (its line end
 // included) in order, each says whether a piece may begin with it.
 class BlockStarts {
   public:
     virtual bool may_begin_with(std::string_view line) = 0;
+    // The lines as tell_lines tells them; a format that can take some lines
+    // faster than one call each does it here, with the same answers.
+    virtual void tell(std::string_view text, size_t enough, LinesTold& told) {
+        tell_lines(text, enough, told,
+                   [this](std::string_view line) { return may_begin_with(line); });
+    }
 
   protected:
     ~BlockStarts() = default;
@@ -89,7 +120,6 @@ class PieceReader {
   private:
     bool decide_encoding();
     bool fill();  // false at the end or on a failure
-    void scan_lines();
     size_t oversized_cut(GoesOn& how) const;
 
     SourceBytes& in_;
@@ -100,12 +130,11 @@ class PieceReader {
     bool at_start_ = true;  // the byte-order mark is still to be looked for
     bool at_end_ = false;
     bool failed_ = false;
-    std::string raw_;        // a UTF-8 sequence cut by a read, kept for the next
-    std::string buffer_;     // what the last piece left, and what came after it
-    size_t given_ = 0;       // the bytes of buffer_ the last piece handed out
-    size_t scanned_ = 0;     // where the lines not told to starts_ begin
-    size_t last_start_ = 0;  // the last place a piece may begin; 0: none yet
-    int line_ = 1;           // the line buffer_ begins on
+    std::string raw_;     // a UTF-8 sequence cut by a read, kept for the next
+    std::string buffer_;  // what the last piece left, and what came after it
+    size_t given_ = 0;    // the bytes of buffer_ the last piece handed out
+    LinesTold told_;      // buffer_'s lines told to starts_
+    int line_ = 1;        // the line buffer_ begins on
 };
 
 }  // namespace frontend

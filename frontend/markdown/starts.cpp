@@ -18,10 +18,84 @@ size_t cr_or_form_feed(std::string_view line) {
     return cr != nullptr ? before : std::string_view::npos;
 }
 
+std::string_view without_line_end(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    return line;
+}
+
+// Where the next of one byte stands in a text, looked for again only once
+// passed, so that every byte is looked at once.
+class NextByte {
+  public:
+    NextByte(std::string_view text, char byte) : text_(text), byte_(byte) {}
+    size_t at_or_after(size_t from) {
+        if (!found_ || at_ < from) {
+            const void* p = std::memchr(text_.data() + from, byte_, text_.size() - from);
+            at_ = p != nullptr ? static_cast<size_t>(static_cast<const char*>(p) - text_.data())
+                               : std::string_view::npos;
+            found_ = true;
+        }
+        return at_;
+    }
+
+  private:
+    std::string_view text_;
+    char byte_;
+    bool found_ = false;
+    size_t at_ = 0;
+};
+
+// A first byte with which open_block opens nothing, whatever follows: no
+// indent, no fence, no HTML.
+bool opens_nothing(char c) {
+    return c != ' ' && c != '\t' && c != '`' && c != '~' && c != '<';
+}
+
 }  // namespace
 
+// A line with no CR or form feed in it, taken as take_line would take it
+// where the open block and its first byte decide; false, and nothing taken,
+// elsewhere. A blank line ends only an HTML block that a blank line ends.
+inline bool MarkdownStarts::take_plain(std::string_view l, bool& begins) {
+    if (first_) return false;
+    if (l.empty()) {
+        if (open_ == Open::kHtmlToBlank) open_ = Open::kNone;
+        begins = text_ = false;
+        blank_ = true;
+        return true;
+    }
+    char c = l[0];
+    if (c == ' ' || c == '\t') return false;
+    if (open_ == Open::kNone) {
+        if (!opens_nothing(c)) return false;
+        begins = blank_ && at_margin(l);
+        text_ = true;
+    } else if (open_ == Open::kHtmlToBlank || (open_ == Open::kFence && c != closing_[0])) {
+        begins = text_ = false;
+    } else {
+        return false;
+    }
+    blank_ = false;
+    return true;
+}
+
+// Most lines hold no CR and no form feed, and their first byte alone says
+// what they do: those are taken without the line's parts looked for.
+void MarkdownStarts::tell(std::string_view text, size_t enough, LinesTold& told) {
+    NextByte cr(text, '\r'), ff(text, '\f');
+    tell_lines(text, enough, told, [&](std::string_view line) {
+        std::string_view l = line.substr(0, line.size() - 1);  // tell_lines' lines end in LF
+        if (!l.empty() && l.back() == '\r') l = without_line_end(l);
+        size_t at = static_cast<size_t>(line.data() - text.data()), end = at + l.size();
+        bool begins = false;
+        if (cr.at_or_after(at) >= end && ff.at_or_after(at) >= end && take_plain(l, begins))
+            return begins;
+        return may_begin_with(line);
+    });
+}
+
 bool MarkdownStarts::may_begin_with(std::string_view line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    line = without_line_end(line);
     // Front matter is taken before md4c or form feeds see anything, a
     // line at each LF.
     if (open_ == Open::kFrontMatter || (first_ && line == "---")) return take_line(line);
@@ -68,8 +142,10 @@ bool MarkdownStarts::at_margin(std::string_view l) {
     if (c == ' ' || c == '\t' || c == '\f') return false;
     auto gap = [&](size_t at) { return at >= l.size() || l[at] == ' ' || l[at] == '\t'; };
     if ((c == '-' || c == '+' || c == '*') && gap(1)) return false;
-    size_t digits = l.find_first_not_of("0123456789");
-    if (digits > 0 && digits != std::string_view::npos && (l[digits] == '.' || l[digits] == ')') &&
+    // A loop, not find_first_not_of, which looks for each byte in the set by a call.
+    size_t digits = 0;
+    while (digits < l.size() && l[digits] >= '0' && l[digits] <= '9') ++digits;
+    if (digits > 0 && digits < l.size() && (l[digits] == '.' || l[digits] == ')') &&
         gap(digits + 1))
         return false;
     return true;

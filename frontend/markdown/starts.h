@@ -19,8 +19,10 @@ namespace frontend::markdown {
 class MarkdownStarts final : public BlockStarts {
   public:
     bool may_begin_with(std::string_view line) override;
+    void tell(std::string_view text, size_t enough, LinesTold& told) override;
 
   private:
+    bool take_plain(std::string_view l, bool& begins);
     bool take_line(std::string_view line);
     static bool at_margin(std::string_view l);
     static std::string lower(std::string_view l);

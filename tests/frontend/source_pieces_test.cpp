@@ -4,8 +4,10 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "characters.h"
+#include "markdown/starts.h"
 #include "markdown_reader.h"
 #include "source_pieces.h"
 #include "stream_writer.h"
@@ -69,6 +71,7 @@ const PieceCase kPieceCases[] = {
     // Its blank line makes the outer list loose, which parts the nested one from "a".
     {"md loose list with a nested one", Reader::kMarkdown, "- a\n  - x\n\n- b\n\n+ c\n"},
     {"md loose numbered list", Reader::kMarkdown, "1. a\n\n2. b\n\n10) c\n\nafter\n"},
+    {"md loose list numbered from nine", Reader::kMarkdown, "9. a\n\n10. b\n\n90. c\n\nafter\n"},
     {"md CR alone ends a line", Reader::kMarkdown, "- a\n  - x\n\n-\r- b\n"},
     // The comment ends at the form feed, and <style holds to the end.
     {"md form feed ends what is open", Reader::kMarkdown, "<!-- a\n\fb\n <style\n\n-->\n\n# c\n"},
@@ -142,6 +145,75 @@ TEST(SourcePieces, ABlockLongerThanTheBoundKeepsAllItsText) {
         // Too short to meet a page end, the parts make the very stream.
         EXPECT_EQ(composed(c.reader, c.source, {1, 64}), composed_whole(c.reader, c.source));
         EXPECT_GT(parts(c.reader, c.source, {1, 64}), 0) << "the block was not cut";
+    }
+}
+
+// Markdown's tracker, told every line by its own call, as a format that
+// takes no lines faster is.
+class LineByLine final : public frontend::BlockStarts {
+  public:
+    bool may_begin_with(std::string_view line) override { return starts_.may_begin_with(line); }
+
+  private:
+    frontend::markdown::MarkdownStarts starts_;
+};
+
+// Each piece: its first line, how it goes on, and its text; every piece
+// begins on the line it says.
+std::string pieces_of(frontend::BlockStarts& starts, const std::string& source,
+                      PieceBounds bounds) {
+    frontend::BytesInMemory in(source);
+    frontend::PieceReader reader(in, bounds, starts);
+    frontend::SourcePiece piece;
+    std::string out;
+    int line = 1;
+    while (reader.next(piece)) {
+        EXPECT_EQ(piece.first_line, line) << "after " << out;
+        out += std::to_string(piece.first_line) + " " +
+               std::to_string(static_cast<int>(piece.goes_on)) + " [" + std::string(piece.text) +
+               "]\n";
+        line += frontend::line_ends_in(piece.text);
+    }
+    return out;
+}
+
+// Lines the tracker takes by their first byte, and their neighbours that it
+// does not, so that a piece may begin at every one of them.
+const char* const kTrackerFragments[] = {
+    "para\n",      "\n",      "- item\n", "-x\n",         "+ b\n",    "*\n",       "1. n\n",
+    "12) m\n",     "90. k\n", "3.f\n",    "  indented\n", "\tab\n",   "\t\n",      "   \n",
+    "```\n",       "`tick\n", "``\n",     "~~~ t\n",      "~~\n",     "~~~~\n",    "<div>\n",
+    "<b>\n",       "</b>\n",  "<!--\n",   "-->\n",        "<?x\n",    "?>\n",      "<script>\n",
+    "</script>\n", "<!X\n",   ">\n",      "a\r\n",        "\r\n",     "b\rc\n",    "-\r- d\n",
+    "e\ff\n",      "\f\n",    "---\n",    "...\n",        "# head\n", "> quote\n", "| t |\n",
+    "\xC3\xA9\n",  "\x01\n",
+};
+
+// Fragments picked by a fixed sequence, each source one line of front
+// matter or not.
+std::string tracker_source(unsigned seed, size_t count) {
+    std::string s = seed % 2 ? "---\n" : "";
+    for (size_t i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        s += kTrackerFragments[(seed >> 16) % std::size(kTrackerFragments)];
+    }
+    return s;
+}
+
+// The lines Markdown's tracker takes faster than line by line cut the
+// source where line by line does.
+TEST(SourcePieces, MarkdownLinesTakenFastCutWhereLineByLineDoes) {
+    std::vector<std::string> sources;
+    for (const PieceCase& c : kPieceCases)
+        if (c.reader == Reader::kMarkdown) sources.push_back(c.source);
+    for (unsigned seed = 1; seed <= 40; ++seed) sources.push_back(tracker_source(seed, 300));
+    for (const std::string& source : sources) {
+        for (PieceBounds bounds : {kEveryCut, PieceBounds{24, 64}, PieceBounds{200, 300}}) {
+            SCOPED_TRACE(source);
+            frontend::markdown::MarkdownStarts fast;
+            LineByLine slow;
+            EXPECT_EQ(pieces_of(fast, source, bounds), pieces_of(slow, source, bounds));
+        }
     }
 }
 
