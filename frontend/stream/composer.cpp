@@ -567,11 +567,20 @@ void Composer::write_fitting(size_t from) {
 
 // A run of text of a paragraph written from its parts, its attributes set
 // before it; its document bytes. counted: its characters are the source's,
-// as count_written counts them.
-uint32_t Composer::write_text(std::string_view text, AttributeSet attributes, int line,
-                              bool counted, bool& lossy) {
+// as count_written counts them. Most runs are carried as they stand.
+inline uint32_t Composer::write_text(std::string_view text, AttributeSet attributes, int line,
+                                     bool counted, bool& lossy) {
     if (text.empty()) return 0;
     if (kSpelledSets[attributes & (kAttributeSets - 1)] != attributes_) set_attributes(attributes);
+    const size_t n = text.size();
+    if (plain_run(text, 0) != n) return write_coded_text(text, line, counted, lossy);
+    out_.bytes.append(text.data(), n);
+    if (counted) count_written(line, static_cast<uint32_t>(n));
+    return static_cast<uint32_t>(n);
+}
+
+// The same for a run with characters written as codes.
+uint32_t Composer::write_coded_text(std::string_view text, int line, bool counted, bool& lossy) {
     uint32_t cost = 0, chars = 0;
     auto run = [&](size_t, size_t, size_t n) {
         cost += static_cast<uint32_t>(n);

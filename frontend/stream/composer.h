@@ -96,6 +96,7 @@ class Composer {
     void build_paragraph(const Block& b);
     uint32_t write_text(std::string_view text, AttributeSet attributes, int line, bool counted,
                         bool& lossy);
+    uint32_t write_coded_text(std::string_view text, int line, bool counted, bool& lossy);
     bool write_parts(const Block& b);
     void measure(size_t from, size_t to, int& bytes, int& runs) const;
     // How much of its source line is in the document, for saying truly
