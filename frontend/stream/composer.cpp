@@ -596,31 +596,91 @@ uint32_t Composer::write_coded_text(std::string_view text, int line, bool counte
     return cost;
 }
 
-// The paragraph written as write_fitting(0) would write its atoms, straight
-// from the block's parts onto the page: each run of text after its
-// attributes, each marker and token, with no atoms and no copy aside. False,
-// with the stream and the page as they were, when it does not fit the page
-// or has a character that makes no byte (whose atoms count it only in some
-// places); its characters are counted either way.
-bool Composer::write_parts(const Block& b) {
-    const size_t mark = out_.bytes.size();
-    const AttributeSet attributes = attributes_;
-    const int runs = page_.runs;
-    const int line = written_line_;
-    const size_t chars = written_chars_;
-    uint32_t cost = 0;
-    bool lossy = false;
-    for (int i = 0; i < b.indent && !continuing_; ++i, ++cost) append_indent(out_.bytes);
-    if (!b.marker.empty() && !continuing_) {
-        cost += write_text(b.marker, 0, b.line, false, lossy);
+Composer::Mark Composer::mark() const {
+    return {out_.bytes.size(), attributes_,   page_,         format_line_due_, page_opened_,
+            body_started_,     tab_stops_at_, written_line_, written_chars_};
+}
+
+void Composer::go_back(const Mark& m) {
+    out_.bytes.resize(m.bytes);
+    attributes_ = m.attributes;
+    page_ = m.page;
+    format_line_due_ = m.format_line_due;
+    page_opened_ = m.page_opened;
+    body_started_ = m.body_started;
+    tab_stops_at_ = m.tab_stops_at;
+    written_line_ = m.written_line;
+    written_chars_ = m.written_chars;
+}
+
+// The paragraph written as the atoms' writer writes one that fits the page,
+// straight from the block's parts: each run of text after its attributes,
+// each marker and token, with no atoms and no copy aside. On a page with
+// text that is write_fitting(0); on one without, the first atom on its own
+// and then write_fitting(1), which is held against the page as this is.
+// Not written, with the stream and the page as they were, when it does not
+// fit, when a character makes no byte (whose atoms count it only in some
+// places), or when a space opens the page before characters written as
+// codes; its characters are counted either way.
+template <bool kOpening>
+Composer::Parts Composer::write_parts(const Block& b) {
+    const Mark m = mark();
+    Parts p;
+    uint32_t cost = 0;      // document bytes not counted yet
+    bool first = kOpening;  // no part has put anything on the page yet
+    // A page's first part is counted at once, as its first atom would be,
+    // so that what follows finds the page opened.
+    auto count_first = [&](uint32_t n, bool soft_break) {
+        count_bytes(static_cast<int>(n));
+        if (soft_break && !body_started_) format_line_due_ = true;
+        body_started_ = true;
+        first = false;
+    };
+    auto put_token = [&](bool soft_break) {
+        if (kOpening && first)
+            count_first(1, soft_break);
+        else
+            ++cost;
+        ++p.cost;
+    };
+    auto put_text = [&](std::string_view text, AttributeSet a, int line, bool counted) {
+        if (kOpening && first && !text.empty() && !page_opened_ && text[0] == ' ') {
+            // A space that opens the page takes no attributes of its own.
+            if (plain_run(text, 0) != text.size()) return false;
+            out_.bytes += ' ';
+            count_first(1, false);
+            if (counted) count_written(line, 1);
+            ++p.cost;
+            text.remove_prefix(1);
+        }
+        uint32_t n = write_text(text, a, line, counted, p.lossy);
+        p.cost += n;
+        if (kOpening && first && !text.empty())
+            count_first(n, false);
+        else
+            cost += n;
+        return true;
+    };
+    // Only a page's first part is not taken, before anything is counted.
+    auto not_taken = [&] {
+        go_back(m);
+        p.counted = false;
+        return p;
+    };
+    for (int i = 0; i < b.indent && !continuing_; ++i) {
         append_indent(out_.bytes);
-        ++cost;
+        put_token(false);
+    }
+    if (!b.marker.empty() && !continuing_) {
+        if (!put_text(b.marker, 0, b.line, false)) return not_taken();
+        append_indent(out_.bytes);
+        put_token(false);
     }
     for (const Inline& i : b.content) {
         int at = i.line != 0 ? i.line : b.line;
         switch (i.kind) {
             case InlineKind::kText:
-                cost += write_text(i.text, i.attributes, at, true, lossy);
+                if (!put_text(i.text, i.attributes, at, true)) return not_taken();
                 continue;
             case InlineKind::kSoftBreak:
                 append_token(out_.bytes, kSoftLineEnd);
@@ -632,24 +692,22 @@ bool Composer::write_parts(const Block& b) {
                 append_token(out_.bytes, kTab);
                 break;
         }
-        ++cost;
+        put_token(i.kind == InlineKind::kSoftBreak);
     }
     if (!b.continues) {
         append_token(out_.bytes, kHardLineEnd);
-        ++cost;
+        put_token(false);
     }
     // The attribute changes made are on page_.runs already.
-    if (lossy || !fits(static_cast<int>(cost) + 1, 0)) {
-        out_.bytes.resize(mark);
-        attributes_ = attributes;
-        page_.runs = runs;
-        written_line_ = line;
-        written_chars_ = chars;
-        return false;
+    p.runs = page_.runs - m.page.runs;
+    if (p.lossy || !fits(static_cast<int>(cost) + 1, 0)) {
+        go_back(m);
+        return p;
     }
     continuing_ = b.continues;
     if (cost > 0) count_bytes(static_cast<int>(cost));
-    return true;
+    p.written = true;
+    return p;
 }
 
 void Composer::write_paragraph(const Block& b) {
@@ -657,10 +715,22 @@ void Composer::write_paragraph(const Block& b) {
     // those need none of the atoms the page is held against, only their
     // parts (a paragraph with a character that makes no byte, whose atoms
     // count it only in some places, takes the atoms).
-    if (!word_by_word_ && page_has_text()) {
-        if (write_parts(b)) return;
+    if (!word_by_word_) {
+        const bool had_text = page_has_text();
+        const Parts p = had_text ? write_parts<false>(b) : write_parts<true>(b);
+        if (p.written) return;
         // Its characters were counted already.
-        warn_ = false;
+        warn_ = !p.counted;
+        // One that does not fit the page but would a page of its own
+        // starts one, as below, and is written there from its parts too.
+        if (had_text && !p.lossy && !continuing_ && !b.continues && pages_ < max_pages_ &&
+            fits_on_empty_page(static_cast<int>(p.cost) + 1, p.runs)) {
+            new_page(b.line, &b, 0);
+            if (write_parts<true>(b).written) {
+                warn_ = true;
+                return;
+            }
+        }
     }
     build_paragraph(b);
     warn_ = true;

@@ -97,7 +97,29 @@ class Composer {
     uint32_t write_text(std::string_view text, AttributeSet attributes, int line, bool counted,
                         bool& lossy);
     uint32_t write_coded_text(std::string_view text, int line, bool counted, bool& lossy);
-    bool write_parts(const Block& b);
+    // What the stream and the page were before a paragraph was tried.
+    struct Mark {
+        size_t bytes;
+        AttributeSet attributes;
+        Page page;
+        bool format_line_due, page_opened, body_started;
+        size_t tab_stops_at;
+        int written_line;
+        size_t written_chars;
+    };
+    Mark mark() const;
+    void go_back(const Mark& m);
+    struct Parts {
+        bool written = false;
+        bool counted = true;  // its characters were counted
+        bool lossy = false;   // a character made no byte
+        uint32_t cost = 0;    // its document bytes
+        int runs = 0;         // attribute changes, from the attributes in force
+    };
+    // kOpening: onto a page without text, which the paragraph's first part
+    // opens.
+    template <bool kOpening>
+    Parts write_parts(const Block& b);
     void measure(size_t from, size_t to, int& bytes, int& runs) const;
     // How much of its source line is in the document, for saying truly
     // where the page limit cut it.
