@@ -711,18 +711,17 @@ Composer::Parts Composer::write_parts(const Block& b) {
 }
 
 void Composer::write_paragraph(const Block& b) {
-    // Most paragraphs fit on the page they begin on, with text already:
-    // those need none of the atoms the page is held against, only their
-    // parts (a paragraph with a character that makes no byte, whose atoms
-    // count it only in some places, takes the atoms).
+    // Most paragraphs fit on the page they begin on: those need none of
+    // the atoms the page is held against, only their parts.
     if (!word_by_word_) {
         const bool had_text = page_has_text();
         const Parts p = had_text ? write_parts<false>(b) : write_parts<true>(b);
         if (p.written) return;
-        // Its characters were counted already.
+        // Its characters were counted already, if it was tried at all.
         warn_ = !p.counted;
         // One that does not fit the page but would a page of its own
-        // starts one, as below, and is written there from its parts too.
+        // starts one, as below, and is written there from its parts too;
+        // at the page limit the atoms tell where the rest is left out.
         if (had_text && !p.lossy && !continuing_ && !b.continues && pages_ < max_pages_ &&
             fits_on_empty_page(static_cast<int>(p.cost) + 1, p.runs)) {
             new_page(b.line, &b, 0);

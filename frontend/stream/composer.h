@@ -1,5 +1,6 @@
-// The writer itself: a document's blocks as paragraphs of atoms, broken into
-// lines and pages the filter keeps whole; its page members are in pages.cpp.
+// The writer itself: a document's blocks, each paragraph written from its
+// parts where it fits the page and otherwise as atoms, broken into lines and
+// pages the filter keeps whole; its page members are in pages.cpp.
 // Internal to the stream writer; stream_writer.h is its face.
 #pragma once
 
