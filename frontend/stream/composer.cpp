@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "format/geometry.h"
 #include "format/start_layout.h"
 
@@ -54,9 +58,30 @@ template <uint64_t (*marks)(uint64_t)>
 size_t unmarked(const char* p, size_t n) {
     size_t at = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        for (uint64_t x; at + sizeof x <= n; at += sizeof x) {
+        if (n >= 4 && n < 8) {
+            // The first four and the last four in one word: the first half
+            // is marked only where a byte is, and a mark in the second,
+            // after a first half with none, is exact too.
+            uint32_t first, last;
+            std::memcpy(&first, p, sizeof first);
+            std::memcpy(&last, p + n - sizeof last, sizeof last);
+            uint64_t m = marks(first | static_cast<uint64_t>(last) << 32);
+            if (m == 0) return n;
+            auto byte = static_cast<size_t>(std::countr_zero(m)) / 8;
+            return byte < 4 ? byte : n - 8 + byte;
+        }
+        uint64_t x;
+        for (; at + sizeof x <= n; at += sizeof x) {
             std::memcpy(&x, p + at, sizeof x);
             if (uint64_t m = marks(x)) return at + static_cast<size_t>(std::countr_zero(m)) / 8;
+        }
+        if (at < n && n >= sizeof x) {
+            // The last eight, some of them passed already: a byte is marked
+            // wrongly only after one marked rightly, so the first mark is
+            // exact.
+            std::memcpy(&x, p + n - sizeof x, sizeof x);
+            uint64_t m = marks(x);
+            return m == 0 ? n : n - sizeof x + static_cast<size_t>(std::countr_zero(m)) / 8;
         }
     }
     while (at < n && (marks(static_cast<unsigned char>(p[at])) & 0x80) == 0) ++at;
@@ -86,10 +111,37 @@ constexpr bool tests_hold() {
 }
 static_assert(tests_hold());
 
-// How many bytes of text from pos on go into the stream as they stand.
+}  // namespace
+
 size_t plain_run(std::string_view text, size_t pos) {
-    return unmarked<not_plain>(text.data() + pos, text.size() - pos);
+    const char* p = text.data() + pos;
+    const size_t n = text.size() - pos;
+#ifdef __SSE2__
+    if (n >= 16) {
+        // Sixteen at a time: as signed bytes, exactly those carried as they
+        // stand are above the last control byte and below 0x7F.
+        static_assert(kFirstTextByte == 0x20 && kLastTextByte == 0x7F);
+        const __m128i below = _mm_set1_epi8(kFirstTextByte - 1);
+        const __m128i above = _mm_set1_epi8(kLastTextByte);
+        auto not_plain16 = [&](size_t at) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            __m128i in = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+            return ~static_cast<unsigned>(_mm_movemask_epi8(in)) & 0xFFFFu;
+        };
+        size_t at = 0;
+        for (; at + 16 <= n; at += 16) {
+            if (unsigned m = not_plain16(at)) return at + static_cast<size_t>(std::countr_zero(m));
+        }
+        if (at == n) return n;
+        // The last sixteen, overlapping those that passed.
+        unsigned m = not_plain16(n - 16);
+        return m == 0 ? n : n - 16 + static_cast<size_t>(std::countr_zero(m));
+    }
+#endif
+    return unmarked<not_plain>(p, n);
 }
+
+namespace {
 
 // Offsets in a paragraph's bytes, which a piece of the source bounds.
 uint32_t size_of(const std::string& s) {
@@ -325,27 +377,45 @@ void Composer::add_atom(AtomKind kind, AttributeSet attributes, uint32_t begin, 
 }
 
 void Composer::add_token_atom(AtomKind kind, const FormatToken& name, int line) {
-    uint32_t begin = static_cast<uint32_t>(para_.size());
+    uint32_t begin = size_of(para_);
     if (kind == AtomKind::kIndent)
-        append_token(para_, name, {kIndentFrom, kIndentTo});
+        append_indent(para_);
     else
         append_token(para_, name);
-    sketch_.cost += 1;
-    sketch_.parts.push_back({size_of(para_), 0, line, 0, false});
-    if (with_atoms_)
-        add_atom(kind, 0, begin, size_of(para_), 1, line, false, kind == AtomKind::kTab ? 1 : 0, 0);
+    add_atom(kind, 0, begin, size_of(para_), 1, line, false, kind == AtomKind::kTab ? 1 : 0, 0);
+}
+
+// The stream form of text appended to s: each run of bytes the stream
+// carries as they stand in one copy, told to run(where in s, where in the
+// text, how many), and each other character as its codes, told to
+// coded(its document bytes, where in the text the next begins). Text the
+// stream carries as it stands is ASCII, composed already; other text is
+// composed first, and what is told is of the composed text.
+template <class Run, class Coded>
+void Composer::append_text(std::string& s, std::string_view text, int line, Run run, Coded coded) {
+    size_t plain = plain_run(text, 0);
+    if (plain < text.size()) {
+        text = encoder_.composed(text, composed_);
+        plain = plain_run(text, 0);
+    }
+    for (size_t pos = 0; pos < text.size();) {
+        size_t n = pos == 0 ? plain : plain_run(text, pos);
+        if (n == 0) {
+            uint32_t codes = append_char(s, decode_utf8(text, pos), line);
+            coded(codes, pos);
+            continue;
+        }
+        size_t base = s.size();
+        s.append(text, pos, n);
+        run(base, pos, n);
+        pos += n;
+    }
 }
 
 // Words and the spaces between them; a word's characters are written as
 // codes where they must be, and a word is kept in pieces of kMaxWordPiece
 // document bytes.
 void Composer::add_text_atoms(std::string_view text, AttributeSet attributes, int line) {
-    // Text the stream carries as it stands is ASCII, composed already.
-    size_t plain = plain_run(text, 0);
-    if (plain < text.size()) {
-        text = encoder_.composed(text, composed_);
-        plain = plain_run(text, 0);
-    }
     // The piece of a word being made: where it begins in para_ and in the
     // text, and what it holds so far.
     struct Piece {
@@ -359,36 +429,21 @@ void Composer::add_text_atoms(std::string_view text, AttributeSet attributes, in
             add_atom(AtomKind::kWord, attributes, w.begin, end, w.cost, line, w.glued, w.from,
                      w.chars);
     };
-    const uint32_t start = size_of(para_);
-    uint32_t cost = 0, chars = 0;
-    Piece w{start, 0};
-    for (size_t pos = 0; pos < text.size();) {
-        size_t run = pos == 0 ? plain : plain_run(text, pos);
-        if (run == 0) {
-            uint32_t n = append_char(para_, decode_utf8(text, pos), line);
-            sketch_.lossy |= n == 0;
-            cost += n;
-            ++chars;
-            w.cost += n;
-            ++w.chars;
-            if (w.cost >= kMaxWordPiece) {
-                end_piece(w, size_of(para_));
-                w = {size_of(para_), pos, 0, 0, true};
-            }
-            continue;
+    Piece w{size_of(para_), 0};
+    auto coded = [&](uint32_t n, size_t next) {
+        w.cost += n;
+        ++w.chars;
+        if (w.cost >= kMaxWordPiece) {
+            end_piece(w, size_of(para_));
+            w = {size_of(para_), next, 0, 0, true};
         }
-        // Bytes the stream carries as they stand, spaces among them, go in
-        // with one copy, and the words are found in it.
-        const uint32_t base = size_of(para_);
-        para_.append(text, pos, run);
-        cost += static_cast<uint32_t>(run);
-        chars += static_cast<uint32_t>(run);
-        if (!with_atoms_) {
-            pos += run;
-            continue;
-        }
+    };
+    // The words of a run are found in its copy.
+    auto run = [&](size_t at_base, size_t pos, size_t length) {
+        const auto base = static_cast<uint32_t>(at_base);
+        const auto n = static_cast<uint32_t>(length);
         const char* copy = para_.data() + base;
-        for (uint32_t at = 0; at < run;) {
+        for (uint32_t at = 0; at < n;) {
             if (copy[at] == ' ') {
                 end_piece(w, base + at);
                 add_atom(AtomKind::kSpace, attributes, base + at, base + at + 1, 1, line, false,
@@ -397,32 +452,24 @@ void Composer::add_text_atoms(std::string_view text, AttributeSet attributes, in
                 w = {base + at, pos + at};
                 continue;
             }
-            uint32_t most = std::min(static_cast<uint32_t>(run) - at, kMaxWordPiece - w.cost);
-            auto n = static_cast<uint32_t>(unmarked<spaces>(copy + at, most));
-            at += n;
-            w.cost += n;
-            w.chars += n;
+            uint32_t most = std::min(n - at, kMaxWordPiece - w.cost);
+            auto found = static_cast<uint32_t>(unmarked<spaces>(copy + at, most));
+            at += found;
+            w.cost += found;
+            w.chars += found;
             if (w.cost >= kMaxWordPiece) {
                 end_piece(w, base + at);
                 w = {base + at, pos + at, 0, 0, true};
             }
         }
-        pos += run;
-    }
-    if (with_atoms_) end_piece(w, size_of(para_));
-    if (size_of(para_) == start) return;
-    sketch_.cost += cost;
-    sketch_.parts.push_back(
-        {size_of(para_), source_ == kNoSource ? 0 : chars, line, attributes, true});
+    };
+    append_text(para_, text, line, run, coded);
+    end_piece(w, size_of(para_));
 }
 
-void Composer::build_paragraph(const Block& b, bool with_atoms) {
-    with_atoms_ = with_atoms;
+void Composer::build_paragraph(const Block& b) {
     atoms_.clear();
     para_.clear();
-    sketch_.parts.clear();
-    sketch_.cost = 0;
-    sketch_.lossy = false;
     source_ = kNoSource;
     for (int i = 0; i < b.indent && !continuing_; ++i)
         add_token_atom(AtomKind::kIndent, kIndent, b.line);
@@ -518,56 +565,174 @@ void Composer::write_fitting(size_t from) {
     count_bytes(cost);
 }
 
-// Attribute changes of the paragraph's parts, from the attributes in force.
-int Composer::sketch_runs() const {
-    int runs = 0;
-    AttributeSet a = attributes_;
-    for (const Part& p : sketch_.parts) {
-        if (!p.text) continue;
-        AttributeSet s = kSpelledSets[p.attributes & (kAttributeSets - 1)];
-        if (s != a) ++runs;
-        a = s;
-    }
-    return runs;
+// A run of text of a paragraph written from its parts, its attributes set
+// before it; its document bytes. counted: its characters are the source's,
+// as count_written counts them. Most runs are carried as they stand.
+inline uint32_t Composer::write_text(std::string_view text, AttributeSet attributes, int line,
+                                     bool counted, bool& lossy) {
+    if (text.empty()) return 0;
+    if (kSpelledSets[attributes & (kAttributeSets - 1)] != attributes_) set_attributes(attributes);
+    const size_t n = text.size();
+    if (plain_run(text, 0) != n) return write_coded_text(text, line, counted, lossy);
+    out_.bytes.append(text.data(), n);
+    if (counted) count_written(line, static_cast<uint32_t>(n));
+    return static_cast<uint32_t>(n);
 }
 
-// The paragraph as write_fitting(0) writes it, part by part rather than atom
-// by atom: a part's atoms share its attributes and its line.
-void Composer::write_sketch() {
-    if (para_.empty()) return;
-    uint32_t begin = 0, pending = 0;
-    for (const Part& p : sketch_.parts) {
-        if (p.text && kSpelledSets[p.attributes & (kAttributeSets - 1)] != attributes_) {
-            out_.bytes.append(para_, pending, begin - pending);
-            pending = begin;
-            set_attributes(p.attributes);
+// The same for a run with characters written as codes.
+uint32_t Composer::write_coded_text(std::string_view text, int line, bool counted, bool& lossy) {
+    uint32_t cost = 0, chars = 0;
+    auto run = [&](size_t, size_t, size_t n) {
+        cost += static_cast<uint32_t>(n);
+        chars += static_cast<uint32_t>(n);
+    };
+    auto coded = [&](uint32_t n, size_t) {
+        lossy |= n == 0;
+        cost += n;
+        ++chars;
+    };
+    append_text(out_.bytes, text, line, run, coded);
+    if (counted) count_written(line, chars);
+    return cost;
+}
+
+Composer::Mark Composer::mark() const {
+    return {out_.bytes.size(), attributes_,   page_,         format_line_due_, page_opened_,
+            body_started_,     tab_stops_at_, written_line_, written_chars_};
+}
+
+void Composer::go_back(const Mark& m) {
+    out_.bytes.resize(m.bytes);
+    attributes_ = m.attributes;
+    page_ = m.page;
+    format_line_due_ = m.format_line_due;
+    page_opened_ = m.page_opened;
+    body_started_ = m.body_started;
+    tab_stops_at_ = m.tab_stops_at;
+    written_line_ = m.written_line;
+    written_chars_ = m.written_chars;
+}
+
+// The paragraph written as the atoms' writer writes one that fits the page,
+// straight from the block's parts: each run of text after its attributes,
+// each marker and token, with no atoms and no copy aside. On a page with
+// text that is write_fitting(0); on one without, the first atom on its own
+// and then write_fitting(1), which is held against the page as this is.
+// Not written, with the stream and the page as they were, when it does not
+// fit, when a character makes no byte (whose atoms count it only in some
+// places), or when a space opens the page before characters written as
+// codes; its characters are counted either way.
+template <bool kOpening>
+Composer::Parts Composer::write_parts(const Block& b) {
+    const Mark m = mark();
+    Parts p;
+    uint32_t cost = 0;      // document bytes not counted yet
+    bool first = kOpening;  // no part has put anything on the page yet
+    // A page's first part is counted at once, as its first atom would be,
+    // so that what follows finds the page opened.
+    auto count_first = [&](uint32_t n, bool soft_break) {
+        count_bytes(static_cast<int>(n));
+        if (soft_break && !body_started_) format_line_due_ = true;
+        body_started_ = true;
+        first = false;
+    };
+    auto put_token = [&](bool soft_break) {
+        if (kOpening && first)
+            count_first(1, soft_break);
+        else
+            ++cost;
+        ++p.cost;
+    };
+    auto put_text = [&](std::string_view text, AttributeSet a, int line, bool counted) {
+        if (kOpening && first && !text.empty() && !page_opened_ && text[0] == ' ') {
+            // A space that opens the page takes no attributes of its own.
+            if (plain_run(text, 0) != text.size()) return false;
+            out_.bytes += ' ';
+            count_first(1, false);
+            if (counted) count_written(line, 1);
+            ++p.cost;
+            text.remove_prefix(1);
         }
-        begin = p.end;
-        count_written(p.line, p.chars);
+        uint32_t n = write_text(text, a, line, counted, p.lossy);
+        p.cost += n;
+        if (kOpening && first && !text.empty())
+            count_first(n, false);
+        else
+            cost += n;
+        return true;
+    };
+    // Only a page's first part is not taken, before anything is counted.
+    auto not_taken = [&] {
+        go_back(m);
+        p.counted = false;
+        return p;
+    };
+    for (int i = 0; i < b.indent && !continuing_; ++i) {
+        append_indent(out_.bytes);
+        put_token(false);
     }
-    out_.bytes.append(para_, pending, para_.size() - pending);
-    count_bytes(static_cast<int>(sketch_.cost));
+    if (!b.marker.empty() && !continuing_) {
+        if (!put_text(b.marker, 0, b.line, false)) return not_taken();
+        append_indent(out_.bytes);
+        put_token(false);
+    }
+    for (const Inline& i : b.content) {
+        int at = i.line != 0 ? i.line : b.line;
+        switch (i.kind) {
+            case InlineKind::kText:
+                if (!put_text(i.text, i.attributes, at, true)) return not_taken();
+                continue;
+            case InlineKind::kSoftBreak:
+                append_token(out_.bytes, kSoftLineEnd);
+                break;
+            case InlineKind::kLineBreak:
+                append_token(out_.bytes, kHardLineEnd);
+                break;
+            case InlineKind::kTab:
+                append_token(out_.bytes, kTab);
+                break;
+        }
+        put_token(i.kind == InlineKind::kSoftBreak);
+    }
+    if (!b.continues) {
+        append_token(out_.bytes, kHardLineEnd);
+        put_token(false);
+    }
+    // The attribute changes made are on page_.runs already.
+    p.runs = page_.runs - m.page.runs;
+    if (p.lossy || !fits(static_cast<int>(cost) + 1, 0)) {
+        go_back(m);
+        return p;
+    }
+    continuing_ = b.continues;
+    if (cost > 0) count_bytes(static_cast<int>(cost));
+    p.written = true;
+    return p;
 }
 
 void Composer::write_paragraph(const Block& b) {
-    // Most paragraphs fit on the page they begin on, with text already:
-    // those need none of the atoms the page is held against, only their
-    // parts (a paragraph with a character that makes no byte, whose atoms
-    // count it only in some places, takes the atoms).
-    if (word_by_word_ || !page_has_text()) {
-        build_paragraph(b, true);
-    } else {
-        build_paragraph(b, false);
-        if (!sketch_.lossy && fits(static_cast<int>(sketch_.cost) + 1, sketch_runs())) {
-            continuing_ = b.continues;
-            write_sketch();
-            return;
+    // Most paragraphs fit on the page they begin on: those need none of
+    // the atoms the page is held against, only their parts.
+    if (!word_by_word_) {
+        const bool had_text = page_has_text();
+        const Parts p = had_text ? write_parts<false>(b) : write_parts<true>(b);
+        if (p.written) return;
+        // Its characters were counted already, if it was tried at all.
+        warn_ = !p.counted;
+        // One that does not fit the page but would a page of its own
+        // starts one, as below, and is written there from its parts too;
+        // at the page limit the atoms tell where the rest is left out.
+        if (had_text && !p.lossy && !continuing_ && !b.continues && pages_ < max_pages_ &&
+            fits_on_empty_page(static_cast<int>(p.cost) + 1, p.runs)) {
+            new_page(b.line, &b, 0);
+            if (write_parts<true>(b).written) {
+                warn_ = true;
+                return;
+            }
         }
-        // Its characters were counted already.
-        warn_ = false;
-        build_paragraph(b, true);
-        warn_ = true;
     }
+    build_paragraph(b);
+    warn_ = true;
     bool whole = !continuing_ && !b.continues;
     continuing_ = b.continues;
     int bytes = 0, runs = 0;

@@ -1,5 +1,6 @@
-// The writer itself: a document's blocks as paragraphs of atoms, broken into
-// lines and pages the filter keeps whole; its page members are in pages.cpp.
+// The writer itself: a document's blocks, each paragraph written from its
+// parts where it fits the page and otherwise as atoms, broken into lines and
+// pages the filter keeps whole; its page members are in pages.cpp.
 // Internal to the stream writer; stream_writer.h is its face.
 #pragma once
 
@@ -39,6 +40,10 @@ struct Atom {
 };
 
 constexpr uint32_t kNoSource = UINT32_MAX;
+
+// How many bytes of text from pos on go into the stream as they stand
+// (written_as_is).
+size_t plain_run(std::string_view text, size_t pos);
 
 class Composer {
   public:
@@ -86,10 +91,36 @@ class Composer {
     void add_atom(AtomKind kind, AttributeSet attributes, uint32_t begin, uint32_t end,
                   uint32_t cost, int line, bool glued, size_t source_at, uint32_t chars);
     void add_token_atom(AtomKind kind, const FormatToken& name, int line);
+    template <class Run, class Coded>
+    void append_text(std::string& s, std::string_view text, int line, Run run, Coded coded);
     void add_text_atoms(std::string_view text, AttributeSet attributes, int line);
-    void build_paragraph(const Block& b, bool with_atoms);
-    int sketch_runs() const;
-    void write_sketch();
+    void build_paragraph(const Block& b);
+    uint32_t write_text(std::string_view text, AttributeSet attributes, int line, bool counted,
+                        bool& lossy);
+    uint32_t write_coded_text(std::string_view text, int line, bool counted, bool& lossy);
+    // What the stream and the page were before a paragraph was tried.
+    struct Mark {
+        size_t bytes;
+        AttributeSet attributes;
+        Page page;
+        bool format_line_due, page_opened, body_started;
+        size_t tab_stops_at;
+        int written_line;
+        size_t written_chars;
+    };
+    Mark mark() const;
+    void go_back(const Mark& m);
+    struct Parts {
+        bool written = false;
+        bool counted = true;  // its characters were counted
+        bool lossy = false;   // a character made no byte
+        uint32_t cost = 0;    // its document bytes
+        int runs = 0;         // attribute changes, from the attributes in force
+    };
+    // kOpening: onto a page without text, which the paragraph's first part
+    // opens.
+    template <bool kOpening>
+    Parts write_parts(const Block& b);
     void measure(size_t from, size_t to, int& bytes, int& runs) const;
     // How much of its source line is in the document, for saying truly
     // where the page limit cut it.
@@ -127,25 +158,9 @@ class Composer {
     // Where the tab-stop tokens written since the page's last byte begin.
     size_t tab_stops_at_ = std::string::npos;
 
-    std::string para_;      // stream bytes of the paragraph being written
+    std::string para_;      // stream bytes of the paragraph made into atoms
     std::string composed_;  // a run of text composed where the source's was not
     std::vector<Atom> atoms_;
-    // The paragraph's bytes in parts: a run of text (its words and spaces),
-    // a marker, or one token; each ends where the next begins in para_.
-    struct Part {
-        uint32_t end = 0;
-        uint32_t chars = 0;  // source characters, counted as count_written counts
-        int line = 0;
-        AttributeSet attributes = 0;
-        bool text = false;  // its atoms take attributes
-    };
-    struct Sketch {
-        std::vector<Part> parts;
-        uint32_t cost = 0;   // document bytes
-        bool lossy = false;  // a character made no byte
-    };
-    Sketch sketch_;
-    bool with_atoms_ = true;       // build_paragraph makes atoms, not only the sketch
     bool warn_ = true;             // characters not shown as they are are counted
     bool word_by_word_ = false;    // every word is held against the page
     uint32_t source_ = kNoSource;  // the inline atoms are being made of

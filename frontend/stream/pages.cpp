@@ -112,10 +112,8 @@ void Composer::set_attributes(AttributeSet want) {
         out_.bytes += ' ';
         count_bytes(1);
     }
-    append_token(out_.bytes, kEndAttributes);
-    for (const AttributeToken& t : kAttributeTokens) {
-        if ((s & t.bit) != 0) append_token(out_.bytes, *t.begin);
-    }
+    const AttributeChange& change = kAttributeChanges[s];
+    out_.bytes.append(change.bytes, change.size);
     attributes_ = s;
     ++page_.runs;
 }

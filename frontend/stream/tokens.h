@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "format/geometry.h"
 #include "format/stream_bytes.h"
@@ -39,8 +40,8 @@ static_assert(kSoftLineEnd.effect == Effect::kSoftLineEnd &&
 
 // How far an indent moves the column the filter returns to after a soft
 // line end.
-inline constexpr const char* kIndentFrom = "0";
-inline constexpr const char* kIndentTo = "8";
+inline constexpr std::string_view kIndentFrom = "0";
+inline constexpr std::string_view kIndentTo = "8";
 
 struct AttributeToken {
     AttributeSet bit;
@@ -118,21 +119,69 @@ inline void put(std::string& out, uint8_t byte) {
     out += static_cast<char>(byte);
 }
 // ESC, GS and the token's letters: what its parameters follow.
+constexpr std::array<char, kTokenHeadLength> token_head(const FormatToken& token) {
+    return {static_cast<char>(kEsc), static_cast<char>(kGs), token.name[0], token.name[1],
+            token.name[2]};
+}
 inline void append_token_head(std::string& out, const FormatToken& token) {
-    const char head[kTokenHeadLength] = {static_cast<char>(kEsc), static_cast<char>(kGs),
-                                         token.name[0], token.name[1], token.name[2]};
-    out.append(head, sizeof head);
+    const std::array<char, kTokenHeadLength> head = token_head(token);
+    out.append(head.data(), head.size());
+}
+// A token without parameters: its head and RS.
+constexpr std::array<char, kTokenHeadLength + 1> spelled_token(const FormatToken& token) {
+    std::array<char, kTokenHeadLength + 1> t{};
+    size_t n = 0;
+    for (char c : token_head(token)) t[n++] = c;
+    t[n] = static_cast<char>(kRs);
+    return t;
 }
 inline void append_token(std::string& out, const FormatToken& token) {
-    const char whole[kTokenHeadLength + 1] = {static_cast<char>(kEsc), static_cast<char>(kGs),
-                                              token.name[0],           token.name[1],
-                                              token.name[2],           static_cast<char>(kRs)};
-    out.append(whole, sizeof whole);
+    const std::array<char, kTokenHeadLength + 1> whole = spelled_token(token);
+    out.append(whole.data(), whole.size());
 }
+// What puts a set in force, spelled once for each: the end token, which
+// clears the set in force, then the begin token of each of the set's
+// spelled attributes, in the order of kAttributeTokens.
+struct AttributeChange {
+    char bytes[(kTokenHeadLength + 1) * (1 + std::size(kAttributeTokens))] = {};
+    uint8_t size = 0;
+};
+inline constexpr std::array<AttributeChange, kAttributeSets> kAttributeChanges = [] {
+    std::array<AttributeChange, kAttributeSets> t{};
+    for (size_t i = 0; i < kAttributeSets; ++i) {
+        AttributeChange& c = t[i];
+        auto spell = [&c](const FormatToken& token) {
+            for (char b : spelled_token(token)) c.bytes[c.size++] = b;
+        };
+        spell(kEndAttributes);
+        for (const AttributeToken& a : kAttributeTokens) {
+            if ((kSpelledSets[i] & a.bit) != 0) spell(*a.begin);
+        }
+    }
+    return t;
+}();
+
 // Every parameter is ended by US: a last one ended by RS alone would read
 // as absent when it is 0.
 void append_token(std::string& out, const FormatToken& token,
                   std::initializer_list<std::string> params);
+
+// The indent token, as append_token spells it with kIndentFrom and kIndentTo,
+// spelled once: a list's every item has one or more.
+inline constexpr auto kIndentSpelled = [] {
+    std::array<char, kTokenHeadLength + kIndentFrom.size() + kIndentTo.size() + 3> t{};
+    size_t n = 0;
+    for (char c : token_head(kIndent)) t[n++] = c;
+    for (std::string_view p : {kIndentFrom, kIndentTo}) {
+        for (char c : p) t[n++] = c;
+        t[n++] = static_cast<char>(kUs);
+    }
+    t[n++] = static_cast<char>(kRs);
+    return t;
+}();
+inline void append_indent(std::string& out) {
+    out.append(kIndentSpelled.data(), kIndentSpelled.size());
+}
 void append_hex_byte(std::string& out, uint8_t v);
 
 }  // namespace frontend::stream

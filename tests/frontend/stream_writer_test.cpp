@@ -9,6 +9,7 @@
 #include "frontend_fixture.h"
 #include "inspect/inspect.h"
 #include "model.h"
+#include "stream/composer.h"
 #include "stream_writer.h"
 #include "support/conversion.h"
 #include "support/test_support.h"
@@ -222,6 +223,35 @@ TEST(StreamWriter, CountsWhatItCouldNotWriteAsItStands) {
     EXPECT_EQ(s.warnings.count(frontend::WarningKind::kReplaced), 1u);
     EXPECT_EQ(s.warnings.count(frontend::WarningKind::kDropped), 1u);
     EXPECT_EQ(s.warnings.list()[1].first_line, 9);
+}
+
+// Text is looked at many bytes at a time, with the last ones in a word or
+// a vector overlapping those before: every byte value, at every place of
+// every length up to three vectors, after every start, is found where it
+// stands, and bytes after it do not move it.
+TEST(StreamWriter, FindsTheFirstByteNotCarriedAsItStands) {
+    for (size_t length = 0; length <= 48; ++length) {
+        // Plain bytes up to both ends of the range, side by side.
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += static_cast<char>(i % 2 ? 0x7E : 0x20 + i);
+        for (size_t from : {0, 1, 3}) {
+            if (from > length) continue;
+            ASSERT_EQ(frontend::stream::plain_run(text, from), length - from) << length;
+            for (size_t at = from; at < length; ++at) {
+                for (int b = 0; b < 256; ++b) {
+                    std::string t = text;
+                    t[at] = static_cast<char>(b);
+                    if (at + 1 < length) t[length - 1] = '\x01';
+                    size_t want = frontend::stream::written_as_is(static_cast<uint8_t>(b))
+                                      ? (at + 1 < length ? length - 1 : length)
+                                      : at;
+                    ASSERT_EQ(frontend::stream::plain_run(t, from), want - from)
+                        << "length " << length << ", from " << from << ", byte " << b << " at "
+                        << at;
+                }
+            }
+        }
+    }
 }
 
 // ---- pages -----------------------------------------------------------------
