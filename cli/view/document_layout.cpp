@@ -217,6 +217,9 @@ class Flow {
                      cells_.begin() + static_cast<std::ptrdiff_t>(std::min(n, cells_.size())));
         while (!cells_.empty() && cells_.front().space) cells_.erase(cells_.begin());
         size_t indent = hard || wrap_column_ >= ruler_.width ? 0 : wrap_column_;
+        // A word that began left of the indent (on a page's first line, say)
+        // may have no room after it: it keeps to the margin instead.
+        if (indent + cells_.size() > ruler_.width) indent = 0;
         cells_.insert(cells_.begin(), indent, Cell{" ", false, 0, true});
         pad_ = indent;
         wrapped_ = !hard;

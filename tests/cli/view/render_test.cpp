@@ -145,6 +145,11 @@ TEST(PageLayout, WrappedLinesHangWhereTheLastIndentTookTheText) {
         {"a word too long for the line after its indent is cut at the edge",
          margins(20) + "*" + in + "abcdefghijklmnopqrstuvwxyz",
          "*\n  abcdefghijklmnopqr\n  stuvwxyz\n"},
+        {"a word that began left of the hang, on a new page, keeps to the margin",
+         margins(30) + "A long term here" + in + "aaaa" + tok("SNP") +
+             "bbbbbbbbbbb ccccccccccccccccccc dd eeee ffff gggg",
+         "A long term here aaaa\n\fbbbbbbbbbbb\nccccccccccccccccccc dd eeee\n                 ffff "
+         "gggg\n"},
         {"an indent at the line's end wraps it and leaves the column as it was",
          margins(20) + in + "aaaa bbbb cccc ddd" + in + "eeee", " aaaa bbbb cccc ddd\n eeee\n"},
     };
