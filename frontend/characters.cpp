@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "byte_words.h"
 #include "format/char_map.h"
 
 namespace frontend {
@@ -45,7 +46,6 @@ bool shown(int code) {
 // Past the ASCII from pos on, eight bytes at a time: text is mostly ASCII.
 // Stops at the first eight that are not, or fewer than eight before the end.
 size_t past_ascii(std::string_view s, size_t pos) {
-    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
     for (uint64_t word; pos + sizeof word <= s.size(); pos += sizeof word) {
         std::memcpy(&word, s.data() + pos, sizeof word);
         if ((word & kHighBits) != 0) break;

@@ -525,8 +525,6 @@ bool publish(const PrivateDir& dir, const std::vector<Publication>& documents,
     // One rename is all or nothing by itself; more are made so by a journal.
     bool journaled = documents.size() != 1 || !obsolete.empty();
     Journal journal;
-    if (documents.size() > 1)
-        for (const Publication& p : documents) start_writeback(p.staged);
     for (size_t i = 0; i < documents.size(); ++i) {
         const Publication& p = documents[i];
         if (check_replaceable(p.final_path, p.shown_as, error) != 0) return false;

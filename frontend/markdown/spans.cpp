@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "byte_words.h"
 #include "characters.h"
 #include "markdown/walker.h"
 #include "markdown/words.h"
@@ -42,13 +43,6 @@ std::string decode_entity(std::string_view e) {
         }
     }
     return std::string(e);
-}
-
-// The bytes of x equal to c, each as its high bit; exact for every byte.
-constexpr uint64_t bytes_equal(uint64_t x, char c) {
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    uint64_t y = x ^ (0x0101010101010101ull * static_cast<unsigned char>(c));
-    return ~(((y & kLow7) + kLow7) | y) & ~kLow7;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "byte_words.h"
 #include "format/geometry.h"
 #include "format/start_layout.h"
 
@@ -33,14 +34,9 @@ bool separates_words(AtomKind k) {
     return k == AtomKind::kSpace || k == AtomKind::kSoftBreak || k == AtomKind::kTab;
 }
 
-// Text is looked at eight bytes at a time, its bytes in a word in their
-// order in memory; each test marks the bytes it finds by their high bits.
-// The first byte marked is exact; one after it may be marked by the borrow
-// or carry it makes.
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-
-// The bytes the stream does not carry as they stand (written_as_is).
+// The bytes the stream does not carry as they stand (written_as_is). The
+// first byte marked is exact; one after it may be marked by the borrow or
+// carry it makes.
 constexpr uint64_t not_plain(uint64_t x) {
     static_assert(kFirstTextByte <= 0x80 && kLastTextByte <= 0x80);
     uint64_t below = (x - kOnes * kFirstTextByte) & ~x;
@@ -49,8 +45,7 @@ constexpr uint64_t not_plain(uint64_t x) {
 }
 
 constexpr uint64_t spaces(uint64_t x) {
-    uint64_t y = x ^ (kOnes * ' ');
-    return (y - kOnes) & ~y & kHighBits;
+    return bytes_equal(x, ' ');
 }
 
 // How many of the n bytes at p come before the first that `marks` marks.
